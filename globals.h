@@ -1,0 +1,53 @@
+// Shared types and the module-level state of the program. Every variable
+// lives for the whole run and starts with the value given here.
+#pragma once
+
+#include <cstdint>
+
+typedef uint16_t word;
+typedef uint8_t byte;
+typedef uint8_t bit;  // holds 0 or 1
+
+// Console: the key last accepted by getchoice (upper case) and the line
+// buffer that getstring fills and returns.
+inline byte CHOICE = 0;
+inline char buf[256] = {};
+
+// The parallel port carrying the circuit: LPT number (0 = none chosen yet)
+// and its I/O base address.
+inline int16_t LPT = 0;
+inline word PORT = 0;
+
+// Chosen device: 0 none, 1 PIC16C84, 2 PIC16F84, 3 PIC16F83.
+inline int16_t DEVICE = 0;
+
+// Name of the loaded HEX file as typed (CP437), empty while none is loaded.
+inline char FNAME[255] = {};
+
+// Shadow of the parallel port's control register.
+inline byte BITS = 0x0F;
+
+// Serial programming command codes (6 bits on the wire).
+inline constexpr byte LOADCONFIG = 0;
+inline constexpr byte LOADPROGRAM = 2;
+inline constexpr byte READPROGRAM = 4;
+inline constexpr byte INCREMENTADDRESS = 6;
+inline constexpr byte BEGINPROGRAMMING = 8;
+inline constexpr byte LOADDATA = 3;
+inline constexpr byte READDATA = 5;
+inline constexpr byte ERASEPROGRAM = 9;
+inline constexpr byte ERASEDATA = 11;
+
+// Memory image: program memory, ID words, configuration word, data EEPROM
+// (one word per EEPROM byte). Words are kept with all 16 bits as read.
+inline word PSIZE = 1024;
+inline word ISIZE = 4;
+inline word CSIZE = 1;
+inline word DSIZE = 64;
+inline word PMEM[1024] = {};
+inline word IMEM[4] = {};
+inline word CMEM[1] = {};
+inline word DMEM[64] = {};
+inline word PUSED = 0, CUSED = 0, IUSED = 0, DUSED = 0;
+inline word CMASK = 0x3FFF;
+inline word DEFAULTCONFIG = 0;

@@ -1,0 +1,29 @@
+// Conversion between the program's CP437 and the character set of the
+// user's locale (the terminal's and the file system's).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Reads the locale's character set; call after setlocale(LC_ALL, "").
+void startcharset();
+
+// CP437 text in the locale's character set. Characters the set lacks become
+// a readable ASCII stand-in ("ó" becomes "o").
+std::string cp437tolocale(const char* text, size_t n);
+
+// The same for a file name: false when a character cannot be represented,
+// since a stand-in would name another file.
+bool cp437name(const char* text, std::string& out);
+
+// One typed character in the locale's set to CP437 ("?" where CP437 has no
+// such character); a CharConverter for Input.
+int localechar(const uint8_t* p, size_t n, size_t* used);
+
+// A whole text from the locale's set (a system error message) in CP437.
+std::string localetocp437(const char* text);
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "platform/shutdown.h"
+
+namespace platform {
+
+namespace {
+
+ConsoleBackend* BACKEND = nullptr;
+
+void writev(const char* format, va_list args, bool lineend) {
+  char small[512];
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return;
+  std::string text;
+  if (size_t(n) < sizeof small) {
+    text.assign(small, size_t(n));
+  } else {
+    text.resize(size_t(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(size_t(n));
+  }
+  if (lineend) text += '\n';
+  BACKEND->write(text.data(), text.size());
+}
+
+[[noreturn]] void inputended() {
+  static const char MESSAGE[] = "velko: keyboard input ended\n";
+  ssize_t ignored = ::write(2, MESSAGE, sizeof MESSAGE - 1);
+  (void)ignored;
+  exitprogram(1);
+}
+
+}  // namespace
+
+void setconsole(ConsoleBackend* backend) { BACKEND = backend; }
+
+void print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writev(format, args, false);
+  va_end(args);
+}
+
+void println(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writev(format, args, true);
+  va_end(args);
+}
+
+void clear() { BACKEND->clear(); }
+
+int readkey() {
+  int key = BACKEND->readkey();
+  if (key < 0) inputended();
+  return key;
+}
+
+bool keyready() { return BACKEND->keyready(); }
+
+void readline(char* s, int n) {
+  if (!BACKEND->readline(s, n)) inputended();
+}
+
+}  // namespace platform

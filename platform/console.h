@@ -1,0 +1,41 @@
+// The console: keyboard, screen and line input. The program's texts are
+// CP437; the backend behind these calls is the terminal in a real run and a
+// script in tests.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  virtual void write(const char* cp437, size_t n) = 0;
+  virtual void clear() = 0;
+  virtual int readkey() = 0;  // -1: the input has ended
+  virtual bool keyready() = 0;
+  virtual bool readline(char* s, int n) = 0;  // false: the input has ended
+};
+
+// Installs the backend that the calls below use.
+void setconsole(ConsoleBackend* backend);
+
+// Writes text without a line end; printf-style. Nothing is held back.
+void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes text followed by one line end; printf-style.
+void println(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Blanks the screen and puts the cursor at its top left corner.
+void clear();
+
+// One key, without echo and without Enter: 0-255, where a key without a
+// character of its own gives 0 and then its scan code. Ends the program when
+// the keyboard input has ended.
+int readkey();
+// Whether a key is waiting, without taking it.
+bool keyready();
+// One line with the terminal's own editing, like fgets: at most n - 1
+// characters, stopping after the line end. Ends the program when the input
+// has ended.
+void readline(char* s, int n);
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+#include "platform/input.h"
+
+namespace platform {
+
+int identitychar(const uint8_t* p, size_t n, size_t* used) {
+  if (n == 0) return -1;
+  *used = 1;
+  return p[0];
+}
+
+bool Input::fill(int timeout_ms) {
+  if (ended_) return false;
+  if (pos_ == pending_.size()) {
+    pending_.clear();
+    pos_ = 0;
+  }
+  uint8_t chunk[512];
+  int got = source_.read(chunk, sizeof chunk, timeout_ms);
+  if (got < 0) {
+    ended_ = true;
+    return false;
+  }
+  pending_.append(reinterpret_cast<const char*>(chunk), size_t(got));
+  return got > 0;
+}
+
+int Input::nextbyte(int timeout_ms) {
+  if (pos_ == pending_.size() && !fill(timeout_ms)) return ended_ ? END : TIMEOUT;
+  return static_cast<uint8_t>(pending_[pos_++]);
+}
+
+int Input::readkey() {
+  while (!decoder_.haskey()) {
+    int b = nextbyte(decoder_.midsequence() ? ESCAPE_TIMEOUT_MS : -1);
+    if (b == TIMEOUT) {
+      decoder_.timeout();
+    } else if (b == END) {
+      decoder_.timeout();
+      if (!decoder_.haskey()) return -1;
+    } else {
+      decoder_.feed(uint8_t(b));
+    }
+  }
+  return decoder_.popkey();
+}
+
+bool Input::keyready() {
+  while (!decoder_.haskey()) {
+    bool mid = decoder_.midsequence();
+    int b = nextbyte(mid ? ESCAPE_TIMEOUT_MS : 0);
+    if (b == TIMEOUT) {
+      if (!mid) return false;
+      decoder_.timeout();
+    } else if (b == END) {
+      decoder_.timeout();
+      return decoder_.haskey();
+    } else {
+      decoder_.feed(uint8_t(b));
+    }
+  }
+  return true;
+}
+
+bool Input::readline(char* s, int n) {
+  // Keys already decoded belong to the key reads, not to the line.
+  decoder_.reset();
+  int count = 0;
+  while (count < n - 1) {
+    if (pos_ == pending_.size() && !fill(-1)) break;
+    if (pending_[pos_] == '\n') {
+      s[count++] = '\n';
+      ++pos_;
+      break;
+    }
+    size_t used = 0;
+    int c = convert_(reinterpret_cast<const uint8_t*>(pending_.data()) + pos_, pending_.size() - pos_, &used);
+    if (c < 0) {
+      // An incomplete character: wait for the rest of it, or give up on it
+      // when the input ends.
+      if (!fill(-1)) {
+        pos_ = pending_.size();
+        s[count++] = '?';
+      }
+      continue;
+    }
+    pos_ += used;
+    s[count++] = char(c);
+  }
+  s[count] = 0;
+  return count > 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include "platform/shutdown.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace platform {
+
+namespace {
+
+struct Entry {
+  Hook stage;
+  void (*fn)();
+};
+Entry HOOKS[16];
+int HOOKCOUNT = 0;
+bool EXITING = false;
+
+constexpr int CAUGHT[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void notesignal(int sig) {
+  if (!PENDINGSIGNAL) PENDINGSIGNAL = sig;
+}
+
+}  // namespace
+
+void atshutdown(Hook stage, void (*fn)()) {
+  for (int i = 0; i < HOOKCOUNT; ++i)
+    if (HOOKS[i].fn == fn) return;
+  if (HOOKCOUNT < int(sizeof HOOKS / sizeof HOOKS[0])) HOOKS[HOOKCOUNT++] = {stage, fn};
+}
+
+void exitprogram(int status) {
+  if (!EXITING) {
+    EXITING = true;
+    for (Hook stage : {Hook::LinesIdle, Hook::SaveChip, Hook::Terminal, Hook::Report})
+      for (int i = 0; i < HOOKCOUNT; ++i)
+        if (HOOKS[i].stage == stage) HOOKS[i].fn();
+  }
+  std::exit(status);
+}
+
+void catchsignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = notesignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking read or sleep returns EINTR
+  for (int sig : CAUGHT) sigaction(sig, &sa, nullptr);
+  // A closed output must not kill the program with the voltage on.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void endforsignal() {
+  if (EXITING) return;
+  exitprogram(128 + PENDINGSIGNAL);
+}
+
+}  // namespace platform

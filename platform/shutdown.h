@@ -1,0 +1,32 @@
+// Ending the process. Whatever ends it - the program's own exits, the end of
+// keyboard input, or a termination signal - first runs the shutdown hooks:
+// the circuit's lines go idle (programming voltage off) before anything
+// else, then the simulated chip is saved, then the terminal is restored.
+#pragma once
+
+#include <csignal>
+
+namespace platform {
+
+enum class Hook { LinesIdle, SaveChip, Terminal, Report };  // the order they run in
+
+// Registers fn to run at shutdown in its stage; a function registered twice
+// runs once.
+void atshutdown(Hook stage, void (*fn)());
+
+// Runs the hooks and ends the process with status.
+[[noreturn]] void exitprogram(int status);
+
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through the hooks with
+// status 128 + the signal. The handler only notes the signal; the program
+// acts on it at the next port access or when a wait is interrupted.
+void catchsignals();
+
+// Ends the program if a termination signal has arrived.
+inline volatile std::sig_atomic_t PENDINGSIGNAL = 0;
+void endforsignal();
+inline void checksignals() {
+  if (PENDINGSIGNAL) endforsignal();
+}
+
+}  // namespace platform

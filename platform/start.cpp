@@ -1,0 +1,16 @@
+#include "platform/start.h"
+
+#include <clocale>
+
+#include "platform/shutdown.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+void start() {
+  std::setlocale(LC_ALL, "");
+  catchsignals();
+  startterminal();
+}
+
+}  // namespace platform

@@ -1,0 +1,136 @@
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <poll.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/input.h"
+#include "platform/shutdown.h"
+
+namespace platform {
+
+namespace {
+
+struct FdSource : ByteSource {
+  int read(uint8_t* dst, size_t n, int timeout_ms) override {
+    for (;;) {
+      pollfd p = {0, POLLIN, 0};
+      int r = ::poll(&p, 1, timeout_ms);
+      if (r < 0 && errno == EINTR) {
+        checksignals();
+        continue;
+      }
+      if (r < 0) return -1;
+      if (r == 0) return 0;
+      ssize_t got = ::read(0, dst, n);
+      if (got < 0 && errno == EINTR) {
+        checksignals();
+        continue;
+      }
+      if (got < 0 && errno == EAGAIN) continue;
+      // End of file, or EIO from a terminal that has hung up.
+      return got > 0 ? int(got) : -1;
+    }
+  }
+};
+
+bool ISTTY = false;
+termios SAVED;   // the terminal's settings as we found them
+termios KEYS;    // one key at a time, no echo
+termios LINES;   // the terminal's own line editing, with echo
+std::string CLEAR;  // the terminal's clear sequence, empty for none
+
+void setterminal(const termios& t) {
+  if (ISTTY) tcsetattr(0, TCSANOW, &t);
+}
+
+void restoreterminal() { setterminal(SAVED); }
+
+void writeall(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(1, p, n);
+    if (w < 0 && errno == EINTR) {
+      checksignals();
+      continue;
+    }
+    if (w <= 0) return;  // output gone: nothing to be done about it
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+int appendclear(int c) {
+  CLEAR += char(c);
+  return c;
+}
+
+void findclear() {
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return;
+  int err = 0;
+  if (setupterm(nullptr, 1, &err) == 0) {
+    char* cap = tigetstr(const_cast<char*>("clear"));
+    if (cap && cap != reinterpret_cast<char*>(-1)) tputs(cap, 1, appendclear);
+    del_curterm(cur_term);
+    return;
+  }
+  CLEAR = "\033[H\033[2J";  // no terminfo entry: the ANSI sequence
+}
+
+class TerminalConsole : public ConsoleBackend {
+ public:
+  TerminalConsole() : input_(source_, localechar) {}
+
+  void write(const char* cp437, size_t n) override {
+    std::string text = cp437tolocale(cp437, n);
+    writeall(text.data(), text.size());
+  }
+  void clear() override { writeall(CLEAR.data(), CLEAR.size()); }
+  int readkey() override { return input_.readkey(); }
+  bool keyready() override { return input_.keyready(); }
+  bool readline(char* s, int n) override {
+    setterminal(LINES);
+    bool got = input_.readline(s, n);
+    setterminal(KEYS);
+    return got;
+  }
+
+ private:
+  FdSource source_;
+  Input input_;
+};
+
+}  // namespace
+
+void startterminal() {
+  startcharset();
+  findclear();
+  ISTTY = isatty(0) && tcgetattr(0, &SAVED) == 0;
+  if (ISTTY) {
+    KEYS = SAVED;
+    KEYS.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
+    KEYS.c_lflag |= ISIG;  // Ctrl-C stays SIGINT
+    KEYS.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);  // Enter gives 13
+    KEYS.c_cc[VMIN] = 1;
+    KEYS.c_cc[VTIME] = 0;
+    KEYS.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl-Z is key 26
+    LINES = SAVED;
+    LINES.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG;
+    LINES.c_iflag |= ICRNL;
+    LINES.c_cc[VSUSP] = _POSIX_VDISABLE;
+    atshutdown(Hook::Terminal, restoreterminal);
+    setterminal(KEYS);
+  }
+  static TerminalConsole console;
+  setconsole(&console);
+}
+
+}  // namespace platform

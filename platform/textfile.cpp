@@ -1,0 +1,56 @@
+#include "platform/textfile.h"
+
+#include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "platform/charset.h"
+
+namespace platform {
+
+struct TextFile {
+  FILE* file;
+  bool ctrlz;  // a Ctrl-Z was read: the file ends there
+};
+
+TextFile* textopen(const char* name) {
+  std::string local;
+  if (!cp437name(name, local)) return nullptr;
+  FILE* f = std::fopen(local.c_str(), "rb");
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return new TextFile{f, false};
+}
+
+char* textgets(char* s, int n, TextFile* f) {
+  int count = 0;
+  while (count < n - 1 && !f->ctrlz) {
+    int c = getc_unlocked(f->file);
+    if (c == EOF) break;
+    if (c == '\r') continue;
+    if (c == 0x1A) {
+      f->ctrlz = true;
+      break;
+    }
+    s[count++] = char(c);
+    if (c == '\n') break;
+  }
+  s[count] = 0;
+  return count > 0 ? s : nullptr;
+}
+
+bool texteof(TextFile* f) { return f->ctrlz || std::feof(f->file); }
+
+bool texterror(TextFile* f) { return std::ferror(f->file); }
+
+void textclose(TextFile* f) {
+  std::fclose(f->file);
+  delete f;
+}
+
+}  // namespace platform

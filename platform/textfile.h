@@ -1,0 +1,21 @@
+// Text files read the DOS way: carriage returns are dropped and a Ctrl-Z
+// byte ends the file.
+#pragma once
+
+namespace platform {
+
+struct TextFile;
+
+// Opens a file for reading; the name is CP437, as typed. Null when it cannot
+// be opened, or names a directory.
+TextFile* textopen(const char* name);
+// Reads like fgets: at most n - 1 characters, stopping after the line end.
+// Null when nothing was read because the file is at its end or failed.
+char* textgets(char* s, int n, TextFile* f);
+// Whether a read has met the end of the file.
+bool texteof(TextFile* f);
+// Whether a read has failed.
+bool texterror(TextFile* f);
+void textclose(TextFile* f);
+
+}  // namespace platform

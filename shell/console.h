@@ -1,0 +1,18 @@
+// Console prompts and messages: the pieces every screen is made of.
+#pragma once
+
+#include "globals.h"
+
+// Cuts s at its first control character (any byte below 0x20) and returns it.
+char* cleanctrl(char* s);
+// Reads one line of at most 254 characters into buf, cut at its first
+// control character; returns buf.
+char* getstring();
+// Prompts with the comma-separated option list and waits for one of its
+// keys (letters in either case); echoes it, leaves it in CHOICE, returns it.
+byte getchoice(const char* list);
+void clearscreen();
+// Throws away keys typed ahead, prompts, waits for one key and uses it up.
+void waitkey();
+// Writes text as a line, then waits for a key.
+void errmsg(const char* text);
