@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/keys.h"
+
+namespace {
+
+// Hands out the given pieces, one per read, then reports the end of input.
+struct Pieces : platform::ByteSource {
+  std::deque<std::string> pieces;
+  int read(uint8_t* dst, size_t n, int) override {
+    if (pieces.empty()) return -1;
+    std::string p = pieces.front();
+    pieces.pop_front();
+    size_t k = std::min(n, p.size());
+    std::copy(p.begin(), p.begin() + k, dst);
+    if (k < p.size()) pieces.push_front(p.substr(k));
+    return int(k);
+  }
+};
+
+std::vector<int> keysof(std::deque<std::string> pieces) {
+  Pieces source;
+  source.pieces = std::move(pieces);
+  platform::Input input(source, platform::identitychar);
+  std::vector<int> keys;
+  for (int k; (k = input.readkey()) >= 0;) keys.push_back(k);
+  return keys;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<int> keys;
+};
+
+const Case CASES[] = {
+    {"plain letters", "aZ9", {'a', 'Z', '9'}},
+    {"Enter", "\r", {13}},
+    {"line feed", "\n", {10}},
+    {"Backspace (DEL)", "\x7f", {8}},
+    {"Ctrl-H", "\x08", {8}},
+    {"Ctrl-Z", "\x1a", {26}},
+    {"CP437 byte", "\xa2", {0xA2}},
+    {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
+    {"SS3 arrows", "\x1bOA\x1bOD", {0, 72, 0, 75}},
+    {"CSI Home End", "\x1b[H\x1b[F", {0, 71, 0, 79}},
+    {"SS3 Home End", "\x1bOH\x1bOF", {0, 71, 0, 79}},
+    {"tilde editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
+     {0, 71, 0, 82, 0, 83, 0, 79, 0, 73, 0, 81}},
+    {"SS3 F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
+    {"tilde F1-F12",
+     "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+     {0, 59, 0, 60, 0, 61, 0, 62, 0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
+    {"Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+     {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
+    {"rxvt Home End", "\x1b[7~\x1b[8~", {0, 71, 0, 79}},
+    {"modifiers are ignored", "\x1b[1;5A\x1b[5;2~", {0, 72, 0, 73}},
+    {"lone ESC at the end", "\x1b", {27}},
+    {"ESC ESC", "\x1b\x1b", {27, 27}},
+    {"ESC then a letter", "\x1bx", {27, 'x'}},
+    {"unknown CSI is swallowed", "\x1b[Z\x1b[99~\x1b[E", {}},
+    {"unknown SS3 is swallowed", "\x1bOx", {}},
+    {"unknown sequence between keys", "a\x1b[200~b", {'a', 'b'}},
+    {"a control byte cuts a sequence", "\x1b[1\rq", {13, 'q'}},
+};
+
+TEST(KeyDecoding, BytesToPcKeyCodes) {
+  for (const auto& c : CASES) EXPECT_EQ(keysof({c.bytes}), c.keys) << c.name;
+}
+
+TEST(KeyDecoding, ASequenceSplitAcrossReads) {
+  EXPECT_EQ(keysof({"\x1b", "[", "A"}), (std::vector<int>{0, 72}));
+  EXPECT_EQ(keysof({"\x1b[1", "5~x"}), (std::vector<int>{0, 63, 'x'}));
+}
+
+// Never says anything within the timeout: the user typed ESC alone.
+struct Silent : platform::ByteSource {
+  std::string first;
+  int reads = 0;
+  int read(uint8_t* dst, size_t, int timeout_ms) override {
+    if (reads++ == 0) {
+      dst[0] = uint8_t(first[0]);
+      return 1;
+    }
+    return timeout_ms < 0 ? -1 : 0;
+  }
+};
+
+TEST(KeyDecoding, LoneEscapeAfterTheTimeout) {
+  Silent source;
+  source.first = "\x1b";
+  platform::Input input(source, platform::identitychar);
+  EXPECT_EQ(input.readkey(), 27);
+}
+
+TEST(KeyDecoding, KeyReadyStaysTrueUntilTheScanCodeIsRead) {
+  Pieces source;
+  source.pieces = {"\x1b[B"};
+  platform::Input input(source, platform::identitychar);
+  EXPECT_TRUE(input.keyready());
+  EXPECT_EQ(input.readkey(), 0);
+  EXPECT_TRUE(input.keyready());
+  EXPECT_EQ(input.readkey(), 80);
+  EXPECT_FALSE(input.keyready());
+}
+
+TEST(KeyDecoding, KeyReadyIsFalseForASwallowedSequence) {
+  Pieces source;
+  source.pieces = {"\x1b[Z"};
+  platform::Input input(source, platform::identitychar);
+  EXPECT_FALSE(input.keyready());
+}
+
+}  // namespace

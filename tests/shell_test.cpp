@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "globals.h"
+#include "platform/cp437.h"
+#include "platform/scripted.h"
+#include "platform/shutdown.h"
+#include "shell/shell.h"
+#include "support/state.h"
+
+namespace {
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override { resetglobals(); }
+};
+
+const std::string DASHES = "---------------------------------\n";
+
+std::string header(const std::string& portline, const std::string& deviceline) {
+  return "\f" + DASHES +
+         "VELKO - \"Barekit\" PIC Programmer\n"
+         "Escrito por el equipo de velko\n"
+         "Version of BUILD\n"
+         "Traducido por el equipo de velko\n" +
+         DASHES + portline + DASHES + deviceline + DASHES + "\n";
+}
+
+// The version line carries the build's date and time; check its form and
+// replace it, so the rest can be compared exactly.
+std::string drawbanner() {
+  platform::ScriptedConsole con;
+  banner();
+  std::string out = con.output();
+  std::regex version("Version of ([A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})\n");
+  EXPECT_TRUE(std::regex_search(out, version)) << out;
+  return std::regex_replace(out, version, "Version of BUILD\n");
+}
+
+TEST_F(Shell, BannerBeforeAPortIsChosen) {
+  EXPECT_EQ(drawbanner(), header("", std::string(11, ' ') + "\n"));
+}
+
+TEST_F(Shell, BannerShowsPortDeviceAndFile) {
+  struct Case {
+    int16_t lpt;
+    word port;
+    int16_t device;
+    const char* fname;
+    std::string portline, deviceline;
+  } cases[] = {
+      {1, 0x378, 2, "", "Usando LPT1 en 378H\n", "PIC16F84   \n"},
+      {2, 0x278, 1, "BLINK.HEX", "Usando LPT2 en 278H\n", "PIC16C84   BLINK.HEX\n"},
+      {3, 0x3BC, 3, "a b.hex", "Usando LPT3 en 3BCH\n", "PIC16F83   a b.hex\n"},
+      {1, 0x78, 0, "x", "Usando LPT1 en 078H\n", "           x\n"},
+      {-1, 0x378, 9, "", "", "           \n"},  // no port line unless LPT > 0
+  };
+  for (const auto& c : cases) {
+    LPT = c.lpt;
+    PORT = c.port;
+    DEVICE = c.device;
+    std::strcpy(FNAME, c.fname);
+    EXPECT_EQ(drawbanner(), header(c.portline, c.deviceline)) << c.fname;
+  }
+}
+
+TEST_F(Shell, MenuShowsItsOptionsAndAcceptsOnlyItsKeys) {
+  DEVICE = 2;
+  platform::ScriptedConsole con{"x", "1", ",", "s", "n"};
+  menu();  // S: the exit question, declined
+  std::string menuscreen = con.output().substr(0, con.output().find('\f', 1));
+  std::string options =
+      "  C  Cargar un archivo HEX\n"
+      "  E  Elegir el tipo de PIC\n"
+      "  B  Borrar PIC\n"
+      "  P  Programar PIC\n"
+      "  V  Verificar PIC\n"
+      "  A  Palabra de Configuración\n\n"
+      "  S  Salir del programa\n"
+      "\n\nSu Elección (C,E,B,P,V,A,S): S\n"_cp;
+  ASSERT_GE(menuscreen.size(), options.size());
+  EXPECT_EQ(menuscreen.substr(menuscreen.size() - options.size()), options);
+  EXPECT_NE(con.screen().find("Está seguro que desea Salir?\n"_cp), std::string::npos);
+  EXPECT_NE(con.screen().find("(S,N): N\n"), std::string::npos);
+}
+
+TEST_F(Shell, ConfirmedExitEndsWithStatusZero) {
+  auto run = [] {
+    platform::ScriptedConsole con{"S", "s", " "};
+    menu();
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+platform::ScriptedConsole* EXITCONSOLE = nullptr;
+void showscreenonstderr() { std::fputs(EXITCONSOLE->screen().c_str(), stderr); }
+
+TEST_F(Shell, ExitTellsTheUserToTakeTheChipOut) {
+  auto run = [] {
+    platform::ScriptedConsole con{"S", " "};
+    EXITCONSOLE = &con;
+    platform::atshutdown(platform::Hook::Report, showscreenonstderr);
+    queryexit();
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "-\n\nSaque el PIC del z.calo ahora.\n\nPresione una tecla para continuar...\n$");
+}
+
+}  // namespace

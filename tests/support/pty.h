@@ -1,0 +1,49 @@
+// Runs the real program in a pseudo-terminal, as a user at a terminal would:
+// type keys, read what the terminal shows, end it, look at its status.
+#pragma once
+
+#include <termios.h>
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+class PtySession {
+ public:
+  // Starts the program with the given environment additions (on top of
+  // TERM=xterm and LANG=C.UTF-8; a value of nullptr-like "" removes one).
+  // stdin_devnull: the keyboard is /dev/null instead of the terminal.
+  explicit PtySession(const std::map<std::string, std::string>& env = {},
+                      const std::string& binary = VELKO_BINARY);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void type(const std::string& bytes);
+  // Waits until the terminal has shown text (UTF-8, line ends as "\n");
+  // false after timeout_ms.
+  bool waitfor(const std::string& text, int timeout_ms = 10000);
+  // Everything the terminal received, with "\r\n" folded to "\n".
+  std::string output();
+  // What was shown since the last clear of the screen.
+  std::string screen();
+  // Waits for the program to end; returns its exit status, or 128 + the
+  // signal that killed it; -1 when it did not end within timeout_ms.
+  int waitexit(int timeout_ms = 10000);
+  void signal(int sig);
+  // The terminal's settings now (read on the terminal side).
+  termios settings() const;
+  const termios& settingsatstart() const { return start_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void drain(int timeout_ms);
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string raw_;
+  termios start_{};
+};
+
+// Whether two terminal settings are the same in every field stty shows.
+bool samesettings(const termios& a, const termios& b);

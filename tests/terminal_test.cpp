@@ -1,0 +1,107 @@
+// The real program in a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/pty.h"
+
+namespace {
+
+TEST(Terminal, AUtf8TerminalShowsTheMenuAndTheExitRestoresIt) {
+  PtySession s;
+  ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
+  EXPECT_NE(s.screen().find("  A  Palabra de Configuración\n"), std::string::npos);
+  s.type("s");
+  ASSERT_TRUE(s.waitfor("Está seguro que desea Salir?"));
+  s.type("S");
+  ASSERT_TRUE(s.waitfor("Saque el PIC del zócalo ahora."));
+  ASSERT_TRUE(s.waitfor("Presione una tecla para continuar..."));
+  s.type(" ");
+  EXPECT_EQ(s.waitexit(), 0);
+  EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
+}
+
+TEST(Terminal, KeysAreReadWithoutEchoAndWithoutEnter) {
+  PtySession s;
+  ASSERT_TRUE(s.waitfor("(C,E,B,P,V,A,S): "));
+  termios t = s.settings();
+  EXPECT_FALSE(t.c_lflag & ICANON);
+  EXPECT_FALSE(t.c_lflag & ECHO);
+  EXPECT_TRUE(t.c_lflag & ISIG);
+  EXPECT_EQ(t.c_cc[VSUSP], _POSIX_VDISABLE);
+  // Ctrl-Z is an ordinary key, ignored by the menu: the program keeps running.
+  s.type("\x1a");
+  s.type("s");
+  EXPECT_TRUE(s.waitfor("Está seguro que desea Salir?"));
+}
+
+TEST(Terminal, TerminationSignalsRestoreTheTerminal) {
+  struct Case {
+    int sig, status;
+  } cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}, {SIGQUIT, 131}};
+  for (const auto& c : cases) {
+    PtySession s;
+    ASSERT_TRUE(s.waitfor("(C,E,B,P,V,A,S): "));
+    s.signal(c.sig);
+    EXPECT_EQ(s.waitexit(), c.status) << c.sig;
+    EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart())) << c.sig;
+  }
+}
+
+TEST(Terminal, CtrlCAtTheKeyboardIsAnInterrupt) {
+  PtySession s;
+  ASSERT_TRUE(s.waitfor("(C,E,B,P,V,A,S): "));
+  s.type("\x03");
+  EXPECT_EQ(s.waitexit(), 130);
+  EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
+}
+
+TEST(Terminal, AnAsciiTerminalGetsReadableStandIns) {
+  PtySession s(std::map<std::string, std::string>{{"LANG", "C"}});
+  ASSERT_TRUE(s.waitfor("Su Eleccion (C,E,B,P,V,A,S): "));
+}
+
+TEST(Terminal, ADumbTerminalIsNotCleared) {
+  PtySession s(std::map<std::string, std::string>{{"TERM", "dumb"}});
+  ASSERT_TRUE(s.waitfor("(C,E,B,P,V,A,S): "));
+  EXPECT_EQ(s.output().find('\033'), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program with its keyboard on a file; returns the exit status and
+// what it wrote on stderr.
+int runwithinput(const std::string& input, std::string& err) {
+  char dir[] = "/tmp/velko-inputXXXXXX";
+  if (!mkdtemp(dir)) return -1;
+  std::string in = std::string(dir) + "/in", errfile = std::string(dir) + "/err";
+  FILE* f = std::fopen(in.c_str(), "wb");
+  std::fwrite(input.data(), 1, input.size(), f);
+  std::fclose(f);
+  std::string cmd = "env -u VKSIM -u VKLPT " + std::string(VELKO_BINARY) + " <" + in + " >/dev/null 2>" + errfile;
+  int st = std::system(cmd.c_str());
+  f = std::fopen(errfile.c_str(), "rb");
+  char text[4096] = {};
+  size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  err.assign(text, n);
+  std::system(("rm -rf " + std::string(dir)).c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(Terminal, InputThatEndsEndsTheProgramWithStatusOne) {
+  for (std::string input : {"", "x", "s"}) {  // at the menu, and at the exit question
+    std::string err;
+    EXPECT_EQ(runwithinput(input, err), 1) << input;
+    EXPECT_EQ(err, "velko: keyboard input ended\n") << input;
+  }
+}
+
+}  // namespace
