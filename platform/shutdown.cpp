@@ -1,5 +1,8 @@
 #include "platform/shutdown.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
@@ -18,8 +21,15 @@ bool EXITING = false;
 
 constexpr int CAUGHT[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+int WAKEUP[2] = {-1, -1};
+
 void notesignal(int sig) {
   if (!PENDINGSIGNAL) PENDINGSIGNAL = sig;
+  if (WAKEUP[1] >= 0) {
+    char b = 1;
+    ssize_t ignored = ::write(WAKEUP[1], &b, 1);
+    (void)ignored;
+  }
 }
 
 }  // namespace
@@ -41,14 +51,23 @@ void exitprogram(int status) {
 }
 
 void catchsignals() {
+  if (WAKEUP[0] < 0 && pipe2(WAKEUP, O_CLOEXEC | O_NONBLOCK) != 0) WAKEUP[0] = WAKEUP[1] = -1;
   struct sigaction sa = {};
   sa.sa_handler = notesignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocking read or sleep returns EINTR
-  for (int sig : CAUGHT) sigaction(sig, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : CAUGHT) {
+    sigaction(sig, &sa, nullptr);
+    sigaddset(&set, sig);
+  }
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   // A closed output must not kill the program with the voltage on.
   std::signal(SIGPIPE, SIG_IGN);
 }
+
+int signalwakeup() { return WAKEUP[0]; }
 
 void endforsignal() {
   if (EXITING) return;

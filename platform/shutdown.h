@@ -22,6 +22,10 @@ void atshutdown(Hook stage, void (*fn)());
 // acts on it at the next port access or when a wait is interrupted.
 void catchsignals();
 
+// A descriptor that becomes readable when a termination signal arrives, so
+// that a wait for input can include it in its poll without a race.
+int signalwakeup();
+
 // Ends the program if a termination signal has arrived.
 inline volatile std::sig_atomic_t PENDINGSIGNAL = 0;
 void endforsignal();

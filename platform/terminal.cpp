@@ -22,14 +22,14 @@ namespace {
 struct FdSource : ByteSource {
   int read(uint8_t* dst, size_t n, int timeout_ms) override {
     for (;;) {
-      pollfd p = {0, POLLIN, 0};
-      int r = ::poll(&p, 1, timeout_ms);
-      if (r < 0 && errno == EINTR) {
-        checksignals();
-        continue;
-      }
+      checksignals();
+      // A signal that arrives just before the poll still wakes it up.
+      pollfd p[2] = {{0, POLLIN, 0}, {signalwakeup(), POLLIN, 0}};
+      int r = ::poll(p, 2, timeout_ms);
+      if (r < 0 && errno == EINTR) continue;
       if (r < 0) return -1;
       if (r == 0) return 0;
+      if (p[1].revents) continue;
       ssize_t got = ::read(0, dst, n);
       if (got < 0 && errno == EINTR) {
         checksignals();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "globals.h"
@@ -36,9 +36,16 @@ std::string drawbanner() {
   platform::ScriptedConsole con;
   banner();
   std::string out = con.output();
-  std::regex version("Version of ([A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})\n");
-  EXPECT_TRUE(std::regex_search(out, version)) << out;
-  return std::regex_replace(out, version, "Version of BUILD\n");
+  size_t at = out.find("Version of ");
+  if (at == std::string::npos) return out;
+  at += 11;
+  // "Feb 06 2001 19:13:53": month, day with two digits, year, time.
+  std::string stamp = out.substr(at, 20);
+  std::string form = stamp;
+  for (char& c : form) c = std::isdigit(static_cast<unsigned char>(c)) ? '9' : c;
+  EXPECT_EQ(form.substr(3), " 99 9999 99:99:99") << stamp;
+  EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(stamp.substr(0, 3)), std::string::npos);
+  return out.replace(at, 20, "BUILD");
 }
 
 TEST_F(Shell, BannerBeforeAPortIsChosen) {
