@@ -75,7 +75,7 @@ void menu() {
 
 void queryexit() {
   banner();
-  platform::println("Está seguro que desea Salir?"_cp);
+  platform::println("%s", "Está seguro que desea Salir?"_cp);
   getchoice("S,N");
   if (CHOICE == 'S') {
     banner();

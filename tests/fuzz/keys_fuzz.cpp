@@ -1,0 +1,57 @@
+// Fuzzes the key decoder: any bytes, in any split across reads, give key
+// codes 0-255, never more keys than bytes, and a key reported ready comes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "platform/input.h"
+
+namespace {
+
+struct Pieces : platform::ByteSource {
+  std::deque<std::string> pieces;
+  int read(uint8_t* dst, size_t n, int) override {
+    if (pieces.empty()) return -1;
+    std::string p = pieces.front();
+    pieces.pop_front();
+    if (p.empty()) return 0;  // a pause: the escape timeout runs out
+    size_t k = p.size() < n ? p.size() : n;
+    for (size_t i = 0; i < k; ++i) dst[i] = uint8_t(p[i]);
+    if (k < p.size()) pieces.push_front(p.substr(k));
+    return int(k);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte chooses where the reads split (and where pauses fall).
+  unsigned split = data[0] % 8 + 1;
+  Pieces source;
+  std::string piece;
+  for (size_t i = 1; i < size; ++i) {
+    piece += char(data[i]);
+    if (piece.size() == split || data[i] == 0x1B) {
+      source.pieces.push_back(piece);
+      piece.clear();
+      if (data[0] & 0x80) source.pieces.push_back("");
+    }
+  }
+  if (!piece.empty()) source.pieces.push_back(piece);
+  platform::Input input(source, platform::identitychar);
+  size_t keys = 0;
+  for (;;) {
+    bool ready = input.keyready();
+    int k = input.readkey();
+    if (k < 0) {
+      if (ready) std::abort();  // a key was reported ready but none came
+      break;
+    }
+    if (k > 255) std::abort();
+    if (++keys > size) std::abort();  // more keys than bytes could make
+  }
+  return 0;
+}
