@@ -9,39 +9,11 @@
 #include "platform/cp437.h"
 #include "platform/scripted.h"
 #include "platform/textfile.h"
+#include "support/hextext.h"
 #include "support/state.h"
 #include "support/tempdir.h"
 
 namespace {
-
-// A record with its checksum: type, byte address, data bytes.
-std::string record(int type, unsigned address, const std::vector<int>& bytes) {
-  int sum = int(bytes.size()) + int(address >> 8) + int(address & 0xFF) + type;
-  char head[16];
-  std::snprintf(head, sizeof head, ":%02X%04X%02X", unsigned(bytes.size()), address, type);
-  std::string s = head;
-  for (int b : bytes) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02X", b);
-    s += two;
-    sum += b;
-  }
-  char ck[3];
-  std::snprintf(ck, sizeof ck, "%02X", (256 - sum % 256) % 256);
-  return s + ck;
-}
-
-std::string summary(int p, int c, int i, int d) {
-  char text[512];
-  std::snprintf(text, sizeof text,
-                "Memoria de programa cargada:        %5d word(s)\n"
-                "%s%5d word(s)\n"
-                "%s%5d word(s)\n"
-                "Memoria de datos cargada:           %5d byte(s)\n",
-                p, "Configuración cargada:              "_cp, c,
-                "Memoria de Identificación cargada:  "_cp, i, d);
-  return text;
-}
 
 const std::string FAILED = "No se pudo encontrar el archivo.\n\nPresione una tecla para continuar...\n";
 const std::string SKIPPED = "Línea Invalida (omitida): '"_cp;
@@ -80,8 +52,8 @@ TEST(Validhexline, Records) {
       {":0300000005287759", true},  // odd byte count
       {":020000000528D1 ; goto start", true},  // text after the checksum
       {":020000000528D1ZZ", true},
-      {record(0, 0, std::vector<int>(32, 0x3F)), true},  // byte count 32
-      {record(0, 0, std::vector<int>(33, 0x3F)), false},  // byte count 33
+      {hexrecord(0, 0, std::vector<int>(32, 0x3F)), true},  // byte count 32
+      {hexrecord(0, 0, std::vector<int>(33, 0x3F)), false},  // byte count 33
       {":020000000528D2", false},  // checksum one too high
       {":020000000528D0", false},  // one too low
       {"020000000528D1", false},  // no record mark
@@ -105,16 +77,16 @@ TEST_F(HexFile, StoresWordsWhereTheChipKeepsThem) {
     word value;
     std::string summary;
   } cases[] = {
-      {":020000000528D1\n:00000001FF\n", &PMEM[0], 0x2805, summary(1, 0, 0, 0)},
-      {":020000000528d1\n:00000001ff\n", &PMEM[0], 0x2805, summary(1, 0, 0, 0)},
-      {":02400E00F13F80\n", &CMEM[0], 0x3FF1, summary(0, 1, 0, 0)},
-      {":02420000550067\n", &DMEM[0], 0x0055, summary(0, 0, 0, 1)},
-      {":084000000100020003000400AE\n", &IMEM[3], 0x0004, summary(0, 0, 4, 0)},
-      {":0300000005287759\n", &PMEM[0], 0x2805, summary(1, 0, 0, 0)},  // odd byte not stored
-      {":020001000528D0\n", &PMEM[0], 0x2805, summary(1, 0, 0, 0)},  // odd byte address
-      {":020000060528CB\n", &PMEM[0], 0x2805, summary(1, 0, 0, 0)},  // type 6 is data
-      {record(0, 0x07FE, {0xFF, 0x3F}) + "\n", &PMEM[0x3FF], 0x3FFF, summary(1024, 0, 0, 0)},
-      {":020000000528D1\r\n:00000001FF\r\n", &PMEM[0], 0x2805, summary(1, 0, 0, 0)},
+      {":020000000528D1\n:00000001FF\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
+      {":020000000528d1\n:00000001ff\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
+      {":02400E00F13F80\n", &CMEM[0], 0x3FF1, loadsummary(0, 1, 0, 0)},
+      {":02420000550067\n", &DMEM[0], 0x0055, loadsummary(0, 0, 0, 1)},
+      {":084000000100020003000400AE\n", &IMEM[3], 0x0004, loadsummary(0, 0, 4, 0)},
+      {":0300000005287759\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // odd byte not stored
+      {":020001000528D0\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // odd byte address
+      {":020000060528CB\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // type 6 is data
+      {hexrecord(0, 0x07FE, {0xFF, 0x3F}) + "\n", &PMEM[0x3FF], 0x3FFF, loadsummary(1024, 0, 0, 0)},
+      {":020000000528D1\r\n:00000001FF\r\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
   };
   for (const auto& c : cases) {
     resetglobals();
@@ -132,7 +104,7 @@ TEST_F(HexFile, LinesThatAreNotRecordsAreSkipped) {
   std::string text60(60, 'x');
   std::string out = read("\n; listing\n" + text60 + "\n:020000000528D1\n");
   EXPECT_EQ(out, SKIPPED + "'...\n" + SKIPPED + "; listing'...\n" + SKIPPED +
-                     std::string(40, 'x') + "'...\n" + summary(1, 0, 0, 0));
+                     std::string(40, 'x') + "'...\n" + loadsummary(1, 0, 0, 0));
   EXPECT_EQ(PMEM[0], 0x2805);
   EXPECT_STREQ(FNAME, "prog.hex");
 }
@@ -140,26 +112,26 @@ TEST_F(HexFile, LinesThatAreNotRecordsAreSkipped) {
 TEST_F(HexFile, ALongLineIsReadIn254CharacterPieces) {
   // A record, blanks up to 254 characters, then 46 more characters.
   std::string line = ":020000000528D1" + std::string(254 - 15, ' ') + std::string(46, 'y');
-  EXPECT_EQ(read(line + "\n"), SKIPPED + std::string(40, 'y') + "'...\n" + summary(1, 0, 0, 0));
+  EXPECT_EQ(read(line + "\n"), SKIPPED + std::string(40, 'y') + "'...\n" + loadsummary(1, 0, 0, 0));
 }
 
 TEST_F(HexFile, TheEndRecordEndsTheReading) {
-  EXPECT_EQ(read(":00000001FF\n:020000000528D2\nnot read\n"), summary(0, 0, 0, 0));
+  EXPECT_EQ(read(":00000001FF\n:020000000528D2\nnot read\n"), loadsummary(0, 0, 0, 0));
   // A file without an end record is read to its end; an empty file is empty.
-  EXPECT_EQ(read(":020000000528D1"), summary(1, 0, 0, 0));
-  EXPECT_EQ(read(""), summary(0, 0, 0, 0));
+  EXPECT_EQ(read(":020000000528D1"), loadsummary(1, 0, 0, 0));
+  EXPECT_EQ(read(""), loadsummary(0, 0, 0, 0));
 }
 
 TEST_F(HexFile, CtrlZEndsTheFile) {
-  EXPECT_EQ(read(":020000000528D1\n\x1a:02000000FFFFFF\n"), summary(1, 0, 0, 0));
+  EXPECT_EQ(read(":020000000528D1\n\x1a:02000000FFFFFF\n"), loadsummary(1, 0, 0, 0));
   EXPECT_EQ(PMEM[0], 0x2805);
 }
 
 TEST_F(HexFile, ARecordWithoutAWholeWordStoresNothing) {
   // Count 0 and 1, at a region's base and at a byte address outside the chip.
-  std::string lines = record(0, 0x0000, {}) + "\n" + record(0, 0x4000, {0x12}) + "\n" +
-                      record(0, 0xFFFE, {}) + "\n" + record(0, 0x400E, {0x12}) + "\n";
-  EXPECT_EQ(read(lines), summary(0, 0, 0, 0));
+  std::string lines = hexrecord(0, 0x0000, {}) + "\n" + hexrecord(0, 0x4000, {0x12}) + "\n" +
+                      hexrecord(0, 0xFFFE, {}) + "\n" + hexrecord(0, 0x400E, {0x12}) + "\n";
+  EXPECT_EQ(read(lines), loadsummary(0, 0, 0, 0));
 }
 
 TEST_F(HexFile, LoadFailures) {
@@ -169,14 +141,14 @@ TEST_F(HexFile, LoadFailures) {
   } cases[] = {
       {":020000000528D2\n", UNDECODABLE + ":020000000528D2'...\n"},
       {":020000000528D0\n", UNDECODABLE + ":020000000528D0'...\n"},
-      {record(0, 0, std::vector<int>(33, 0)) + "\n",
-       UNDECODABLE + record(0, 0, std::vector<int>(33, 0)).substr(0, 40) + "'...\n"},
+      {hexrecord(0, 0, std::vector<int>(33, 0)) + "\n",
+       UNDECODABLE + hexrecord(0, 0, std::vector<int>(33, 0)).substr(0, 40) + "'...\n"},
       {":02000000052\n", UNDECODABLE + ":02000000052'...\n"},
       {":0200000005G8D1\n", UNDECODABLE + ":0200000005G8D1'...\n"},
       {":\n", UNDECODABLE + ":'...\n"},
       {":02080000FF3FB8\n", INVALID + "0400H\n"},  // program word 0x400
       {":02400800FF3F78\n", INVALID + "2004H\n"},
-      {record(0, 0x4280, {1, 0, 2, 0}) + "\n", INVALID + "2141H\n"},  // runs past the EEPROM's end
+      {hexrecord(0, 0x4280, {1, 0, 2, 0}) + "\n", INVALID + "2141H\n"},  // runs past the EEPROM's end
   };
   for (const auto& c : cases) {
     resetglobals();
@@ -215,12 +187,12 @@ TEST_F(HexFile, EveryLoadStartsFromAZeroImage) {
   // A first file fills program words 0x00-0x63, a second one only 0x32-0x3B.
   std::string first, second;
   for (unsigned w = 0; w < 100; w += 4)
-    first += record(0, 2 * w, {0x11, 0x22, 0x11, 0x22, 0x11, 0x22, 0x11, 0x22}) + "\n";
+    first += hexrecord(0, 2 * w, {0x11, 0x22, 0x11, 0x22, 0x11, 0x22, 0x11, 0x22}) + "\n";
   first += ":02400E00F13F80\n:02420000550067\n:084000000100020003000400AE\n";
-  for (unsigned w = 0x32; w < 0x3C; w += 2) second += record(0, 2 * w, {1, 0, 2, 0}) + "\n";
+  for (unsigned w = 0x32; w < 0x3C; w += 2) second += hexrecord(0, 2 * w, {1, 0, 2, 0}) + "\n";
   read(first);
   ASSERT_EQ(PUSED, 100);
-  EXPECT_EQ(read(second), summary(60, 0, 0, 0));
+  EXPECT_EQ(read(second), loadsummary(60, 0, 0, 0));
   for (int w = 0; w < 0x32; ++w) ASSERT_EQ(PMEM[w], 0) << w;  // no word of the first file
   EXPECT_EQ(PMEM[0x32], 1);
   EXPECT_EQ(PMEM[0x3B], 2);
@@ -243,9 +215,9 @@ TEST_F(HexFile, AddressRecordsAreNotStored) {
   for (const auto& c : cases) {
     resetglobals();
     PMEM[0] = 0x1234;
-    EXPECT_EQ(read(c.lines + ":00000001FF\n"), summary(0, 0, 0, 0)) << c.lines;
+    EXPECT_EQ(read(c.lines + ":00000001FF\n"), loadsummary(0, 0, 0, 0)) << c.lines;
     EXPECT_EQ(PMEM[0], 0) << c.lines;
-    EXPECT_EQ(read(c.lines + ":02400E00F13F80\n"), summary(0, 1, 0, 0)) << c.lines;
+    EXPECT_EQ(read(c.lines + ":02400E00F13F80\n"), loadsummary(0, 1, 0, 0)) << c.lines;
   }
 }
 
@@ -259,14 +231,14 @@ TEST_F(HexFile, AnExtendedAddressPlacesTheDataAfterIt) {
       // Upper address 0x0001: byte 0x10000 is word 0x8000, beyond the chip.
       {":020000040001F9\n:020000000528D1\n", 0, INVALID + "8000H\n" + FAILED, 0, 0},
       {":020000040001F9\n:02400E00F13F80\n", 0, INVALID + "A007H\n" + FAILED, 0, 0},
-      {":020000041234B4\n" + record(0, 0, {5, 0x28, 5, 0x28}) + "\n", 0,
+      {":020000041234B4\n" + hexrecord(0, 0, {5, 0x28, 5, 0x28}) + "\n", 0,
        INVALID + "91A0001H\n" + FAILED, 0, 0},
       // Segment 0x1000: byte 0x10000 again.
       {":020000021000EC\n:020000000528D1\n", 0, INVALID + "8000H\n" + FAILED, 0, 0},
       // Segment 0x0400 is byte 0x4000: the ID words.
-      {":020000020400F8\n:020000000100FD\n", 1, summary(0, 0, 1, 0), 0, 1},
+      {":020000020400F8\n:020000000100FD\n", 1, loadsummary(0, 0, 1, 0), 0, 1},
       // Back to 0: the data goes into program memory again.
-      {":020000040001F9\n:020000040000FA\n:020000000528D1\n", 1, summary(1, 0, 0, 0), 0x2805, 0},
+      {":020000040001F9\n:020000040000FA\n:020000000528D1\n", 1, loadsummary(1, 0, 0, 0), 0x2805, 0},
       // An address record must carry exactly its two bytes.
       {":0100000400FB\n:020000000528D1\n", 0, UNDECODABLE + ":0100000400FB'...\n" + FAILED, 0, 0},
       {":03000004000100F8\n", 0, UNDECODABLE + ":03000004000100F8'...\n" + FAILED, 0, 0},
