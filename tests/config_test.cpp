@@ -2,7 +2,7 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "device/device.h"
@@ -62,15 +62,20 @@ TEST_F(Config, AnswersAndTheWordTheyMake) {
   }
 }
 
-// The __CONFIG constants of gputils' processor header.
+// The __CONFIG constants of gputils' processor header: lines like
+// "_CP_OFF   EQU  H'3FFF'".
 std::map<std::string, unsigned> configconstants(const std::string& header) {
   std::map<std::string, unsigned> found;
   std::ifstream in("/usr/share/gputils/header/" + header);
-  std::regex line(R"(^(_\w+)\s+EQU\s+H'([0-9A-Fa-f]+)')");
   std::string s;
-  std::smatch m;
-  while (std::getline(in, s))
-    if (std::regex_search(s, m, line)) found[m[1]] = unsigned(std::stoul(m[2], nullptr, 16));
+  while (std::getline(in, s)) {
+    std::istringstream fields(s);
+    std::string name, equ, value;
+    fields >> name >> equ >> value;
+    if (name.size() > 1 && name[0] == '_' && equ == "EQU" && value.size() > 3 &&
+        value.compare(0, 2, "H'") == 0 && value.back() == '\'')
+      found[name] = unsigned(std::stoul(value.substr(2, value.size() - 3), nullptr, 16));
+  }
   return found;
 }
 
