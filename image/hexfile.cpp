@@ -70,9 +70,10 @@ byte loadhexfile(platform::TextFile* f) {
   char s[256];
   word data[16];
   word linetype = 0;
-  // Byte address that types 02 and 04 put in front of the 16-bit address
-  // field. Only 0 reaches the chip: the programming address space ends
-  // at byte 0xFFFF.
+  // Byte address that the last type 02 or 04 record adds to the address
+  // field of the data records after it. The chip's whole address space lies
+  // below byte 0x10000, so an upper address other than 0 places them
+  // outside it.
   unsigned long extended = 0;
 
   cleararrays();
@@ -121,7 +122,7 @@ byte loadhexfile(platform::TextFile* f) {
 
     unsigned long first = (extended + field) / 2;
     unsigned long last = first + wordcount - 1;
-    if (last > 0xFFFF) {
+    if (last > 0xFFFF) {  // beyond any device address: report it in full
       platform::print("Dirección inválida: %04lXH\n"_cp, last);
       return loadfailed();
     }
