@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "device/device.h"
 #include "device/devices.h"
 #include "globals.h"
+#include "image/load.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/shutdown.h"
@@ -32,12 +34,12 @@ struct MenuOption {
 };
 
 const MenuOption MENU[] = {
-    {'C', "  C  Cargar un archivo HEX", nullptr},
-    {'E', "  E  Elegir el tipo de PIC", nullptr},
+    {'C', "  C  Cargar un archivo HEX", load},
+    {'E', "  E  Elegir el tipo de PIC", selectdevice},
     {'B', "  B  Borrar PIC", nullptr},
     {'P', "  P  Programar PIC", nullptr},
     {'V', "  V  Verificar PIC", nullptr},
-    {'A', "  A  Palabra de Configuración\n"_cp, nullptr},
+    {'A', "  A  Palabra de Configuración\n"_cp, config_menu},
     {'S', "  S  Salir del programa", queryexit},
 };
 
@@ -86,5 +88,9 @@ void queryexit() {
 
 void velkomain() {
   FNAME[0] = 0;
+
+  selectdevice();
+  banner();
+  errmsg("Ahora puede colocar el PIC en el zócalo."_cp);
   for (;;) menu();
 }

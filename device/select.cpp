@@ -1,0 +1,35 @@
+#include <cstddef>
+
+#include "device/device.h"
+#include "device/devices.h"
+#include "globals.h"
+#include "platform/console.h"
+#include "shell/console.h"
+#include "shell/shell.h"
+
+void selectdevice() {
+  banner();
+  platform::println("Dispositivos soportados:\n");
+  char list[2 * (sizeof DEVICES / sizeof DEVICES[0]) + 2] = {};
+  size_t n = 0;
+  for (const DeviceRow& row : DEVICES) {
+    platform::println("  %c   %s", row.key, row.name);
+    list[n++] = row.key;
+    list[n++] = ',';
+  }
+  list[n] = 'P';
+  platform::print("\n\n");
+  platform::println("  P   Probar el circuito del VELKO\n");
+
+  getchoice(list);
+  if (CHOICE == 'P') {
+    return;  // the hardware test is wired in here later; it ends the program
+  }
+  for (const DeviceRow& row : DEVICES) {
+    if (row.key != CHOICE) continue;
+    DEVICE = row.code;
+    PSIZE = row.psize;
+    CMASK = row.cmask;
+    DEFAULTCONFIG = row.defaultconfig;
+  }
+}

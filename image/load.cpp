@@ -1,0 +1,51 @@
+#include "image/load.h"
+
+#include <cstring>
+
+#include "globals.h"
+#include "image/hexfile.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/textfile.h"
+#include "shell/console.h"
+#include "shell/shell.h"
+
+void load() {
+  banner();
+  platform::print("Archivo a cargar: ");
+  // getstring keeps at most 254 characters, so the name always fits.
+  const char* name = getstring();
+  size_t n = strnlen(name, sizeof FNAME - 1);
+  std::memcpy(FNAME, name, n);
+  FNAME[n] = 0;
+
+  platform::TextFile* f = platform::textopen(FNAME);
+  if (!f) {
+    errmsg("No se puede abrir el archivo.");
+    FNAME[0] = 0;
+    return;
+  }
+  byte loaded = loadhexfile(f);
+  platform::textclose(f);
+  // A failed load has said why and waited for a key; the image is empty,
+  // so there is no configuration word to talk about.
+  if (!loaded) return;
+  errmsg("Carga completa.");
+
+  if (CUSED == 0) {
+    banner();
+    platform::println("Cuidado: el archivo HEX no contenía la palabra de configuración.\n"_cp);
+    platform::println("La siguienta configuración será usada:\n"_cp);
+    platform::println("  Oscilador RC");
+    platform::println("  Watchdog timer desactivado");
+    platform::println("  Power-up timer activado");
+    platform::println("  Sin protección de código\n"_cp);
+    errmsg("Puede especificar otra configuración en el assembler o en el menú."_cp);
+  } else if ((CMEM[0] & CMASK) != CMEM[0]) {
+    banner();
+    platform::println("Cuidado: La palabra de configuración tiene bits inválidos.\n"_cp);
+    platform::println("Su programa pudo haber sido ensamblado para un tipo");
+    platform::println("diferente de PIC. Seleccione el dispositivo cuidadosamente.");
+    errmsg("");
+  }
+}

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "globals.h"
+#include "image/load.h"
+#include "platform/scripted.h"
+#include "support/hextext.h"
+#include "support/state.h"
+#include "support/tempdir.h"
+
+namespace {
+
+const std::string EXAMPLES = std::string(VELKO_SOURCE_DIR) + "/examples/";
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Examples, TheAssemblerStillMakesTheCommittedHexFiles) {
+  if (std::system("command -v gpasm >/dev/null 2>&1") != 0) GTEST_SKIP() << "gpasm is not installed";
+  TempDir dir;
+  struct Form {
+    const char* options;
+    const char* hex;
+  } forms[] = {{"", "blink.hex"}, {"-a inhx8m", "blink-inhx8m.hex"}};
+  for (const auto& form : forms) {
+    std::string out = dir.path() + "/" + form.hex;
+    std::string command = std::string("gpasm -q ") + form.options + " -o '" + out + "' '" +
+                          EXAMPLES + "blink.asm' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(contents(out), contents(EXAMPLES + form.hex)) << form.hex;
+  }
+}
+
+struct Image {
+  std::vector<word> pmem, imem, dmem;
+  word cmem, pused, cused, iused, dused;
+  bool operator==(const Image&) const = default;
+};
+
+// Loads a file through the load command, as a user does from the menu.
+Image loadexample(const std::string& name, std::string* shown) {
+  resetglobals();
+  DEVICE = 2;
+  DEFAULTCONFIG = 0x3FF3;
+  platform::ScriptedConsole con{EXAMPLES + name + "\n", " ", " "};
+  load();
+  *shown = con.screen();
+  return {std::vector<word>(PMEM, PMEM + 1024), std::vector<word>(IMEM, IMEM + 4),
+          std::vector<word>(DMEM, DMEM + 64), CMEM[0], PUSED, CUSED, IUSED, DUSED};
+}
+
+TEST(Examples, BothFormsLoadToTheSameImage) {
+  std::string shown32, shown8m;
+  Image inhx32 = loadexample("blink.hex", &shown32);
+  Image inhx8m = loadexample("blink-inhx8m.hex", &shown8m);
+  EXPECT_EQ(inhx32, inhx8m);
+  // No warning follows: the files carry a valid configuration word.
+  EXPECT_NE(shown32.find(loadsummary(23, 1, 4, 6) + "Carga completa.\n"), std::string::npos);
+  EXPECT_NE(shown8m.find(loadsummary(23, 1, 4, 6) + "Carga completa.\n"), std::string::npos);
+
+  EXPECT_EQ(inhx32.pmem[0], 0x2805);  // goto start
+  EXPECT_EQ(inhx32.pmem[1], 0);       // nothing between the reset and interrupt vectors
+  EXPECT_EQ(inhx32.pmem[4], 0x0009);  // retfie
+  EXPECT_EQ(inhx32.pmem[0x16], 0x0008);  // return
+  EXPECT_EQ(inhx32.cmem, 0x3FF1);  // _CP_OFF & _WDT_OFF & _PWRTE_ON & _XT_OSC
+  EXPECT_EQ(inhx32.imem, (std::vector<word>{1, 2, 3, 4}));
+  EXPECT_EQ(std::vector<word>(inhx32.dmem.begin(), inhx32.dmem.begin() + 7),
+            (std::vector<word>{'V', 'E', 'L', 'K', 'O', 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "globals.h"
+#include "image/hexfile.h"
+#include "platform/cp437.h"
+#include "platform/scripted.h"
+#include "platform/textfile.h"
+#include "support/hextext.h"
+#include "support/state.h"
+#include "support/tempdir.h"
+
+namespace {
+
+const std::string FAILED = "No se pudo encontrar el archivo.\n\nPresione una tecla para continuar...\n";
+const std::string SKIPPED = "Línea Invalida (omitida): '"_cp;
+const std::string UNDECODABLE = "No se puede decodificar la línea:  '"_cp;
+const std::string INVALID = "Dirección inválida: "_cp;
+
+class HexFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetglobals();
+    std::snprintf(FNAME, sizeof FNAME, "prog.hex");
+  }
+
+  // Reads a file of these bytes with loadhexfile; returns what it printed.
+  std::string read(const std::string& bytes, byte expected = 1) {
+    platform::ScriptedConsole con{" "};
+    platform::TextFile* f = platform::textopen(dir.write("in.hex", bytes).c_str());
+    EXPECT_NE(f, nullptr);
+    if (!f) return "";
+    EXPECT_EQ(loadhexfile(f), expected);
+    platform::textclose(f);
+    return con.output();
+  }
+
+  TempDir dir;
+};
+
+TEST(Validhexline, Records) {
+  struct Case {
+    std::string line;
+    bool valid;
+  } cases[] = {
+      {":020000000528D1", true},
+      {":020000000528d1", true},  // lower-case digits
+      {":00000001FF", true},
+      {":0300000005287759", true},  // odd byte count
+      {":020000000528D1 ; goto start", true},  // text after the checksum
+      {":020000000528D1ZZ", true},
+      {hexrecord(0, 0, std::vector<int>(32, 0x3F)), true},  // byte count 32
+      {hexrecord(0, 0, std::vector<int>(33, 0x3F)), false},  // byte count 33
+      {":020000000528D2", false},  // checksum one too high
+      {":020000000528D0", false},  // one too low
+      {"020000000528D1", false},  // no record mark
+      {"", false},
+      {":", false},
+      {":0", false},
+      {":02000000052", false},  // shorter than its byte count announces
+      {":020000000528D", false},  // checksum cut
+      {":02000000 528D1", false},  // a blank inside a field
+      {":0200000005G8D1", false},
+      {": 20000000528D1", false},
+      {":+2000000528D1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(validhexline(c.line.c_str()), c.valid ? 1 : 0) << c.line;
+}
+
+TEST_F(HexFile, StoresWordsWhereTheChipKeepsThem) {
+  struct Case {
+    std::string lines;
+    word* at;
+    word value;
+    std::string summary;
+  } cases[] = {
+      {":020000000528D1\n:00000001FF\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
+      {":020000000528d1\n:00000001ff\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
+      {":02400E00F13F80\n", &CMEM[0], 0x3FF1, loadsummary(0, 1, 0, 0)},
+      {":02420000550067\n", &DMEM[0], 0x0055, loadsummary(0, 0, 0, 1)},
+      {":084000000100020003000400AE\n", &IMEM[3], 0x0004, loadsummary(0, 0, 4, 0)},
+      {":0300000005287759\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // odd byte not stored
+      {":020001000528D0\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // odd byte address
+      {":020000060528CB\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // type 6 is data
+      {hexrecord(0, 0x07FE, {0xFF, 0x3F}) + "\n", &PMEM[0x3FF], 0x3FFF, loadsummary(1024, 0, 0, 0)},
+      {":020000000528D1\r\n:00000001FF\r\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    resetglobals();
+    EXPECT_EQ(read(c.lines), c.summary) << c.lines;
+    EXPECT_EQ(*c.at, c.value) << c.lines;
+  }
+  // ID words 1 to 4 in order.
+  read(":084000000100020003000400AE\n");
+  EXPECT_EQ(IMEM[0], 1);
+  EXPECT_EQ(IMEM[1], 2);
+  EXPECT_EQ(IMEM[2], 3);
+}
+
+TEST_F(HexFile, LinesThatAreNotRecordsAreSkipped) {
+  std::string text60(60, 'x');
+  std::string out = read("\n; listing\n" + text60 + "\n:020000000528D1\n");
+  EXPECT_EQ(out, SKIPPED + "'...\n" + SKIPPED + "; listing'...\n" + SKIPPED +
+                     std::string(40, 'x') + "'...\n" + loadsummary(1, 0, 0, 0));
+  EXPECT_EQ(PMEM[0], 0x2805);
+  EXPECT_STREQ(FNAME, "prog.hex");
+}
+
+TEST_F(HexFile, ALongLineIsReadIn254CharacterPieces) {
+  // A record, blanks up to 254 characters, then 46 more characters.
+  std::string line = ":020000000528D1" + std::string(254 - 15, ' ') + std::string(46, 'y');
+  EXPECT_EQ(read(line + "\n"), SKIPPED + std::string(40, 'y') + "'...\n" + loadsummary(1, 0, 0, 0));
+}
+
+TEST_F(HexFile, TheEndRecordEndsTheReading) {
+  EXPECT_EQ(read(":00000001FF\n:020000000528D2\nnot read\n"), loadsummary(0, 0, 0, 0));
+  // A file without an end record is read to its end; an empty file is empty.
+  EXPECT_EQ(read(":020000000528D1"), loadsummary(1, 0, 0, 0));
+  EXPECT_EQ(read(""), loadsummary(0, 0, 0, 0));
+}
+
+TEST_F(HexFile, CtrlZEndsTheFile) {
+  EXPECT_EQ(read(":020000000528D1\n\x1a:02000000FFFFFF\n"), loadsummary(1, 0, 0, 0));
+  EXPECT_EQ(PMEM[0], 0x2805);
+}
+
+TEST_F(HexFile, ARecordWithoutAWholeWordStoresNothing) {
+  // Count 0 and 1, at a region's base and at a byte address outside the chip.
+  std::string lines = hexrecord(0, 0x0000, {}) + "\n" + hexrecord(0, 0x4000, {0x12}) + "\n" +
+                      hexrecord(0, 0xFFFE, {}) + "\n" + hexrecord(0, 0x400E, {0x12}) + "\n";
+  EXPECT_EQ(read(lines), loadsummary(0, 0, 0, 0));
+}
+
+TEST_F(HexFile, LoadFailures) {
+  struct Case {
+    std::string lines;
+    std::string message;
+  } cases[] = {
+      {":020000000528D2\n", UNDECODABLE + ":020000000528D2'...\n"},
+      {":020000000528D0\n", UNDECODABLE + ":020000000528D0'...\n"},
+      {hexrecord(0, 0, std::vector<int>(33, 0)) + "\n",
+       UNDECODABLE + hexrecord(0, 0, std::vector<int>(33, 0)).substr(0, 40) + "'...\n"},
+      {":02000000052\n", UNDECODABLE + ":02000000052'...\n"},
+      {":0200000005G8D1\n", UNDECODABLE + ":0200000005G8D1'...\n"},
+      {":\n", UNDECODABLE + ":'...\n"},
+      {":02080000FF3FB8\n", INVALID + "0400H\n"},  // program word 0x400
+      {":02400800FF3F78\n", INVALID + "2004H\n"},
+      {hexrecord(0, 0x4280, {1, 0, 2, 0}) + "\n", INVALID + "2141H\n"},  // runs past the EEPROM's end
+  };
+  for (const auto& c : cases) {
+    resetglobals();
+    std::snprintf(FNAME, sizeof FNAME, "prog.hex");
+    EXPECT_EQ(read(":020000000528D1\n" + c.lines + ":02000200FF3FBE\n", 0),
+              c.message + FAILED)
+        << c.lines;
+    EXPECT_STREQ(FNAME, "");
+  }
+}
+
+TEST_F(HexFile, AFailedLoadEmptiesTheCountsButLeavesItsWords) {
+  std::string lines = ":020000000528D1\n:02400E00F13F80\n:02080000FF3FB8\n:02000200FF3FBE\n";
+  EXPECT_EQ(read(lines, 0), INVALID + "0400H\n" + FAILED);
+  EXPECT_EQ(PUSED + CUSED + IUSED + DUSED, 0);
+  EXPECT_STREQ(FNAME, "");
+  EXPECT_EQ(PMEM[0], 0x2805);
+  EXPECT_EQ(CMEM[0], 0x3FF1);
+  EXPECT_EQ(PMEM[1], 0);  // the record after the fault was never read
+}
+
+TEST_F(HexFile, AReadErrorEndsTheLoadAsAFailure) {
+  // Reading the process's memory file at offset 0 fails with EIO.
+  platform::ScriptedConsole con{" "};
+  platform::TextFile* f = platform::textopen("/proc/self/mem");
+  ASSERT_NE(f, nullptr);
+  PUSED = 3;
+  EXPECT_EQ(loadhexfile(f), 0);
+  platform::textclose(f);
+  EXPECT_EQ(con.output(), FAILED);
+  EXPECT_EQ(PUSED, 0);
+  EXPECT_STREQ(FNAME, "");
+}
+
+TEST_F(HexFile, EveryLoadStartsFromAZeroImage) {
+  // A first file fills program words 0x00-0x63, a second one only 0x32-0x3B.
+  std::string first, second;
+  for (unsigned w = 0; w < 100; w += 4)
+    first += hexrecord(0, 2 * w, {0x11, 0x22, 0x11, 0x22, 0x11, 0x22, 0x11, 0x22}) + "\n";
+  first += ":02400E00F13F80\n:02420000550067\n:084000000100020003000400AE\n";
+  for (unsigned w = 0x32; w < 0x3C; w += 2) second += hexrecord(0, 2 * w, {1, 0, 2, 0}) + "\n";
+  read(first);
+  ASSERT_EQ(PUSED, 100);
+  EXPECT_EQ(read(second), loadsummary(60, 0, 0, 0));
+  for (int w = 0; w < 0x32; ++w) ASSERT_EQ(PMEM[w], 0) << w;  // no word of the first file
+  EXPECT_EQ(PMEM[0x32], 1);
+  EXPECT_EQ(PMEM[0x3B], 2);
+  EXPECT_EQ(PMEM[0x3C], 0);
+  EXPECT_EQ(CMEM[0], 0);
+  EXPECT_EQ(DMEM[0], 0);
+  EXPECT_EQ(IMEM[0], 0);
+}
+
+TEST_F(HexFile, AddressRecordsAreNotStored) {
+  // gpasm's default format begins with an extended linear address of 0.
+  struct Case {
+    std::string lines;
+  } cases[] = {
+      {":020000040000FA\n"},
+      {":020000020000FC\n"},  // extended segment address 0
+      {":0400000300000000F9\n"},  // start segment address
+      {":0400000500000000F7\n"},  // start linear address
+  };
+  for (const auto& c : cases) {
+    resetglobals();
+    PMEM[0] = 0x1234;
+    EXPECT_EQ(read(c.lines + ":00000001FF\n"), loadsummary(0, 0, 0, 0)) << c.lines;
+    EXPECT_EQ(PMEM[0], 0) << c.lines;
+    EXPECT_EQ(read(c.lines + ":02400E00F13F80\n"), loadsummary(0, 1, 0, 0)) << c.lines;
+  }
+}
+
+TEST_F(HexFile, AnExtendedAddressPlacesTheDataAfterIt) {
+  struct Case {
+    std::string lines;
+    byte loaded;
+    std::string out;
+    word pmem0, imem0;
+  } cases[] = {
+      // Upper address 0x0001: byte 0x10000 is word 0x8000, beyond the chip.
+      {":020000040001F9\n:020000000528D1\n", 0, INVALID + "8000H\n" + FAILED, 0, 0},
+      {":020000040001F9\n:02400E00F13F80\n", 0, INVALID + "A007H\n" + FAILED, 0, 0},
+      {":020000041234B4\n" + hexrecord(0, 0, {5, 0x28, 5, 0x28}) + "\n", 0,
+       INVALID + "91A0001H\n" + FAILED, 0, 0},
+      // Segment 0x1000: byte 0x10000 again.
+      {":020000021000EC\n:020000000528D1\n", 0, INVALID + "8000H\n" + FAILED, 0, 0},
+      // Segment 0x0400 is byte 0x4000: the ID words.
+      {":020000020400F8\n:020000000100FD\n", 1, loadsummary(0, 0, 1, 0), 0, 1},
+      // Back to 0: the data goes into program memory again.
+      {":020000040001F9\n:020000040000FA\n:020000000528D1\n", 1, loadsummary(1, 0, 0, 0), 0x2805, 0},
+      // An address record must carry exactly its two bytes.
+      {":0100000400FB\n:020000000528D1\n", 0, UNDECODABLE + ":0100000400FB'...\n" + FAILED, 0, 0},
+      {":03000004000100F8\n", 0, UNDECODABLE + ":03000004000100F8'...\n" + FAILED, 0, 0},
+  };
+  for (const auto& c : cases) {
+    resetglobals();
+    EXPECT_EQ(read(c.lines, c.loaded), c.out) << c.lines;
+    EXPECT_EQ(PMEM[0], c.pmem0) << c.lines;
+    EXPECT_EQ(IMEM[0], c.imem0) << c.lines;
+  }
+}
+
+}  // namespace
