@@ -59,7 +59,7 @@ void config_menu() {
   if (DEVICE == 0) {
     // Printed below the main menu, which stays on the screen.
     platform::println("Debe Seleccionar un tipo de PIC antes de");
-    platform::println("Antes de modificar su configuración"_cp);
+    platform::println("%s", "Antes de modificar su configuración"_cp);
     errmsg("");
     return;
   }
@@ -102,7 +102,7 @@ void config(int tipo) {
   CUSED = 1;
 
   banner();
-  platform::println("La configuración es: \n"_cp);
+  platform::println("%s", "La configuración es: \n"_cp);
   for (size_t s = 0; s < SCREENCOUNT; ++s) platform::print(SCREENS[s].summary, chosen[s]);
   errmsg(" ");
 }

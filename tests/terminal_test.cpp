@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace {
 
 TEST(Terminal, AUtf8TerminalShowsTheMenuAndTheExitRestoresIt) {
   PtySession s;
-  ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
+  ASSERT_TRUE(tomenu(s));
   EXPECT_NE(s.screen().find("  A  Palabra de Configuración\n"), std::string::npos);
   s.type("s");
   ASSERT_TRUE(s.waitfor("Está seguro que desea Salir?"));
@@ -28,7 +29,7 @@ TEST(Terminal, AUtf8TerminalShowsTheMenuAndTheExitRestoresIt) {
 
 TEST(Terminal, KeysAreReadWithoutEchoAndWithoutEnter) {
   PtySession s;
-  ASSERT_TRUE(s.waitfor("(C,E,B,P,V,A,S): "));
+  ASSERT_TRUE(tomenu(s));
   termios t = s.settings();
   EXPECT_FALSE(t.c_lflag & ICANON);
   EXPECT_FALSE(t.c_lflag & ECHO);
@@ -46,7 +47,7 @@ TEST(Terminal, TerminationSignalsRestoreTheTerminal) {
   } cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}, {SIGQUIT, 131}};
   for (const auto& c : cases) {
     PtySession s;
-    ASSERT_TRUE(s.waitfor("(C,E,B,P,V,A,S): "));
+    ASSERT_TRUE(tomenu(s));
     s.signal(c.sig);
     EXPECT_EQ(s.waitexit(), c.status) << c.sig;
     EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart())) << c.sig;
@@ -55,20 +56,37 @@ TEST(Terminal, TerminationSignalsRestoreTheTerminal) {
 
 TEST(Terminal, CtrlCAtTheKeyboardIsAnInterrupt) {
   PtySession s;
-  ASSERT_TRUE(s.waitfor("(C,E,B,P,V,A,S): "));
+  ASSERT_TRUE(tomenu(s));
   s.type("\x03");
   EXPECT_EQ(s.waitexit(), 130);
   EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
 }
 
+TEST(Terminal, EndOfInputAtALinePromptRestoresTheTerminal) {
+  PtySession s;
+  ASSERT_TRUE(tomenu(s));
+  s.type("c");
+  ASSERT_TRUE(s.waitfor("Archivo a cargar: "));
+  termios t = s.settings();
+  for (int i = 0; i < 100 && !(t.c_lflag & ICANON); ++i) {
+    usleep(10000);  // the prompt is written just before the mode changes
+    t = s.settings();
+  }
+  EXPECT_TRUE(t.c_lflag & ICANON);  // the terminal's own line editing
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  s.type("\x04");  // Ctrl-D on an empty line: end of file
+  EXPECT_EQ(s.waitexit(), 1);
+  EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
+}
+
 TEST(Terminal, AnAsciiTerminalGetsReadableStandIns) {
   PtySession s(std::map<std::string, std::string>{{"LANG", "C"}});
-  ASSERT_TRUE(s.waitfor("Su Eleccion (C,E,B,P,V,A,S): "));
+  ASSERT_TRUE(s.waitfor("Su Eleccion (C,F,3,P): "));
 }
 
 TEST(Terminal, ADumbTerminalIsNotCleared) {
   PtySession s(std::map<std::string, std::string>{{"TERM", "dumb"}});
-  ASSERT_TRUE(s.waitfor("(C,E,B,P,V,A,S): "));
+  ASSERT_TRUE(tomenu(s));
   EXPECT_EQ(s.output().find('\033'), std::string::npos);
 }
 

@@ -82,10 +82,13 @@ std::string PtySession::screen() {
 
 bool PtySession::waitfor(const std::string& text, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  size_t from = 0;
   for (;;) {
     std::string out = output();
-    if (out.find(text, from) != std::string::npos) return true;
+    size_t at = out.find(text, mark_);
+    if (at != std::string::npos) {
+      mark_ = at + text.size();
+      return true;
+    }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     drain(int(std::min<long>(left, 50)));
@@ -119,4 +122,13 @@ termios PtySession::settings() const {
 bool samesettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool tomenu(PtySession& s, char device) {
+  if (!s.waitfor("Su Elección (C,F,3,P): ")) return false;
+  s.type(std::string(1, device));
+  if (!s.waitfor("Ahora puede colocar el PIC en el zócalo.")) return false;
+  if (!s.waitfor("Presione una tecla para continuar...")) return false;
+  s.type(" ");
+  return s.waitfor("Su Elección (C,E,B,P,V,A,S): ");
 }

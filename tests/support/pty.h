@@ -20,8 +20,8 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   void type(const std::string& bytes);
-  // Waits until the terminal has shown text (UTF-8, line ends as "\n");
-  // false after timeout_ms.
+  // Waits until the terminal shows text (UTF-8, line ends as "\n") after
+  // what the last successful wait found; false after timeout_ms.
   bool waitfor(const std::string& text, int timeout_ms = 10000);
   // Everything the terminal received, with "\r\n" folded to "\n".
   std::string output();
@@ -42,8 +42,13 @@ class PtySession {
   pid_t pid_ = -1;
   int status_ = -1;
   std::string raw_;
+  size_t mark_ = 0;  // in output(): where the next wait starts looking
   termios start_{};
 };
 
 // Whether two terminal settings are the same in every field stty shows.
 bool samesettings(const termios& a, const termios& b);
+
+// Goes through start-up to the main menu's prompt: chooses the device by its
+// key and acknowledges the insert message. False when a screen did not come.
+bool tomenu(PtySession& s, char device = 'F');
