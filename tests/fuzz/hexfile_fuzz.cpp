@@ -1,0 +1,52 @@
+// Fuzzes the HEX reader with whole files: whatever the file holds, the load
+// ends, no used count exceeds its region, and a failed load leaves the image
+// counted empty with no file name.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "globals.h"
+#include "image/hexfile.h"
+#include "platform/scripted.h"
+#include "platform/textfile.h"
+#include "support/state.h"
+
+namespace {
+
+std::string scratchfile() {
+  char name[] = "/tmp/velko-hexfuzzXXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) std::abort();
+  close(fd);
+  return name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = scratchfile();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  resetglobals();
+  // The device decides the program memory size: 1024 or 512 words.
+  PSIZE = size % 2 ? 512 : 1024;
+  std::strcpy(FNAME, "fuzz.hex");
+  platform::ScriptedConsole console{" "};  // the failure path's key wait
+
+  platform::TextFile* file = platform::textopen(path.c_str());
+  if (!file) std::abort();
+  byte loaded = loadhexfile(file);
+  platform::textclose(file);
+
+  if (PUSED > PSIZE || IUSED > ISIZE || CUSED > CSIZE || DUSED > DSIZE) std::abort();
+  if (!loaded && (PUSED || IUSED || CUSED || DUSED || FNAME[0])) std::abort();
+  return 0;
+}
