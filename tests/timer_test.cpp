@@ -153,14 +153,14 @@ TEST(TimerPorts, ASleepingWaitOnTheRealClockIsNeverShort) {
   pit.write(0x61, 0x01);
   pit.write(0x43, 0xB0);
   pit.write(0x42, 24000 & 0xFF);
+  uint64_t start = clock.now();  // before the count starts: the wait can only look longer
   pit.write(0x42, 24000 >> 8);
-  uint64_t start = clock.now();
   for (;;) {
     pit.write(0x43, 0x80);
     pit.read(0x42);
     if (pit.read(0x42) & 0x80) break;
   }
-  EXPECT_GE(clock.now() - start, nsof(24001) - nsof(1));
+  EXPECT_GE(clock.now() - start, nsof(24001));
 }
 
 }  // namespace
