@@ -1,24 +1,27 @@
 // The simulated PC: LPT1 at 0x378 with the programming circuit and a chip in
 // its socket, LPT2 at 0x278 with nothing attached (its inputs float high),
-// no LPT3. Time is virtual: every port access takes 1 µs and nothing else
-// moves it, so a run is as fast as the host allows and every timing is exact.
-// The chip file (sim/chipfile.h) is saved whenever the programming voltage
-// goes off and at exit; at exit each timing violation is printed on stderr.
+// no LPT3. Both ports answer from the start; openport only confirms them.
+// Time is virtual: every port access takes 1 µs and nothing else moves it,
+// so a run is as fast as the host allows and every timing is exact. The chip
+// file (sim/chipfile.h) is saved whenever the programming voltage goes off
+// and at exit; at exit each timing violation is printed on stderr.
 //
 // The program reaches it through VKSIM (platform/io.h). Tests start it in
-// process:
+// process, without the environment:
 //
-//   sim::startsim({sim::ChipType::PIC16F83});  // erased, kept in no file
-//   outportb(0x37A, 0x0F);                  // the lines as the program drives them
+//   sim::Fault bad;
+//   bad.stuckzero = 0x0001;                  // or deadcell = 0x0005
+//   sim::startsim({sim::ChipType::PIC16F83, "", bad});  // erased, in no file
+//   sim::chip().mem.program[0] = 0x2805;     // the chip's cells, read or set
+//   sim::chip().mem.config = 0x000B;         // protected (codeprotected())
+//   sim::settrace(true);                     // record LPT1's accesses
+//   outportb(0x37A, 0x0F);                   // ... run a command ...
 //   EXPECT_FALSE(sim::lines().vpp);
-//   sim::chip().mem.program[0] = 0x2805;    // the chip's cells, read or set
-//   ... run a command ...
-//   EXPECT_EQ(sim::chip().mem.config, 0x3FF3);
+//   EXPECT_EQ(sim::trace().back().value, 0x0F);
 //   EXPECT_TRUE(sim::chip().violations().empty());
-//   sim::settrace(true);                    // LPT1 accesses from now on
-//   EXPECT_EQ(sim::trace().back().lines.clock, false);
 //
-// startsim again gives a fresh PC (virtual time 0, trace off and empty).
+// startsim again gives a fresh PC (virtual time 0, trace off and empty);
+// stopsim leaves the I/O space reaching nothing.
 #pragma once
 
 #include <cstdint>
