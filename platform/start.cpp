@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include "platform/io.h"
 #include "platform/shutdown.h"
 #include "platform/terminal.h"
 
@@ -10,6 +11,7 @@ namespace platform {
 void start() {
   std::setlocale(LC_ALL, "");
   catchsignals();
+  startio();
   startterminal();
 }
 

@@ -1,0 +1,94 @@
+#include "platform/io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/charset.h"
+#include "platform/env.h"
+#include "platform/iospace.h"
+#include "platform/realpc.h"
+#include "platform/shutdown.h"
+#include "sim/sim.h"
+
+// A full program and verify on the simulated PC is about 25 million accesses
+// in a fraction of a second: this path stays a few compares and one call.
+
+void outportb(word port, byte value) {
+  platform::checksignals();
+  platform::IoSpace& io = platform::IO;
+  if (port == 0x42 || port == 0x43 || port == 0x61) {
+    if (io.timer) io.timer->write(port, value);
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      word reg = word(port - io.base[i]);
+      if (io.base[i] != 0 && reg < 3) {
+        if (io.device[i]) io.device[i]->write(reg, value);
+        break;
+      }
+    }
+  }
+  if (io.bustime) *io.bustime += 1000;
+}
+
+byte inportb(word port) {
+  platform::checksignals();
+  platform::IoSpace& io = platform::IO;
+  byte value = 0xFF;
+  if (port == 0x42 || port == 0x43 || port == 0x61) {
+    if (io.timer) value = io.timer->read(port);
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      word reg = word(port - io.base[i]);
+      if (io.base[i] != 0 && reg < 3) {
+        if (io.device[i]) value = io.device[i]->read(reg);
+        break;
+      }
+    }
+  }
+  if (io.bustime) *io.bustime += 1000;
+  return value;
+}
+
+namespace platform {
+
+word lptbase(int n) { return n >= 1 && n <= 3 ? IO.base[n - 1] : 0; }
+
+std::string openfailure(int index, int error) {
+  std::string reason = "No se puede abrir /dev/parport" + std::to_string(index) + ": " +
+                       localetocp437(std::strerror(error));
+  if (error == EACCES) reason += "\nAgregue su usuario al grupo lp.";
+  return reason;
+}
+
+bool openport(int n, std::string& reason) {
+  if (n < 1 || n > 3) {
+    reason = openfailure(0, ENODEV);
+    return false;
+  }
+  if (IO.open) return IO.open(n, reason);
+  reason = openfailure(n - 1, ENODEV);
+  return false;
+}
+
+void startio() {
+  const char* chipfile = getenvvar("VKSIM");
+  if (!chipfile || !*chipfile) {
+    startrealpc("/proc", systemppdev());
+    return;
+  }
+  sim::Options options;
+  options.chipfile = chipfile;
+  const char* type = getenvvar("VKCHIP");
+  if (type && *type && !sim::parsechiptype(type, options.type)) {
+    std::fprintf(stderr, "velko: VKCHIP=%s: not a chip type (16C84, 16F84 or 16F83)\n", type);
+    exitprogram(2);
+  }
+  std::string problem;
+  if (!sim::startsim(options, &problem)) {
+    std::fprintf(stderr, "velko: %s\n", problem.c_str());
+    exitprogram(2);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// What the I/O space reaches. The real PC (platform/realpc.h) and the
+// simulated one (sim/sim.h) fill it in and keep the objects it points to
+// alive until they replace or clear it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/timer.h"
+
+namespace platform {
+
+// The three registers of a parallel port as a device sees them: 0 data,
+// 1 status, 2 control, with the values of the PC's registers.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual void write(int reg, uint8_t value) = 0;
+  virtual uint8_t read(int reg) = 0;
+};
+
+struct IoSpace {
+  uint16_t base[3] = {};           // LPT1..LPT3, 0 for none
+  PortDevice* device[3] = {};      // null: nothing reachable at that base
+  Pit* timer = nullptr;            // null: ports 0x42, 0x43, 0x61 reach nothing
+  uint64_t* bustime = nullptr;     // advanced 1 µs by every access (simulated PC)
+  bool (*open)(int n, std::string& reason) = nullptr;
+};
+
+inline IoSpace IO;
+
+// Nothing reachable: the state before either PC is started.
+inline void cleariospace() { IO = IoSpace{}; }
+
+// The reason text for a port that could not be opened or claimed: error is
+// the errno of the failing call.
+std::string openfailure(int index, int error);
+
+}  // namespace platform

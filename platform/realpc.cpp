@@ -1,0 +1,129 @@
+#include "platform/realpc.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include "platform/shutdown.h"
+
+namespace platform {
+
+namespace {
+
+int sysopen(const char* path, int flags) { return ::open(path, flags); }
+int sysioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+int sysclose(int fd) { return ::close(fd); }
+
+constexpr PpdevOps SYSTEM = {sysopen, sysioctl, sysclose};
+
+struct RealPc {
+  MonotonicClock clock;
+  Pit timer{clock};
+  const PpdevOps* ops = nullptr;
+  std::unique_ptr<PpdevPort> ports[3];
+};
+std::unique_ptr<RealPc> PC;
+
+// Runs after the lines have gone idle: the port keeps its last state after
+// release, so that state must be the idle one.
+void releaseports() {
+  if (!PC) return;
+  for (int i = 0; i < 3; ++i) {
+    if (IO.device[i] == PC->ports[i].get()) IO.device[i] = nullptr;
+    PC->ports[i].reset();
+  }
+}
+
+bool openreal(int n, std::string& reason) {
+  if (!PC) return false;
+  if (PC->ports[n - 1]) return true;
+  if (IO.base[n - 1] == 0) {
+    reason = openfailure(n - 1, ENODEV);
+    return false;
+  }
+  auto port = PpdevPort::open(n - 1, *PC->ops, reason);
+  if (!port) return false;
+  PC->ports[n - 1] = std::move(port);
+  IO.device[n - 1] = PC->ports[n - 1].get();
+  atshutdown(Hook::Terminal, releaseports);
+  return true;
+}
+
+}  // namespace
+
+const PpdevOps& systemppdev() { return SYSTEM; }
+
+std::unique_ptr<PpdevPort> PpdevPort::open(int index, const PpdevOps& ops, std::string& reason) {
+  std::string path = "/dev/parport" + std::to_string(index);
+  int fd = ops.open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    reason = openfailure(index, errno);
+    return nullptr;
+  }
+  // Exclusive, so that no printer driver touches the lines meanwhile.
+  if (ops.ioctl(fd, PPEXCL, nullptr) < 0 || ops.ioctl(fd, PPCLAIM, nullptr) < 0) {
+    int error = errno;
+    ops.close(fd);
+    reason = openfailure(index, error);
+    return nullptr;
+  }
+  return std::unique_ptr<PpdevPort>(new PpdevPort(fd, ops));
+}
+
+PpdevPort::~PpdevPort() {
+  ops_.ioctl(fd_, PPRELEASE, nullptr);
+  ops_.close(fd_);
+}
+
+void PpdevPort::write(int reg, uint8_t value) {
+  unsigned char v = value;
+  if (reg == 0) ops_.ioctl(fd_, PPWDATA, &v);
+  else if (reg == 2) ops_.ioctl(fd_, PPWCONTROL, &v);
+}
+
+uint8_t PpdevPort::read(int reg) {
+  static constexpr unsigned long READS[3] = {PPRDATA, PPRSTATUS, PPRCONTROL};
+  unsigned char v = 0xFF;
+  if (ops_.ioctl(fd_, READS[reg], &v) < 0) return 0xFF;
+  return v;
+}
+
+std::array<uint16_t, 3> readlpttable(const std::string& procroot) {
+  std::array<uint16_t, 3> bases = {};
+  for (int i = 0; i < 3; ++i) {
+    std::string path = procroot + "/sys/dev/parport/parport" + std::to_string(i) + "/base-addr";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) continue;
+    unsigned long base = 0;
+    if (std::fscanf(f, "%lu", &base) == 1 && base > 0 && base <= 0xFFFC) bases[i] = uint16_t(base);
+    std::fclose(f);
+  }
+  return bases;
+}
+
+void startrealpc(const std::string& procroot, const PpdevOps& ops) {
+  releaseports();
+  cleariospace();
+  PC = std::make_unique<RealPc>();
+  PC->ops = &ops;
+  auto bases = readlpttable(procroot);
+  for (int i = 0; i < 3; ++i) IO.base[i] = bases[i];
+  IO.timer = &PC->timer;
+  IO.open = openreal;
+  // Sleeps in long waits end within a few µs of the time asked for.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+}
+
+void stoprealpc() {
+  releaseports();
+  if (PC && IO.timer == &PC->timer) cleariospace();
+  PC.reset();
+}
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// The chip file keeps the simulated chip between runs: Intel HEX (INHX8M) of
+// the whole chip, as gpasm writes it and gpdasm or gpsim read it. Each word
+// stands low byte first at twice its address: program words from 0, the ID
+// words at 0x4000, the configuration word at 0x400E, the EEPROM bytes as
+// words with a high byte of 0 at 0x4200.
+#pragma once
+
+#include <string>
+
+#include "sim/chip.h"
+
+namespace sim {
+
+std::string chiphex(ChipType type, const Memory& mem);
+
+// Fills mem from the text; cells the text does not name are erased. False
+// with a one-line problem ("line 3: bad checksum") when the text is not
+// Intel HEX, names a word outside the chip, or holds a value wider than its
+// cell.
+bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::string& problem);
+
+// A missing file is an erased chip. False when the file cannot be read or
+// parsed, with the problem naming the file.
+bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::string& problem);
+
+// Replaces the file atomically: a temporary file beside it, renamed over it.
+bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem);
+
+}  // namespace sim

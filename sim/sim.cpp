@@ -1,0 +1,135 @@
+#include "sim/sim.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/iospace.h"
+#include "platform/shutdown.h"
+#include "sim/chipfile.h"
+
+namespace sim {
+
+namespace {
+
+struct SimPc {
+  explicit SimPc(const Options& o) : options(o), chip(o.type) {}
+  Options options;
+  platform::VirtualClock clock;
+  platform::Pit timer{clock};
+  Chip chip;
+  std::unique_ptr<Circuit> lpt1;
+  OpenPort lpt2;
+  std::vector<std::string> errors;  // failed saves
+};
+std::unique_ptr<SimPc> PC;
+
+SimPc& pc() {
+  if (!PC) {
+    std::fprintf(stderr, "velko: the simulated PC is not started\n");
+    std::abort();
+  }
+  return *PC;
+}
+
+bool save(SimPc& p, std::string* problem) {
+  p.chip.settle(p.clock.ns);
+  if (p.options.chipfile.empty() || !p.chip.changed()) return true;
+  std::string why;
+  if (!writechipfile(p.options.chipfile, p.options.type, p.chip.mem, why)) {
+    if (p.errors.empty() || p.errors.back() != why) p.errors.push_back(why);
+    if (problem) *problem = why;
+    return false;
+  }
+  p.chip.clearchanged();
+  return true;
+}
+
+void onvppoff() {
+  if (PC) save(*PC, nullptr);
+}
+
+// Shutdown: the lines have gone idle (or should have), now keep the chip.
+void shutdownsave() {
+  if (!PC) return;
+  if (PC->lpt1->lines().vpp)
+    PC->chip.violation(PC->clock.ns, "programming voltage still on when the program ended");
+  save(*PC, nullptr);
+}
+
+void shutdownreport() {
+  if (!PC) return;
+  for (const auto& line : reportlines()) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool opensim(int n, std::string& reason) {
+  if (n == 1 || n == 2) return true;
+  reason = platform::openfailure(n - 1, ENOENT);
+  return false;
+}
+
+}  // namespace
+
+bool startsim(const Options& options, std::string* problem) {
+  auto next = std::make_unique<SimPc>(options);
+  if (!options.chipfile.empty()) {
+    std::string why;
+    if (!readchipfile(options.chipfile, options.type, next->chip.mem, why)) {
+      if (problem) *problem = why;
+      return false;
+    }
+  }
+  next->chip.fault = options.fault;
+  next->lpt1 = std::make_unique<Circuit>(options.emptysocket ? nullptr : &next->chip, next->clock.ns, onvppoff);
+  platform::cleariospace();
+  PC = std::move(next);
+  auto& io = platform::IO;
+  io.base[0] = 0x378;
+  io.base[1] = 0x278;
+  io.device[0] = PC->lpt1.get();
+  io.device[1] = &PC->lpt2;
+  io.timer = &PC->timer;
+  io.bustime = &PC->clock.ns;
+  io.open = opensim;
+  platform::atshutdown(platform::Hook::SaveChip, shutdownsave);
+  platform::atshutdown(platform::Hook::Report, shutdownreport);
+  return true;
+}
+
+void stopsim() {
+  if (PC && platform::IO.bustime == &PC->clock.ns) platform::cleariospace();
+  PC.reset();
+}
+
+bool simrunning() { return PC != nullptr; }
+
+Chip& chip() {
+  SimPc& p = pc();
+  p.chip.settle(p.clock.ns);
+  return p.chip;
+}
+
+uint64_t now() { return pc().clock.ns; }
+Lines lines() { return pc().lpt1->lines(); }
+
+void settrace(bool on) { pc().lpt1->tracing = on; }
+const std::vector<Access>& trace() { return pc().lpt1->trace; }
+void cleartrace() { pc().lpt1->trace.clear(); }
+
+bool savechip(std::string* problem) { return save(pc(), problem); }
+
+std::vector<std::string> reportlines() {
+  std::vector<std::string> out;
+  if (!PC) return out;
+  char head[64];
+  for (const auto& v : PC->chip.violations()) {
+    std::snprintf(head, sizeof head, "velko: simulated chip, at %llu.%06llu s: ",
+                  (unsigned long long)(v.ns / 1000000000), (unsigned long long)(v.ns / 1000 % 1000000));
+    out.push_back(head + v.what);
+  }
+  for (const auto& e : PC->errors) out.push_back("velko: " + e);
+  return out;
+}
+
+}  // namespace sim

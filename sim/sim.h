@@ -1,0 +1,74 @@
+// The simulated PC: LPT1 at 0x378 with the programming circuit and a chip in
+// its socket, LPT2 at 0x278 with nothing attached (its inputs float high),
+// no LPT3. Both ports answer from the start; openport only confirms them.
+// Time is virtual: every port access takes 1 µs and nothing else moves it,
+// so a run is as fast as the host allows and every timing is exact. The chip
+// file (sim/chipfile.h) is saved whenever the programming voltage goes off
+// and at exit; at exit each timing violation is printed on stderr.
+//
+// The program reaches it through VKSIM (platform/io.h). Tests start it in
+// process, without the environment:
+//
+//   sim::Fault bad;
+//   bad.stuckzero = 0x0001;                  // or deadcell = 0x0005
+//   sim::startsim({sim::ChipType::PIC16F83, "", bad});  // erased, in no file
+//   sim::chip().mem.program[0] = 0x2805;     // the chip's cells, read or set
+//   sim::chip().mem.config = 0x000B;         // protected (codeprotected())
+//   sim::settrace(true);                     // record LPT1's accesses
+//   outportb(0x37A, 0x0F);                   // ... run a command ...
+//   EXPECT_FALSE(sim::lines().vpp);
+//   EXPECT_EQ(sim::trace().back().value, 0x0F);
+//   EXPECT_TRUE(sim::chip().violations().empty());
+//
+// startsim again gives a fresh PC (virtual time 0, trace off and empty);
+// stopsim leaves the I/O space reaching nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/chip.h"
+#include "sim/circuit.h"
+
+namespace sim {
+
+struct Options {
+  Options(ChipType t = ChipType::PIC16F84, std::string file = {}, Fault f = {}, bool empty = false)
+      : type(t), chipfile(std::move(file)), fault(f), emptysocket(empty) {}
+  ChipType type;
+  std::string chipfile;  // empty: the chip is kept in no file
+  Fault fault;
+  bool emptysocket;      // the circuit with nothing in its socket
+};
+
+// Starts the simulated PC in this process, replacing whatever PC the I/O
+// space reached. The chip comes from the chip file, erased when it is
+// missing. False, with a one-line problem and nothing changed, when the file
+// cannot be used. Registers the shutdown hooks that save the chip and report
+// the violations.
+bool startsim(const Options& options = {}, std::string* problem = nullptr);
+// The I/O space reaches nothing again; the chip is not saved.
+void stopsim();
+bool simrunning();
+
+// The chip (also with an empty socket, where nothing reaches it), with any
+// write or erase cycle whose time has run out finished.
+Chip& chip();
+uint64_t now();  // virtual time, ns
+Lines lines();   // LPT1's lines now
+
+// Recording of LPT1's accesses (off at start).
+void settrace(bool on);
+const std::vector<Access>& trace();
+void cleartrace();
+
+// Saves the chip file if the chip changed since it was loaded or saved.
+bool savechip(std::string* problem = nullptr);
+
+// What the program prints on stderr at exit: one line per violation (with
+// its virtual time) and per failed save.
+std::vector<std::string> reportlines();
+
+}  // namespace sim

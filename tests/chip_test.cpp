@@ -1,0 +1,509 @@
+// The chip model, driven through its socket's pins alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "sim/chip.h"
+
+namespace {
+
+using sim::Chip;
+using sim::ChipType;
+
+constexpr uint64_t US = 1000, MS = 1000000;
+
+bool logged(const Chip& chip, const std::string& text) {
+  for (const auto& line : chip.protocollog())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool violated(const Chip& chip, const std::string& text) {
+  for (const auto& v : chip.violations())
+    if (v.what.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Drives the pins the way a programmer does: each change 1 µs after the
+// last, data set while the clock is low, taken on the falling edge.
+struct Socket {
+  explicit Socket(ChipType type = ChipType::PIC16F84) : chip(type) { chip.drive(t, pins); }
+
+  Chip chip;
+  uint64_t t = 0;
+  sim::Pins pins;  // clock low, data low, the PC driving, no voltage
+
+  void apply() {
+    chip.drive(t, pins);
+    t += US;
+  }
+  void wait(uint64_t ns) { t += ns; }
+  void enter() {
+    pins = {};
+    apply();
+    pins.vpp = true;
+    apply();
+    wait(10 * US);
+  }
+  void leave() {
+    pins.vpp = false;
+    apply();
+  }
+  void clock(bool b) {
+    pins.data = b;
+    apply();
+    pins.clock = true;
+    apply();
+    pins.clock = false;
+    apply();
+  }
+  void command(unsigned code) {
+    pins.pcdrives = true;
+    pins.data = false;
+    apply();
+    for (int i = 0; i < 6; ++i) clock((code >> i) & 1);
+    pins.data = false;
+    apply();
+  }
+  void data(uint16_t w) {
+    clock(false);
+    for (int i = 0; i < 14; ++i) clock((w >> i) & 1);
+    clock(false);
+    pins.data = false;
+    apply();
+  }
+  // The level of the data line after each rising and after each falling
+  // edge of a read frame: '-' released (pulled up), else the chip's bit.
+  struct Frame {
+    std::string rising, falling;
+    uint16_t word = 0;
+  };
+  Frame readframe() {
+    pins.pcdrives = false;
+    apply();
+    Frame f;
+    auto level = [&] {
+      bool b = sim::dataline(pins, chip.drivesdata(), chip.databit());
+      return chip.drivesdata() ? (b ? '1' : '0') : '-';
+    };
+    for (int i = 0; i < 16; ++i) {
+      pins.clock = true;
+      apply();
+      f.rising += level();
+      pins.clock = false;
+      apply();
+      f.falling += level();
+      if (i >= 1 && i <= 14 && sim::dataline(pins, chip.drivesdata(), chip.databit()))
+        f.word |= uint16_t(1 << (i - 1));
+    }
+    return f;
+  }
+  uint16_t read(unsigned code = 4) {
+    command(code);
+    return readframe().word;
+  }
+  // Load, begin programming, the cycle.
+  void program(unsigned load, uint16_t w) {
+    command(load);
+    data(w);
+    command(8);
+    wait(10 * MS);
+  }
+  void increment(int n = 1) {
+    for (int i = 0; i < n; ++i) command(6);
+  }
+};
+
+TEST(Chip, ReadFrameDrivesFromThe2ndRisingEdgeToThe16th) {
+  Socket s;
+  s.chip.mem.program[0] = 0x2A5C;
+  s.enter();
+  s.command(4);
+  Socket::Frame f = s.readframe();
+  // 0x2A5C least significant bit first: 0 0 1 1 1 0 1 0 0 1 0 1 0 1.
+  EXPECT_EQ(f.rising, "-00111010010101-");
+  EXPECT_EQ(f.falling, "-00111010010101-");
+  EXPECT_EQ(f.word, 0x2A5C);
+  EXPECT_TRUE(s.chip.violations().empty());
+}
+
+TEST(Chip, LoadAndBeginProgrammingWriteTheCellTheCounterAddresses) {
+  Socket s;
+  s.enter();
+  s.program(2, 0x1234);  // program word 0
+  s.increment(3);
+  s.program(2, 0xFFFF);  // only 14 bits travel
+  s.program(3, 0x00A5);  // EEPROM byte 3
+  EXPECT_EQ(s.read(4), 0x3FFF);
+  EXPECT_EQ(s.read(5), 0x00A5);
+  s.command(0);          // load configuration: to 0x2000
+  s.data(0x0111);
+  s.command(8);
+  s.wait(10 * MS);
+  s.increment(7);
+  s.program(2, 0x3FF2);  // configuration word
+  s.leave();
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.program[0], 0x1234);
+  EXPECT_EQ(s.chip.mem.program[3], 0x3FFF);
+  EXPECT_EQ(s.chip.mem.eeprom[3], 0xA5);
+  EXPECT_EQ(s.chip.mem.id[0], 0x0111);
+  EXPECT_EQ(s.chip.mem.config, 0x3FF2);
+  EXPECT_TRUE(s.chip.changed());
+  EXPECT_TRUE(s.chip.violations().empty());
+  EXPECT_TRUE(s.chip.protocollog().empty());
+}
+
+TEST(Chip, LoadWithoutBeginProgrammingWritesNothing) {
+  Socket s;
+  s.enter();
+  s.command(0);
+  s.data(0x3FF3);  // what the program sends to reach 0x2000
+  s.command(2);
+  s.data(0x0000);
+  s.leave();
+  s.chip.settle(s.t + 20 * MS);
+  EXPECT_FALSE(s.chip.changed());
+  EXPECT_EQ(s.chip.mem.id[0], 0x3FFF);
+}
+
+TEST(Chip, AddressCounterMovesWrapsAndAliases) {
+  Socket s(ChipType::PIC16F83);
+  s.chip.mem.program[0] = 0x0AAA;
+  s.chip.mem.program[1] = 0x0BBB;
+  s.chip.mem.id[1] = 0x0111;
+  s.chip.mem.eeprom[1] = 0x11;
+  s.enter();
+  EXPECT_EQ(s.chip.counter(), 0);
+  s.increment(513);
+  EXPECT_EQ(s.chip.counter(), 513);
+  EXPECT_EQ(s.read(4), 0x0BBB);   // 512 words: 513 is word 1
+  EXPECT_EQ(s.read(5), 0x0011);   // EEPROM by the counter's low 6 bits
+  s.increment(0x2000 - 513);
+  EXPECT_EQ(s.chip.counter(), 0);  // program memory wraps to 0
+  EXPECT_EQ(s.read(4), 0x0AAA);
+  s.command(0);
+  s.data(0);
+  EXPECT_EQ(s.chip.counter(), 0x2000);
+  s.increment(4);
+  EXPECT_EQ(s.read(4), 0x3FFF);    // 0x2004-0x2006 read as erased
+  s.increment(0x1FFD);
+  EXPECT_EQ(s.chip.counter(), 0x2001);  // 0x3FFF wraps to 0x2000, not to 0
+  EXPECT_EQ(s.read(4), 0x0111);
+  s.leave();
+  s.enter();
+  EXPECT_EQ(s.chip.counter(), 0);  // a new entry starts at 0
+}
+
+TEST(Chip, EntersProgramModeOnlyWithClockAndDataLow) {
+  struct Case {
+    bool clock, data, pcdrives, enters;
+  } cases[] = {
+      {false, false, true, true},
+      {true, false, true, false},
+      {false, true, true, false},
+      {false, false, false, false},  // released: pulled up
+  };
+  for (const auto& c : cases) {
+    Socket s;
+    s.pins = {c.clock, c.data, c.pcdrives, false};
+    s.apply();
+    s.pins.vpp = true;
+    s.apply();
+    EXPECT_EQ(s.chip.inprogrammode(), c.enters) << c.clock << c.data << c.pcdrives;
+    EXPECT_EQ(logged(s.chip, "not in program/verify mode"), !c.enters);
+  }
+}
+
+TEST(Chip, FramelessAndUnknownCommandsLeaveTheNextClocksToTheNextCommand) {
+  Socket s;
+  s.enter();
+  for (unsigned code : {1u, 7u, 9u, 11u, 10u, 12u, 63u}) s.command(code);
+  s.increment();
+  EXPECT_EQ(s.chip.counter(), 1);
+  EXPECT_TRUE(logged(s.chip, "unknown command 10 ignored"));
+  EXPECT_TRUE(logged(s.chip, "unknown command 63 ignored"));
+  // A data word after a frameless command is read as commands: 0x3FFF is
+  // 0, fourteen 1s, 0: codes 62 and 63, then 1 1 1 0 that the next
+  // command's first two bits complete.
+  s.command(9);
+  s.data(0x3FFF);
+  EXPECT_TRUE(logged(s.chip, "unknown command 62 ignored"));
+  s.command(6);  // 1 1 1 0 and 0 1: 39
+  EXPECT_TRUE(logged(s.chip, "unknown command 39 ignored"));
+  EXPECT_EQ(s.chip.counter(), 1);
+  EXPECT_TRUE(s.chip.violations().empty());
+}
+
+TEST(Chip, BulkEraseInTheDocumentedOrder) {
+  struct Case {
+    bool atconfig;  // counter at 0x2000 when erasing
+    uint16_t id, config;
+  } cases[] = {
+      {false, 0x0123, 0x3FF1},  // program memory only
+      {true, 0x3FFF, 0x3FFF},   // ID and configuration words too
+  };
+  for (const auto& c : cases) {
+    Socket s;
+    s.chip.fill(0x0123);
+    s.chip.mem.config = 0x3FF1;
+    s.enter();
+    if (c.atconfig) {
+      s.command(0);
+      s.data(0x3FFF);
+    }
+    s.command(2);
+    s.data(0x3FFF);
+    s.command(9);
+    s.command(8);
+    s.wait(10 * MS);
+    s.leave();
+    s.chip.settle(s.t);
+    EXPECT_EQ(s.chip.mem.program[0], 0x3FFF);
+    EXPECT_EQ(s.chip.mem.program[1023], 0x3FFF);
+    EXPECT_EQ(s.chip.mem.id[3], c.id);
+    EXPECT_EQ(s.chip.mem.config, c.config);
+    EXPECT_EQ(s.chip.mem.eeprom[0], 0x23);  // EEPROM untouched
+    EXPECT_TRUE(s.chip.violations().empty());
+  }
+  Socket s;
+  s.chip.fill(0x0123);
+  s.enter();
+  s.command(3);
+  s.data(0x3FFF);
+  s.command(11);
+  s.command(8);
+  s.wait(10 * MS);
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.eeprom[63], 0xFF);
+  EXPECT_EQ(s.chip.mem.program[0], 0x0123);
+}
+
+TEST(Chip, CodeProtectionByType) {
+  struct Case {
+    ChipType type;
+    uint16_t config;
+    bool isprotected;
+  } cases[] = {
+      {ChipType::PIC16C84, 0x3FFF, false}, {ChipType::PIC16C84, 0x3FEF, true},
+      {ChipType::PIC16C84, 0x001F, false},  // only bit 4 counts
+      {ChipType::PIC16F84, 0x3FF3, false}, {ChipType::PIC16F84, 0x000F, true},
+      {ChipType::PIC16F84, 0x3FEF, true},  // protection bits set unevenly
+      {ChipType::PIC16F83, 0x000B, true},
+  };
+  for (const auto& c : cases) {
+    Chip chip(c.type);
+    chip.mem.config = c.config;
+    EXPECT_EQ(chip.codeprotected(), c.isprotected) << sim::chipname(c.type) << " " << c.config;
+  }
+}
+
+TEST(Chip, ProtectedProgramMemoryReadsZeroAndTakesNoWrites) {
+  Socket s;
+  s.chip.fill(0x1555);
+  s.chip.mem.config = 0x000F;
+  s.enter();
+  EXPECT_EQ(s.read(4), 0);
+  s.program(2, 0x0001);
+  EXPECT_EQ(s.read(5), 0x0055);  // EEPROM stays readable
+  s.program(3, 0x0042);
+  EXPECT_EQ(s.read(5), 0x0042);  // and writable
+  s.command(0);
+  s.data(0);
+  EXPECT_EQ(s.read(4), 0x1555);  // so do the ID words
+  s.increment(7);
+  EXPECT_EQ(s.read(4), 0x000F);  // and the configuration word
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.program[0], 0x1555);
+  EXPECT_TRUE(logged(s.chip, "protected program memory"));
+}
+
+TEST(Chip, ProtectionDisableSequenceErasesAProtectedChip) {
+  for (ChipType type : {ChipType::PIC16C84, ChipType::PIC16F84, ChipType::PIC16F83}) {
+    Socket s(type);
+    s.chip.fill(0x0000);
+    s.chip.mem.config = 0x0000;
+    s.enter();
+    s.command(0);
+    s.data(0x3FFF);
+    s.increment(7);
+    s.command(1);
+    s.command(7);
+    s.command(8);
+    s.wait(10 * MS);
+    s.command(1);
+    s.command(7);
+    EXPECT_EQ(s.read(4), 0x3FFF);
+    s.leave();
+    Chip erased(type);
+    EXPECT_EQ(0, std::memcmp(&s.chip.mem, &erased.mem, sizeof erased.mem)) << sim::chipname(type);
+    EXPECT_TRUE(s.chip.violations().empty());
+  }
+  // The same commands away from 0x2007 are no such sequence.
+  Socket s;
+  s.chip.fill(0x0000);
+  s.enter();
+  s.command(1);
+  s.command(7);
+  s.command(8);
+  s.wait(10 * MS);
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.program[5], 0x0000);
+  EXPECT_TRUE(logged(s.chip, "begin programming with no word loaded"));
+}
+
+TEST(Chip, TimingChecksFireInProgramModeOnly) {
+  struct Case {
+    const char* name;
+    void (*run)(Socket&);
+    const char* violation;
+  } cases[] = {
+      {"clock right after the voltage rose",
+       [](Socket& s) {
+         s.pins = {};
+         s.apply();
+         s.pins.vpp = true;
+         s.apply();
+         s.clock(false);
+       },
+       "after the programming voltage rose (at least 5 us)"},
+      {"begin programming followed too soon",
+       [](Socket& s) {
+         s.enter();
+         s.command(2);
+         s.data(0x0AAA);
+         s.command(8);
+         s.wait(9 * MS);
+         s.command(6);
+       },
+       "clock edge 9.0"},
+      {"voltage off during the cycle",
+       [](Socket& s) {
+         s.enter();
+         s.command(2);
+         s.data(0x0AAA);
+         s.command(8);
+         s.wait(2 * MS);
+         s.leave();
+       },
+       "programming voltage off 2.0"},
+      {"data change on a falling edge",
+       [](Socket& s) {
+         s.enter();
+         s.pins.clock = true;
+         s.apply();
+         s.pins.clock = false;
+         s.pins.data = true;
+         s.apply();
+       },
+       "data line changed in the same write as a falling clock edge"},
+      {"contention",
+       [](Socket& s) {
+         s.enter();
+         s.command(4);
+         s.pins.pcdrives = false;
+         s.apply();
+         s.clock(false);
+         s.clock(false);  // the chip drives now
+         s.pins.pcdrives = true;
+         s.apply();
+       },
+       "contention"},
+      {"frames back to back",
+       [](Socket& s) {
+         s.enter();
+         for (int i = 0; i < 6; ++i) {
+           s.pins.clock = true;
+           s.apply();
+           s.pins.clock = false;
+           s.apply();
+         }
+         s.t -= US;  // the next clock in the same instant as the last fell
+         s.pins.clock = true;
+         s.apply();
+       },
+       "next frame 0.000 us after the last one (at least 1 us)"},
+  };
+  for (const auto& c : cases) {
+    Socket s;
+    c.run(s);
+    ASSERT_EQ(s.chip.violations().size(), 1u) << c.name;
+    EXPECT_TRUE(violated(s.chip, c.violation)) << c.name << ": " << s.chip.violations()[0].what;
+    EXPECT_GT(s.chip.violations()[0].ns, 0u);
+  }
+  // With the voltage off the lines move freely.
+  Socket s;
+  for (int i = 0; i < 3; ++i) {
+    s.pins.clock = !s.pins.clock;
+    s.pins.data = !s.pins.data;
+    s.apply();
+  }
+  s.pins.pcdrives = false;
+  s.apply();
+  EXPECT_TRUE(s.chip.violations().empty());
+}
+
+TEST(Chip, ACycleCutShortLeavesTheCellUndefined) {
+  Socket s;
+  s.enter();
+  s.program(2, 0x0AAA);  // word 0 written in full
+  s.increment();
+  s.command(2);
+  s.data(0x0AAA);
+  s.command(8);
+  s.wait(MS);
+  s.read(4);             // too soon
+  s.increment();
+  s.command(3);
+  s.data(0x005A);
+  s.command(8);
+  s.leave();             // too soon
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.program[0], 0x0AAA);
+  EXPECT_EQ(s.chip.mem.program[1], 0x3555);  // the complement of what was written
+  EXPECT_EQ(s.chip.mem.eeprom[2], 0xA5);
+  ASSERT_EQ(s.chip.violations().size(), 2u);
+  EXPECT_TRUE(violated(s.chip, "word 0x0001 left undefined"));
+  EXPECT_TRUE(violated(s.chip, "EEPROM byte 0x2102 left undefined"));
+}
+
+TEST(Chip, TheVoltageFallingForgetsAHalfReceivedFrame) {
+  Socket s;
+  s.enter();
+  s.clock(false);
+  s.clock(true);
+  s.clock(true);  // three bits of a command
+  s.leave();
+  s.enter();
+  s.increment();
+  EXPECT_EQ(s.chip.counter(), 1);
+  s.command(2);
+  for (int i = 0; i < 9; ++i) s.clock(true);  // half a data word
+  s.leave();
+  s.enter();
+  s.command(8);
+  s.wait(10 * MS);
+  s.chip.settle(s.t);
+  EXPECT_FALSE(s.chip.changed());  // no word was loaded
+  EXPECT_TRUE(s.chip.violations().empty());
+}
+
+TEST(Chip, FaultsShowInWhatIsReadBack) {
+  Socket s;
+  s.chip.fault.deadcell = 0x0002;
+  s.chip.fault.stuckzero = 0x0010;
+  s.enter();
+  s.program(2, 0x0000);
+  EXPECT_EQ(s.read(4), 0x0000);
+  s.increment(2);
+  s.program(2, 0x0000);
+  EXPECT_EQ(s.read(4), 0x3FEF);  // the dead cell kept its 0x3FFF, bit 4 reads 0
+  s.program(3, 0x00FF);
+  EXPECT_EQ(s.read(5), 0x00EF);
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.program[2], 0x3FFF);
+  EXPECT_EQ(s.chip.mem.eeprom[2], 0xFF);  // stored right, read wrong
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The chip file: format, invalid files, atomic replace, when it is saved.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/io.h"
+#include "platform/shutdown.h"
+#include "sim/chipfile.h"
+#include "sim/sim.h"
+
+namespace {
+
+using sim::ChipType;
+using sim::Memory;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string record(unsigned address, unsigned type, std::initializer_list<unsigned> bytes) {
+  char text[16];
+  unsigned sum = unsigned(bytes.size()) + (address >> 8) + (address & 0xFF) + type;
+  std::snprintf(text, sizeof text, ":%02X%04X%02X", unsigned(bytes.size()), address, type);
+  std::string out = text;
+  for (unsigned b : bytes) {
+    std::snprintf(text, sizeof text, "%02X", b);
+    out += text;
+    sum += b;
+  }
+  std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+  return out + text;
+}
+const std::string END = ":00000001FF\n";
+
+class ChipFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velko-chipfile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    path = dir + "/chip.hex";
+  }
+  void TearDown() override {
+    sim::stopsim();
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  int entries() {
+    int n = 0;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
+  }
+  std::string dir, path;
+};
+
+Memory pattern(ChipType type) {
+  Memory m = sim::Chip(type).mem;
+  for (unsigned i = 0; i < sim::programsize(type); ++i) m.program[i] = uint16_t((i * 0x1D3) & 0x3FFF);
+  for (unsigned i = 0; i < 4; ++i) m.id[i] = uint16_t(0x0F00 + i);
+  m.config = 0x3FF1;
+  for (unsigned i = 0; i < 64; ++i) m.eeprom[i] = uint8_t(255 - 3 * i);
+  return m;
+}
+
+TEST_F(ChipFile, RoundTripOfTheWholeChip) {
+  for (ChipType type : {ChipType::PIC16C84, ChipType::PIC16F84, ChipType::PIC16F83}) {
+    Memory m = pattern(type);
+    std::string problem;
+    ASSERT_TRUE(sim::writechipfile(path, type, m, problem)) << problem;
+    Memory back;
+    ASSERT_TRUE(sim::readchipfile(path, type, back, problem)) << problem;
+    EXPECT_EQ(0, std::memcmp(&m, &back, sizeof m)) << sim::chipname(type);
+  }
+}
+
+TEST_F(ChipFile, LayoutIsInhx8mOfEveryCell) {
+  std::string text = sim::chiphex(ChipType::PIC16F83, sim::Chip(ChipType::PIC16F83).mem);
+  EXPECT_EQ(text.substr(0, 44), ":10000000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F00\n");
+  EXPECT_NE(text.find("\n:1003F000"), std::string::npos);  // the last program words
+  EXPECT_EQ(text.find("\n:10040000"), std::string::npos);  // and no more
+  EXPECT_NE(text.find("\n:08400000FF3FFF3FFF3FFF3F"), std::string::npos);  // ID words
+  EXPECT_NE(text.find("\n:02400E00FF3F72\n"), std::string::npos);       // configuration
+  EXPECT_NE(text.find("\n:10420000FF00FF00"), std::string::npos);       // EEPROM as words
+  EXPECT_NE(text.find("\n:10427000FF00"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - END.size()), END);
+}
+
+TEST_F(ChipFile, AMissingFileIsAnErasedChip) {
+  Memory m = pattern(ChipType::PIC16F84);
+  std::string problem;
+  ASSERT_TRUE(sim::readchipfile(path, ChipType::PIC16F84, m, problem));
+  sim::Chip erased(ChipType::PIC16F84);
+  EXPECT_EQ(0, std::memcmp(&m, &erased.mem, sizeof m));
+  EXPECT_EQ(entries(), 0);  // and reading does not create it
+}
+
+TEST_F(ChipFile, AcceptsWhatOtherToolsWrite) {
+  // Lower case, CR LF, a blank line, an upper address record of 0, cells
+  // not named stay erased.
+  std::string text = ":020000040000fa\r\n" + record(0x0002, 0, {0x34, 0x12}) + "\r\n" +
+                     record(0x400E, 0, {0xF1, 0x3F}) + record(0x4202, 0, {0x5A, 0x00}) + END;
+  for (auto& ch : text)
+    if (ch >= 'A' && ch <= 'F') ch = char(ch - 'A' + 'a');
+  Memory m;
+  std::string problem;
+  ASSERT_TRUE(sim::parsechiphex(text, ChipType::PIC16F84, m, problem)) << problem;
+  EXPECT_EQ(m.program[0], 0x3FFF);
+  EXPECT_EQ(m.program[1], 0x1234);
+  EXPECT_EQ(m.config, 0x3FF1);
+  EXPECT_EQ(m.eeprom[1], 0x5A);
+  EXPECT_EQ(m.eeprom[0], 0xFF);
+}
+
+TEST_F(ChipFile, InvalidFilesAreRefusedWithTheProblem) {
+  struct Case {
+    ChipType type;
+    std::string text, problem;
+  } cases[] = {
+      {ChipType::PIC16F84, "PROGRAM\n", "line 1: not an Intel HEX record"},
+      {ChipType::PIC16F84, ":0200000034127\n" + END, "line 1: not an Intel HEX record"},
+      {ChipType::PIC16F84, ":02000000341G00\n" + END, "line 1: not an Intel HEX record"},
+      {ChipType::PIC16F84, record(0, 0, {1, 2}) + ":02000000341200\n" + END, "line 2: bad checksum"},
+      {ChipType::PIC16F84, ":03000000341200\n" + END, "line 1: record length does not match its byte count"},
+      {ChipType::PIC16F83, record(0x0400, 0, {0, 0}) + END, "line 1: word 0x0200 is outside the PIC16F83"},
+      {ChipType::PIC16F84, record(0x0800, 0, {0, 0}) + END, "line 1: word 0x0400 is outside the PIC16F84"},
+      {ChipType::PIC16F84, record(0x4008, 0, {0xFF, 0x3F}) + END, "line 1: word 0x2004 is outside"},
+      {ChipType::PIC16F84, record(0x4280, 0, {0xFF, 0x00}) + END, "line 1: word 0x2140 is outside"},
+      {ChipType::PIC16F84, record(0xFFFE, 0, {0xFF, 0x3F, 0xFF}) + END, "is outside"},
+      {ChipType::PIC16F84, record(0x0010, 0, {0xFF, 0x40}) + END, "line 1: value at 0x0008 is wider than its cell"},
+      {ChipType::PIC16F84, record(0x400E, 0, {0xFF, 0xFF}) + END, "value at 0x2007 is wider"},
+      {ChipType::PIC16F84, record(0x4200, 0, {0x12, 0x01}) + END, "value at 0x2100 is wider"},
+      {ChipType::PIC16F84, record(0, 3, {0, 0, 0, 0}) + END, "line 1: record type not used in a chip file"},
+      {ChipType::PIC16F84, record(0, 4, {0, 1}) + END, "line 1: address outside the chip"},
+      {ChipType::PIC16F84, record(0, 0, {0xFF, 0x3F}), "no end-of-file record"},
+  };
+  for (const auto& c : cases) {
+    Memory m;
+    std::string problem;
+    EXPECT_FALSE(sim::parsechiphex(c.text, c.type, m, problem)) << c.text;
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << " -> " << problem;
+  }
+  // A file that is no chip stops the simulated PC from starting and is left
+  // as it was.
+  std::string text = record(0, 0, {1, 2}) + ":02000000341200\n" + END;
+  put(path, text);
+  struct stat before, after;
+  stat(path.c_str(), &before);
+  std::string problem;
+  EXPECT_FALSE(sim::startsim({ChipType::PIC16F84, path}, &problem));
+  EXPECT_EQ(problem, "chip file " + path + ": line 2: bad checksum");
+  EXPECT_FALSE(sim::simrunning());
+  stat(path.c_str(), &after);
+  EXPECT_EQ(slurp(path), text);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  // A directory is no chip file either.
+  EXPECT_FALSE(sim::startsim({ChipType::PIC16F84, dir}, &problem));
+  EXPECT_NE(problem.find(": Is a directory"), std::string::npos) << problem;
+}
+
+TEST_F(ChipFile, ReplaceIsAtomic) {
+  std::string problem;
+  ASSERT_TRUE(sim::writechipfile(path, ChipType::PIC16F84, sim::Chip(ChipType::PIC16F84).mem, problem));
+  chmod(path.c_str(), 0640);
+  std::string old = slurp(path);
+  std::string keep = dir + "/old.hex";
+  ASSERT_EQ(link(path.c_str(), keep.c_str()), 0);
+  ASSERT_TRUE(sim::writechipfile(path, ChipType::PIC16F84, pattern(ChipType::PIC16F84), problem));
+  // The old file was never rewritten in place: a reader holding it sees it
+  // whole, the name gives the new one whole, and no temporary file is left.
+  EXPECT_EQ(slurp(keep), old);
+  EXPECT_EQ(slurp(path), sim::chiphex(ChipType::PIC16F84, pattern(ChipType::PIC16F84)));
+  struct stat a, b;
+  stat(path.c_str(), &a);
+  stat(keep.c_str(), &b);
+  EXPECT_NE(a.st_ino, b.st_ino);
+  EXPECT_EQ(a.st_mode & 0777, 0640u);  // permissions kept
+  EXPECT_EQ(entries(), 2);
+  // A replace that fails leaves nothing behind.
+  EXPECT_FALSE(sim::writechipfile(dir, ChipType::PIC16F84, pattern(ChipType::PIC16F84), problem));
+  EXPECT_NE(problem.find("cannot be written"), std::string::npos);
+  EXPECT_EQ(entries(), 2);
+}
+
+// Programs word 0 through the I/O space and leaves the voltage on; without
+// the 10 ms the write cycle needs when cycle is false.
+void programword0(uint16_t w, bool cycle = true) {
+  auto control = [](byte v) { outportb(0x37A, v); };
+  auto clock = [&](bool b) {
+    byte d = b ? 0 : 0x02;
+    control(0x08 | d | 0x01);
+    control(0x08 | d);
+    control(0x08 | d | 0x01);
+  };
+  control(0x0F);
+  control(0x0B);  // voltage on, clock and data low
+  for (int i = 0; i < 10; ++i) inportb(0x61);
+  for (int i = 0; i < 6; ++i) clock((2 >> i) & 1);  // load data for program memory
+  clock(false);
+  for (int i = 0; i < 14; ++i) clock((w >> i) & 1);
+  clock(false);
+  for (int i = 0; i < 6; ++i) clock((8 >> i) & 1);  // begin programming
+  if (cycle)
+    for (int i = 0; i < 10000; ++i) inportb(0x61);  // 10 ms
+}
+
+TEST_F(ChipFile, SavedWhenTheVoltageGoesOffAndReadAtStart) {
+  ASSERT_TRUE(sim::startsim({ChipType::PIC16F84, path}));
+  programword0(0x1234);
+  EXPECT_EQ(entries(), 0);
+  outportb(0x37A, 0x0F);
+  ASSERT_EQ(entries(), 1);
+  EXPECT_NE(slurp(path).find(":100000003412FF3F"), std::string::npos);
+  ASSERT_TRUE(sim::startsim({ChipType::PIC16F84, path}));
+  EXPECT_EQ(sim::chip().mem.program[0], 0x1234);
+  EXPECT_EQ(sim::chip().mem.program[1], 0x3FFF);
+  // Nothing changed: nothing written.
+  outportb(0x37A, 0x0B);
+  outportb(0x37A, 0x0F);
+  EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(ChipFile, SavedAtExitAndTheViolationsReported) {
+  EXPECT_EXIT(
+      {
+        sim::startsim({ChipType::PIC16F84, path});
+        programword0(0x0555, false);
+        outportb(0x37A, 0x0A);     // a clock edge at once
+        inportb(0x61);
+        platform::exitprogram(0);       // with the voltage still on
+      },
+      ::testing::ExitedWithCode(0),
+      "^velko: simulated chip, at 0\\.000[0-9]+ s: clock edge 1\\.000 us after begin programming "
+      "\\(at least 10 ms\\): word 0x0000 left undefined\n"
+      "velko: simulated chip, at 0\\.000[0-9]+ s: programming voltage still on when the program ended\n$");
+  Memory m;
+  std::string problem;
+  ASSERT_TRUE(sim::readchipfile(path, ChipType::PIC16F84, m, problem)) << problem;
+  EXPECT_EQ(m.program[0], 0x3AAA);  // undefined: the complement
+}
+
+TEST_F(ChipFile, ACleanRunPrintsNothing) {
+  EXPECT_EXIT(
+      {
+        sim::startsim({ChipType::PIC16F84, path});
+        programword0(0x0555);
+        outportb(0x37A, 0x0F);
+        platform::exitprogram(0);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+  EXPECT_NE(slurp(path).find(":100000005505FF3F"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Real parallel ports through ppdev, with the system calls replaced.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/ioctl.h>
+#include <linux/ppdev.h>
+
+#include "platform/io.h"
+#include "platform/realpc.h"
+#include "platform/shutdown.h"
+
+namespace {
+
+std::vector<std::string> CALLS;
+int OPENERROR = 0;
+unsigned long FAILING = 0;  // the ioctl that fails
+int FAILERROR = 0;
+unsigned char STATUS = 0x5F;
+bool ECHO = false;  // also on stderr, for death tests
+
+void call(const std::string& text) {
+  CALLS.push_back(text);
+  if (ECHO) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int fakeopen(const char* path, int) {
+  call(std::string("open ") + path);
+  if (OPENERROR) {
+    errno = OPENERROR;
+    return -1;
+  }
+  return 7;
+}
+
+int fakeioctl(int fd, unsigned long request, void* arg) {
+  EXPECT_EQ(fd, 7);
+  auto* byte = static_cast<unsigned char*>(arg);
+  char text[40];
+  switch (request) {
+    case PPEXCL: std::snprintf(text, sizeof text, "PPEXCL"); break;
+    case PPCLAIM: std::snprintf(text, sizeof text, "PPCLAIM"); break;
+    case PPRELEASE: std::snprintf(text, sizeof text, "PPRELEASE"); break;
+    case PPWDATA: std::snprintf(text, sizeof text, "PPWDATA %02X", *byte); break;
+    case PPWCONTROL: std::snprintf(text, sizeof text, "PPWCONTROL %02X", *byte); break;
+    case PPRSTATUS: *byte = STATUS; std::snprintf(text, sizeof text, "PPRSTATUS"); break;
+    case PPRDATA: *byte = 0x01; std::snprintf(text, sizeof text, "PPRDATA"); break;
+    case PPRCONTROL: *byte = 0x0F; std::snprintf(text, sizeof text, "PPRCONTROL"); break;
+    default: std::snprintf(text, sizeof text, "ioctl %lx", request); break;
+  }
+  call(text);
+  if (request == FAILING) {
+    errno = FAILERROR;
+    return -1;
+  }
+  return 0;
+}
+
+int fakeclose(int fd) {
+  EXPECT_EQ(fd, 7);
+  call("close");
+  return 0;
+}
+
+constexpr platform::PpdevOps FAKE = {fakeopen, fakeioctl, fakeclose};
+
+class Ppdev : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CALLS.clear();
+    OPENERROR = 0;
+    FAILING = 0;
+    STATUS = 0x5F;
+  }
+  void TearDown() override { platform::cleariospace(); }
+  using Calls = std::vector<std::string>;
+};
+
+TEST_F(Ppdev, RegistersReachTheSeamAsRawValues) {
+  std::string reason;
+  auto port = platform::PpdevPort::open(0, FAKE, reason);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(CALLS, (Calls{"open /dev/parport0", "PPEXCL", "PPCLAIM"}));
+  CALLS.clear();
+  port->write(2, 0x0F);
+  port->write(0, 0x01);
+  port->write(1, 0x80);  // status is an input: nothing to write
+  port->write(2, 0x05);
+  EXPECT_EQ(port->read(1), 0x5F);
+  EXPECT_EQ(port->read(0), 0x01);
+  EXPECT_EQ(port->read(2), 0x0F);
+  EXPECT_EQ(CALLS, (Calls{"PPWCONTROL 0F", "PPWDATA 01", "PPWCONTROL 05", "PPRSTATUS", "PPRDATA", "PPRCONTROL"}));
+  FAILING = PPRSTATUS;
+  FAILERROR = EIO;
+  EXPECT_EQ(port->read(1), 0xFF);  // a port that stopped answering reads as none
+  CALLS.clear();
+  port.reset();
+  EXPECT_EQ(CALLS, (Calls{"PPRELEASE", "close"}));
+}
+
+TEST_F(Ppdev, ARefusedOpenGivesItsReason) {
+  struct Case {
+    int openerror;
+    unsigned long failing;
+    int error;
+    std::string reason;
+    Calls calls;
+  } cases[] = {
+      {EACCES, 0, 0,
+       std::string("No se puede abrir /dev/parport1: ") + std::strerror(EACCES) + "\nAgregue su usuario al grupo lp.",
+       {"open /dev/parport1"}},
+      {ENOENT, 0, 0, std::string("No se puede abrir /dev/parport1: ") + std::strerror(ENOENT),
+       {"open /dev/parport1"}},
+      {0, PPEXCL, EBUSY, std::string("No se puede abrir /dev/parport1: ") + std::strerror(EBUSY),
+       {"open /dev/parport1", "PPEXCL", "close"}},
+      {0, PPCLAIM, ENXIO, std::string("No se puede abrir /dev/parport1: ") + std::strerror(ENXIO),
+       {"open /dev/parport1", "PPEXCL", "PPCLAIM", "close"}},
+  };
+  for (const auto& c : cases) {
+    CALLS.clear();
+    OPENERROR = c.openerror;
+    FAILING = c.failing;
+    FAILERROR = c.error;
+    std::string reason;
+    EXPECT_FALSE(platform::PpdevPort::open(1, FAKE, reason));
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(CALLS, c.calls);
+  }
+}
+
+class RealPc : public Ppdev {
+ protected:
+  void SetUp() override {
+    Ppdev::SetUp();
+    char tmpl[] = "/tmp/velko-proc-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    addport(0, "888\t1912\n");
+    addport(2, "632\t-1\n");
+  }
+  void TearDown() override {
+    platform::stoprealpc();
+    std::string cmd = "rm -rf '" + root + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void addport(int n, const std::string& text) {
+    std::string dir = root + "/sys/dev/parport/parport" + std::to_string(n);
+    std::string cmd = "mkdir -p '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ofstream(dir + "/base-addr") << text;
+  }
+  std::string root;
+};
+
+TEST_F(RealPc, LptTableFromTheKernelsPorts) {
+  auto bases = platform::readlpttable(root);
+  EXPECT_EQ(bases[0], 0x378);
+  EXPECT_EQ(bases[1], 0);  // no parport1
+  EXPECT_EQ(bases[2], 0x278);
+  addport(1, "junk\n");
+  EXPECT_EQ(platform::readlpttable(root)[1], 0);
+  EXPECT_EQ(platform::readlpttable(root + "/none"), (std::array<uint16_t, 3>{0, 0, 0}));
+}
+
+TEST_F(RealPc, APortIsReachedOnlyOnceOpened) {
+  platform::startrealpc(root, FAKE);
+  EXPECT_EQ(platform::lptbase(1), 0x378);
+  EXPECT_EQ(platform::lptbase(2), 0);
+  EXPECT_EQ(platform::lptbase(3), 0x278);
+  outportb(0x37A, 0x0F);
+  EXPECT_EQ(inportb(0x379), 0xFF);
+  EXPECT_TRUE(CALLS.empty());
+
+  std::string reason;
+  ASSERT_TRUE(platform::openport(1, reason));
+  EXPECT_TRUE(platform::openport(1, reason));  // once open, it stays open
+  outportb(0x37A, 0x0B);
+  outportb(0x378, 0x00);
+  EXPECT_EQ(inportb(0x379), 0x5F);
+  outportb(0x27A, 0x0F);  // LPT3 was not opened
+  EXPECT_EQ(CALLS, (Calls{"open /dev/parport0", "PPEXCL", "PPCLAIM", "PPWCONTROL 0B", "PPWDATA 00", "PPRSTATUS"}));
+
+  EXPECT_FALSE(platform::openport(2, reason));
+  EXPECT_EQ(reason, std::string("No se puede abrir /dev/parport1: ") + std::strerror(ENODEV));
+  OPENERROR = EACCES;
+  EXPECT_FALSE(platform::openport(3, reason));
+  EXPECT_NE(reason.find("\nAgregue su usuario al grupo lp."), std::string::npos);
+  CALLS.clear();
+  outportb(0x27A, 0x0F);
+  EXPECT_TRUE(CALLS.empty());  // a port that did not open behaves like none
+}
+
+TEST_F(RealPc, PortsAreReleasedAtExit) {
+  EXPECT_EXIT(
+      {
+        platform::startrealpc(root, FAKE);
+        std::string reason;
+        platform::openport(1, reason);
+        ECHO = true;
+        platform::exitprogram(0);
+      },
+      ::testing::ExitedWithCode(0), "^PPRELEASE\nclose\n$");
+}
+
+}  // namespace
