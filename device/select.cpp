@@ -3,6 +3,7 @@
 #include "device/device.h"
 #include "device/devices.h"
 #include "globals.h"
+#include "hardware/troubleshoot.h"
 #include "platform/console.h"
 #include "shell/console.h"
 #include "shell/shell.h"
@@ -22,9 +23,7 @@ void selectdevice() {
   platform::println("  P   Probar el circuito del VELKO\n");
 
   getchoice(list);
-  if (CHOICE == 'P') {
-    return;  // the hardware test is wired in here later; it ends the program
-  }
+  if (CHOICE == 'P') troubleshoot();  // ends the program
   for (const DeviceRow& row : DEVICES) {
     if (row.key != CHOICE) continue;
     DEVICE = row.code;

@@ -5,11 +5,14 @@
 #include "device/device.h"
 #include "device/devices.h"
 #include "globals.h"
+#include "hardware/lines.h"
 #include "image/load.h"
+#include "operations/program.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/shutdown.h"
 #include "shell/console.h"
+#include "shell/port.h"
 
 namespace {
 
@@ -36,9 +39,9 @@ struct MenuOption {
 const MenuOption MENU[] = {
     {'C', "  C  Cargar un archivo HEX", load},
     {'E', "  E  Elegir el tipo de PIC", selectdevice},
-    {'B', "  B  Borrar PIC", nullptr},
-    {'P', "  P  Programar PIC", nullptr},
-    {'V', "  V  Verificar PIC", nullptr},
+    {'B', "  B  Borrar PIC", erase},
+    {'P', "  P  Programar PIC", [] { program(1); }},
+    {'V', "  V  Verificar PIC", [] { program(0); }},
     {'A', "  A  Palabra de Configuración\n"_cp, config_menu},
     {'S', "  S  Salir del programa", queryexit},
 };
@@ -62,6 +65,7 @@ void banner() {
 }
 
 void menu() {
+  allpinslow();
   banner();
   char list[2 * (sizeof MENU / sizeof MENU[0])] = {};
   int n = 0;
@@ -72,11 +76,12 @@ void menu() {
   }
   getchoice(list);
   for (const auto& option : MENU)
-    if (option.key == CHOICE && option.command) option.command();
+    if (option.key == CHOICE) option.command();
 }
 
 void queryexit() {
   banner();
+  allpinslow();
   platform::println("%s", "Está seguro que desea Salir?"_cp);
   getchoice("S,N");
   if (CHOICE == 'S') {
@@ -88,7 +93,8 @@ void queryexit() {
 
 void velkomain() {
   FNAME[0] = 0;
-
+  selectport();
+  allpinslow();
   selectdevice();
   banner();
   errmsg("Ahora puede colocar el PIC en el zócalo."_cp);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include "device/device.h"
 #include "device/devices.h"
 #include "globals.h"
+#include "sim/sim.h"
 #include "platform/cp437.h"
 #include "platform/scripted.h"
 #include "platform/shutdown.h"
@@ -67,15 +70,17 @@ TEST_F(Device, KeysOutsideTheMenuAreIgnored) {
   EXPECT_EQ(DEVICE, 2);
 }
 
-TEST_F(Device, TheCircuitTestKeyIsAcceptedAndSetsNothing) {
+TEST_F(Device, TheCircuitTestKeyRunsTheHardwareTestWhichEndsTheProgram) {
   for (const char* key : {"P", "p"}) {
-    resetglobals();
-    platform::ScriptedConsole con{key};
-    selectdevice();
-    EXPECT_EQ(body(con.screen()), MENU + "P\n");
-    EXPECT_EQ(DEVICE, 0);
-    EXPECT_EQ(PSIZE, 1024);
-    EXPECT_EQ(DEFAULTCONFIG, 0);
+    auto run = [key] {
+      sim::startsim();
+      LPT = 1;
+      PORT = 0x378;
+      // The opening message and five stages, each acknowledged.
+      platform::ScriptedConsole con{key, " ", " ", " ", " ", " ", " "};
+      selectdevice();
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << key;
   }
 }
 
@@ -126,7 +131,10 @@ void dumptranscript() {
 
 // Starts the program on this script and runs it until the script runs out.
 void runprogram(const std::string& hexfile) {
-  platform::ScriptedConsole con{"f", " ",                      // start-up
+  sim::startsim();
+  setenv("VKLPT", "1", 1);
+  platform::ScriptedConsole con{" ",                           // power-on instruction
+                                "f", " ",                      // start-up
                                 "e", "3",                      // E: device
                                 "a", "r", "d", "a", "d", " ",  // A: editor
                                 "c", hexfile + "\n", " "};     // C: load

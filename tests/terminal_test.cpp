@@ -81,7 +81,7 @@ TEST(Terminal, EndOfInputAtALinePromptRestoresTheTerminal) {
 
 TEST(Terminal, AnAsciiTerminalGetsReadableStandIns) {
   PtySession s(std::map<std::string, std::string>{{"LANG", "C"}});
-  ASSERT_TRUE(s.waitfor("Su Eleccion (C,F,3,P): "));
+  ASSERT_TRUE(s.waitfor("no coloque el PIC in el zocalo."));
 }
 
 TEST(Terminal, ADumbTerminalIsNotCleared) {

@@ -18,6 +18,10 @@ PtySession::PtySession(const std::map<std::string, std::string>& env, const std:
   ws.ws_col = 100;
   if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) std::abort();
   tcgetattr(slave_, &start_);
+  char dir[] = "/tmp/velko-ptyXXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  dir_ = dir;
+  chipfile_ = dir_ + "/chip.hex";
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
@@ -25,8 +29,8 @@ PtySession::PtySession(const std::map<std::string, std::string>& env, const std:
     setenv("TERM", "xterm", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
-    unsetenv("VKLPT");
-    unsetenv("VKSIM");
+    setenv("VKLPT", "1", 1);
+    setenv("VKSIM", chipfile_.c_str(), 1);
     unsetenv("VKCHIP");
     for (const auto& [name, value] : env) {
       if (value.empty()) unsetenv(name.c_str());
@@ -46,6 +50,9 @@ PtySession::~PtySession() {
   }
   close(master_);
   close(slave_);
+  std::string rm = "rm -rf '" + dir_ + "'";
+  if (std::system(rm.c_str()) != 0) {
+  }
 }
 
 void PtySession::type(const std::string& bytes) {
@@ -125,6 +132,9 @@ bool samesettings(const termios& a, const termios& b) {
 }
 
 bool tomenu(PtySession& s, char device) {
+  if (!s.waitfor("no coloque el PIC in el zócalo.")) return false;
+  if (!s.waitfor("Presione una tecla para continuar...")) return false;
+  s.type(" ");
   if (!s.waitfor("Su Elección (C,F,3,P): ")) return false;
   s.type(std::string(1, device));
   if (!s.waitfor("Ahora puede colocar el PIC en el zócalo.")) return false;

@@ -10,9 +10,9 @@
 
 class PtySession {
  public:
-  // Starts the program with the given environment additions (on top of
-  // TERM=xterm and LANG=C.UTF-8; a value of nullptr-like "" removes one).
-  // stdin_devnull: the keyboard is /dev/null instead of the terminal.
+  // Starts the program with the given environment additions, on top of
+  // TERM=xterm, LANG=C.UTF-8, VKLPT=1 and VKSIM naming a chip file in a
+  // fresh directory (chipfile()); an empty value removes a variable.
   explicit PtySession(const std::map<std::string, std::string>& env = {},
                       const std::string& binary = VELKO_BINARY);
   ~PtySession();
@@ -35,6 +35,8 @@ class PtySession {
   termios settings() const;
   const termios& settingsatstart() const { return start_; }
   pid_t pid() const { return pid_; }
+  // The simulated chip's file, in a directory of this session's own.
+  const std::string& chipfile() const { return chipfile_; }
 
  private:
   void drain(int timeout_ms);
@@ -44,11 +46,13 @@ class PtySession {
   std::string raw_;
   size_t mark_ = 0;  // in output(): where the next wait starts looking
   termios start_{};
+  std::string dir_, chipfile_;
 };
 
 // Whether two terminal settings are the same in every field stty shows.
 bool samesettings(const termios& a, const termios& b);
 
-// Goes through start-up to the main menu's prompt: chooses the device by its
-// key and acknowledges the insert message. False when a screen did not come.
+// Goes through start-up to the main menu's prompt, with the port preselected:
+// acknowledges the power-on instruction, chooses the device by its key and
+// acknowledges the insert message. False when a screen did not come.
 bool tomenu(PtySession& s, char device = 'F');

@@ -1,0 +1,55 @@
+#include "operations/cycle.h"
+
+#include "hardware/delay.h"
+#include "hardware/lines.h"
+#include "hardware/serial.h"
+#include "platform/console.h"
+
+namespace {
+
+// About 25.1 ms: the chip needs the voltage settled before and after it
+// rises, with clock and data held low.
+constexpr int VPPSETTLE = 25000;
+// About 20.1 ms: longer than the chip's self-timed erase/write cycle. The
+// chip is never polled; this wait is the only assurance the cycle ended.
+constexpr int PROGRAMWAIT = 20000;
+
+}  // namespace
+
+void vppreset() {
+  vppoff();
+  datawritable();
+  datadown();
+  clockdown();
+  delay(VPPSETTLE);
+  vppon();
+  delay(VPPSETTLE);
+}
+
+void progcycle(byte cmd, word arg) {
+  sendcmd(cmd);
+  senddata(arg);
+  sendcmd(BEGINPROGRAMMING);
+  delay(PROGRAMWAIT);
+}
+
+byte programall(int mode, word mask, byte writecommand, byte readcommand, word* array,
+                word base, word used) {
+  if (mode == 1) platform::println("programando...");
+  else if (mode == 0) platform::println("verificando...");
+  for (word i = 0; i < used; ++i) {
+    // The running address overwrites itself: four digits, four backspaces.
+    platform::print("%04X\b\b\b\b", word(base + i));
+    word expected = array[i] & mask;
+    if (mode == 1) progcycle(writecommand, expected);
+    sendcmd(readcommand);
+    word found = recvdata() & mask;
+    if (expected != found) {
+      platform::print("Error en %04X: Esperando %04X, encontrado %04X.\n", word(base + i), expected,
+                      found);
+      return 0;
+    }
+    sendcmd(INCREMENTADDRESS);
+  }
+  return 1;
+}

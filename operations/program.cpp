@@ -1,0 +1,72 @@
+#include "operations/program.h"
+
+#include "globals.h"
+#include "hardware/delay.h"
+#include "hardware/lines.h"
+#include "hardware/serial.h"
+#include "operations/cycle.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "shell/console.h"
+#include "shell/shell.h"
+
+namespace {
+
+// The regions in the order the chip's address counter meets them.
+byte programregions(int mode) {
+  vppreset();
+  platform::print("Memoria de Programa: ");
+  if (!programall(mode, 0x3FFF, LOADPROGRAM, READPROGRAM, PMEM, 0x0000, PUSED)) return 0;
+  // Moves the counter to 0x2000; no programming cycle follows, nothing is written.
+  sendcmd(LOADCONFIG);
+  senddata(DEFAULTCONFIG);
+  platform::print("Memoria ID: ");
+  if (!programall(mode, 0x3FFF, LOADPROGRAM, READPROGRAM, IMEM, 0x2000, IUSED)) return 0;
+  for (word i = 0; i < word(7 - IUSED); ++i) sendcmd(INCREMENTADDRESS);
+  platform::print("%s", "Memoria de Configuración: "_cp);
+  // A file without a configuration word was announced to get the device's
+  // default one, so that is what is written and checked.
+  word config[1] = {CUSED ? CMEM[0] : DEFAULTCONFIG};
+  if (!programall(mode, CMASK, LOADPROGRAM, READPROGRAM, config, 0x2007, 1)) return 0;
+  vppreset();  // the data EEPROM counts from 0 again
+  platform::print("Memoria de datos: ");
+  if (!programall(mode, 0x00FF, LOADDATA, READDATA, DMEM, 0x2100, DUSED)) return 0;
+  return 1;
+}
+
+}  // namespace
+
+void program(int mode) {
+  banner();
+  if (word(PUSED + IUSED + CUSED + DUSED) == 0) {
+    platform::println("Cargue un archivo primero.\n");
+  } else if (programregions(mode)) {
+    platform::println("%s", "Programación completa.\n\n"_cp);
+    platform::println("Para un trabajo de calidad, ahora debe verificar");
+    platform::println("el PIC y los valores maximos y minimos de Vcc.");
+  }
+  allpinslow();
+  waitkey();
+}
+
+void erase() {
+  vppreset();
+  platform::print("%s", "Borrando ID y configuración, "_cp);
+  sendcmd(LOADCONFIG);
+  senddata(0x3FFF);
+  for (int i = 0; i < 7; ++i) sendcmd(INCREMENTADDRESS);  // to 0x2007
+  // The chip's sequence that lifts code protection erases it whole.
+  sendcmd(1);
+  sendcmd(7);
+  sendcmd(BEGINPROGRAMMING);
+  delay(20000);
+  sendcmd(1);
+  sendcmd(7);
+  platform::print("programa, ");
+  progcycle(ERASEPROGRAM, 0x3FFF);
+  platform::print("datos...");
+  progcycle(ERASEDATA, 0x3FFF);
+  allpinslow();
+  platform::println("Terminado.");
+  waitkey();
+}

@@ -1,0 +1,83 @@
+#include "shell/port.h"
+
+#include <cstdio>
+#include <string>
+
+#include "hardware/lines.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/env.h"
+#include "platform/io.h"
+#include "platform/shutdown.h"
+#include "shell/console.h"
+#include "shell/shell.h"
+
+namespace {
+
+// The circuit did not answer (or the port is not there): the user may go on
+// all the same, or cancel with S.
+void notfound() {
+  banner();
+  platform::println("%s", "Cuidado: el hardware del VELKO no se encontró!\n\n"_cp);
+  platform::println("Con algunas versiones del circuito y algunos");
+  platform::println("puertos paralelos, esto puede ser normal.\n");
+  platform::println("%s", "Si usted está seguro de haber elegido"_cp);
+  platform::println("el puerto correcto, presione la barra para continuar");
+  platform::println("Para Cancelar el programa, presione la tecla S.");
+  platform::println("\n\nPresione otra tecla para continuar...");
+  int key = platform::readkey();
+  if (key == 'S' || key == 's') platform::exitprogram(0);
+}
+
+}  // namespace
+
+word portaddr(int n) { return platform::lptbase(n); }
+
+word autoport() {
+  word puerto = platform::lptbase(1);
+  return puerto;
+}
+
+void selectport() {
+  const char* chosen = platform::getenvvar("VKLPT");
+  if (chosen && chosen[0] >= '1' && chosen[0] <= '3') {
+    LPT = int16_t(chosen[0] - '0');
+    PORT = portaddr(LPT);
+  } else {
+    banner();
+    platform::println("Desea usar el primer puerto paralelo disponible?");
+    getchoice("S,N");
+    if (CHOICE == 'S') {
+      PORT = autoport();
+      LPT = 1;
+    } else {
+      banner();
+      platform::print("%s", "Qué puerto paralelo? "_cp);
+      getchoice("1,2,3");
+      LPT = int16_t(CHOICE - '0');
+      PORT = portaddr(LPT);
+    }
+  }
+  // A port this PC does not have, or one the system will not let us use,
+  // is never driven: straight to the warning.
+  if (PORT == 0) {
+    char text[80];
+    std::snprintf(text, sizeof text, "No se encontró el puerto paralelo LPT%d."_cp, LPT);
+    banner();
+    errmsg(text);
+    notfound();
+    return;
+  }
+  std::string reason;
+  if (!platform::openport(LPT, reason)) {
+    banner();
+    errmsg(reason.c_str());
+    notfound();
+    return;
+  }
+  banner();
+  platform::println("Encienda el VELKO ahora, pero");
+  errmsg("no coloque el PIC in el zócalo."_cp);
+  if (detecthardware()) return;
+  notfound();
+}

@@ -1,0 +1,13 @@
+// Which parallel port carries the circuit: chosen once per run, from VKLPT
+// or by asking, then probed once.
+#pragma once
+
+#include "globals.h"
+
+// Sets LPT and PORT and tells the user to switch the circuit on; or ends the
+// program (status 0) when the circuit does not answer and the user cancels.
+void selectport();
+// The base address of LPTn (n 1 to 3); 0 when this PC has no such port.
+word portaddr(int n);
+// LPT1's base address.
+word autoport();
