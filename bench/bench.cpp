@@ -1,0 +1,204 @@
+// Measures what the timing budgets promise: the simulated programmer's speed,
+// the real-clock timer's accuracy and CPU cost, a full write on the real
+// clock, and the HEX reader's throughput. Prints one table per measurement.
+//
+//   velko_bench [sim] [timer] [realwrite] [hexload]   (none: all four)
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device/devices.h"
+#include "globals.h"
+#include "hardware/delay.h"
+#include "image/hexfile.h"
+#include "operations/program.h"
+#include "platform/iospace.h"
+#include "platform/realpc.h"
+#include "platform/scripted.h"
+#include "platform/textfile.h"
+#include "platform/timer.h"
+#include "sim/chip.h"
+#include "sim/circuit.h"
+#include "sim/sim.h"
+
+namespace {
+
+double seconds(clockid_t id) {
+  timespec t;
+  clock_gettime(id, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double wall() { return seconds(CLOCK_MONOTONIC); }
+double cpu() { return seconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+// A full PIC16F84 image: 1024 program words, 4 ID words, the configuration
+// word and 64 EEPROM bytes (1093 words), none of them erased values.
+void fullimage() {
+  const DeviceRow& f84 = *devicerow(2);
+  DEVICE = f84.code;
+  PSIZE = f84.psize;
+  CMASK = f84.cmask;
+  DEFAULTCONFIG = f84.defaultconfig;
+  for (int i = 0; i < 1024; ++i) PMEM[i] = word((i * 7 + 0x1234) & 0x3FFF);
+  for (int i = 0; i < 4; ++i) IMEM[i] = word(i + 1);
+  CMEM[0] = 0x3FF1;
+  for (int i = 0; i < 64; ++i) DMEM[i] = word(i ^ 0x5A);
+  PUSED = 1024;
+  IUSED = 4;
+  CUSED = 1;
+  DUSED = 64;
+  LPT = 1;
+  PORT = 0x378;
+}
+
+void benchsim() {
+  sim::startsim();
+  fullimage();
+  platform::ScriptedConsole console{" ", " "};
+  double w0 = wall();
+  uint64_t v0 = sim::now();
+  program(1);
+  program(0);
+  double real = wall() - w0;
+  double virt = double(sim::now() - v0) * 1e-9;
+  bool ok = console.output().find("Programaci\xA2n completa.") != std::string::npos &&
+            sim::chip().violations().empty();
+  std::printf("Program + verify, full PIC16F84 image (1093 words), simulated programmer\n");
+  std::printf("  virtual time   %9.3f s\n", virt);
+  std::printf("  real time      %9.3f s\n", real);
+  std::printf("  speed-up       %9.1f x real time   (goal: at least 25)%s\n\n", virt / real,
+              ok ? "" : "   RUN FAILED");
+  sim::stopsim();
+}
+
+// The timer on CLOCK_MONOTONIC, as on the real PC with no port attached.
+void benchtimer() {
+  platform::startrealpc("/nonexistent", platform::systemppdev());
+  std::printf("delay(k) on the real clock: actual / nominal duration (nominal k x 1.0057 us)\n");
+  std::printf("  %6s %6s %9s %9s %9s %13s %9s\n", "k", "calls", "min", "median", "max",
+              "median over", "CPU share");
+  for (int k : {1, 2, 10, 20000, 25000}) {
+    int calls = k >= 20000 ? 150 : 2000;
+    double nominal = k * 1.2 / double(platform::PIT_HZ);
+    std::vector<double> ratios;
+    double cpu0 = cpu(), wall0 = wall();
+    for (int i = 0; i < calls; ++i) {
+      double t0 = wall();
+      delay(k);
+      ratios.push_back((wall() - t0) / nominal);
+    }
+    double share = (cpu() - cpu0) / (wall() - wall0);
+    std::sort(ratios.begin(), ratios.end());
+    double median = ratios[ratios.size() / 2];
+    std::printf("  %6d %6d %9.4f %9.4f %9.4f %10.1f us %8.1f %%\n", k, calls, ratios.front(), median,
+                ratios.back(), (median - 1) * nominal * 1e6, share * 100);
+  }
+  std::printf("  goals: never below 1; median overshoot of a 20000-unit wait at most 200 us;\n"
+              "         CPU share of the 20000-unit waits at most 5 %%\n\n");
+  platform::stoprealpc();
+}
+
+// The chip model on the circuit, with the timer and the chip both on the
+// real clock: a full write as the real hardware would take it.
+struct RealTimeCircuit : platform::PortDevice {
+  platform::MonotonicClock clock;
+  uint64_t now = 0;
+  sim::Chip chip{sim::ChipType::PIC16F84};
+  sim::Circuit circuit{&chip, now, nullptr};
+  void write(int reg, uint8_t value) override {
+    now = clock.now();
+    circuit.write(reg, value);
+  }
+  uint8_t read(int reg) override {
+    now = clock.now();
+    return circuit.read(reg);
+  }
+};
+
+void benchrealwrite() {
+  platform::startrealpc("/nonexistent", platform::systemppdev());
+  RealTimeCircuit lpt1;
+  lpt1.chip.erase();
+  platform::IO.base[0] = 0x378;
+  platform::IO.device[0] = &lpt1;
+  fullimage();
+  platform::ScriptedConsole console{" "};
+  double w0 = wall(), c0 = cpu();
+  program(1);
+  double elapsed = wall() - w0, used = cpu() - c0;
+  lpt1.chip.settle(lpt1.clock.now());
+  bool ok = console.output().find("Programaci\xA2n completa.") != std::string::npos &&
+            lpt1.chip.violations().empty() && lpt1.chip.mem.program[1023] == (PMEM[1023] & 0x3FFF);
+  // 1093 cycles of 20000 units and two mode entries of 2 x 25000 units.
+  double fixed = (1093 * 20000 + 4 * 25000) * 1.2 / double(platform::PIT_HZ);
+  std::printf("Full-image write (1093 words), chip model on the real clock\n");
+  std::printf("  fixed waits    %9.3f s\n", fixed);
+  std::printf("  wall time      %9.3f s   ratio %.4f   (goal: at most 1.03)%s\n", elapsed,
+              elapsed / fixed, ok ? "" : "   RUN FAILED");
+  std::printf("  CPU share      %9.1f %%   (goal: at most 10)\n\n", used / elapsed * 100);
+  platform::IO.device[0] = nullptr;
+  platform::stoprealpc();
+}
+
+void benchhexload() {
+  // About 40 MB of 16-word records over program memory, again and again.
+  std::string path = "/tmp/velko-bench-large.hex";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  size_t bytes = 0;
+  for (int rep = 0; bytes < 40u << 20; ++rep) {
+    for (int a = 0; a < 0x800; a += 32) {
+      char line[96];
+      int n = std::snprintf(line, sizeof line, ":20%04X00", a);
+      unsigned sum = 0x20 + (a >> 8) + (a & 0xFF);
+      for (int i = 0; i < 32; ++i) {
+        unsigned b = (i & 1) ? ((rep + i) & 0x3F) : ((a + i) & 0xFF);
+        n += std::snprintf(line + n, sizeof line - n, "%02X", b);
+        sum += b;
+      }
+      n += std::snprintf(line + n, sizeof line - n, "%02X\r\n", (256 - sum % 256) % 256);
+      std::fwrite(line, 1, size_t(n), f);
+      bytes += size_t(n);
+    }
+  }
+  std::fputs(":00000001FF\r\n", f);
+  std::fclose(f);
+  PSIZE = 1024;
+  platform::ScriptedConsole console;
+  double w0 = wall();
+  platform::TextFile* file = platform::textopen(path.c_str());
+  byte ok = loadhexfile(file);
+  platform::textclose(file);
+  double elapsed = wall() - w0;
+  std::remove(path.c_str());
+  std::printf("Loading a large HEX file\n");
+  std::printf("  %.1f MB in %.3f s: %.1f MB/s%s\n\n", double(bytes) / 1e6, elapsed,
+              double(bytes) / 1e6 / elapsed, ok && PUSED == 1024 ? "" : "   LOAD FAILED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  utsname u;
+  uname(&u);
+  std::printf("velko benchmarks on %s %s, %ld CPUs\n\n", u.sysname, u.machine, sysconf(_SC_NPROCESSORS_ONLN));
+  auto wanted = [&](const char* name) {
+    if (argc == 1) return true;
+    for (int i = 1; i < argc; ++i)
+      if (std::strcmp(argv[i], name) == 0) return true;
+    return false;
+  };
+  if (wanted("sim")) benchsim();
+  if (wanted("timer")) benchtimer();
+  if (wanted("realwrite")) benchrealwrite();
+  if (wanted("hexload")) benchhexload();
+  return 0;
+}
