@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -217,6 +218,28 @@ TEST(TroubleshootProgram, ReachedFromTheDeviceMenuAtStartUpAndFromTheMainMenu) {
         << said;
     // Nothing reached the chip's cells, so its file was never written.
     EXPECT_NE(access(s.chipfile().c_str(), F_OK), 0) << frommenu;
+  }
+}
+
+// Stage 2 waits for a key with the programming voltage on: a closed terminal
+// or a kill there still switches it off on the way out.
+TEST(TroubleshootProgram, EndedDuringTheVoltageStageLeavesTheVoltageOff) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    PtySession s;
+    ASSERT_TRUE(tomenu(s)) << s.output();
+    s.type("e");
+    ASSERT_TRUE(s.waitfor("Su Elección (C,F,3,P): "));
+    s.type("p");
+    ASSERT_TRUE(s.waitfor("Presione una tecla para continuar..."));
+    s.type(" ");
+    ASSERT_TRUE(s.waitfor("PRUEBA 1\n") && s.waitfor("Presione una tecla para continuar..."));
+    s.type(" ");
+    ASSERT_TRUE(s.waitfor("PRUEBA 2\n") && s.waitfor("Presione una tecla para continuar..."));
+    s.signal(sig);
+    EXPECT_EQ(s.waitexit(), 128 + sig);
+    std::string out = s.output();
+    EXPECT_NE(out.find("clock edge 2.000 us after the programming voltage rose"), std::string::npos) << out;
+    EXPECT_EQ(out.find("programming voltage still on"), std::string::npos) << out;
   }
 }
 
