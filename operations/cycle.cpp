@@ -10,9 +10,6 @@ namespace {
 // About 25.1 ms: the chip needs the voltage settled before and after it
 // rises, with clock and data held low.
 constexpr int VPPSETTLE = 25000;
-// About 20.1 ms: longer than the chip's self-timed erase/write cycle. The
-// chip is never polled; this wait is the only assurance the cycle ended.
-constexpr int PROGRAMWAIT = 20000;
 
 }  // namespace
 

@@ -4,6 +4,11 @@
 
 #include "globals.h"
 
+// About 20.1 ms after a begin programming: longer than the chip's self-timed
+// erase/write cycle (10 ms at most). The chip is never polled; this wait is
+// the only assurance that the cycle has ended.
+inline constexpr int PROGRAMWAIT = 20000;
+
 // Programming voltage off, clock and data low, then on again: the chip is in
 // program/verify mode with its address counter at 0.
 void vppreset();

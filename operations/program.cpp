@@ -39,7 +39,7 @@ byte programregions(int mode) {
 void program(int mode) {
   banner();
   if (word(PUSED + IUSED + CUSED + DUSED) == 0) {
-    platform::println("Cargue un archivo primero.\n");
+    platform::print("Cargue un archivo primero.\n");
   } else if (programregions(mode)) {
     platform::println("%s", "Programación completa.\n\n"_cp);
     platform::println("Para un trabajo de calidad, ahora debe verificar");
@@ -59,9 +59,13 @@ void erase() {
   sendcmd(1);
   sendcmd(7);
   sendcmd(BEGINPROGRAMMING);
-  delay(20000);
+  delay(PROGRAMWAIT);
   sendcmd(1);
   sendcmd(7);
+  // The bulk erase commands take no data frame: the chip reads the 0x3FFF
+  // sent after each as further commands it does not know, so these two
+  // cycles erase nothing themselves. The chip is blank already from the
+  // sequence above.
   platform::print("programa, ");
   progcycle(ERASEPROGRAM, 0x3FFF);
   platform::print("datos...");

@@ -1,0 +1,101 @@
+// The erase command on the simulated programmer: every chip type, protected
+// or not, ends blank, and the loaded image stays as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device/devices.h"
+#include "globals.h"
+#include "operations/program.h"
+#include "platform/cp437.h"
+#include "platform/scripted.h"
+#include "sim/sim.h"
+#include "support/state.h"
+
+namespace {
+
+using sim::ChipType;
+
+class Erase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetglobals();
+    LPT = 1;
+    PORT = 0x378;
+  }
+  void TearDown() override { sim::stopsim(); }
+};
+
+struct Image {
+  std::vector<word> pmem, imem, cmem, dmem;
+  word pused, cused, iused, dused;
+  std::string fname;
+  bool operator==(const Image&) const = default;
+};
+
+Image image() {
+  return {std::vector<word>(PMEM, PMEM + 1024), std::vector<word>(IMEM, IMEM + 4),
+          std::vector<word>(CMEM, CMEM + 1), std::vector<word>(DMEM, DMEM + 64),
+          PUSED, CUSED, IUSED, DUSED, FNAME};
+}
+
+bool blank(const sim::Chip& chip) {
+  for (uint16_t a = 0; a < sim::programsize(chip.type()); ++a)
+    if (chip.mem.program[a] != 0x3FFF) return false;
+  for (uint16_t w : chip.mem.id)
+    if (w != 0x3FFF) return false;
+  for (uint8_t b : chip.mem.eeprom)
+    if (b != 0xFF) return false;
+  return chip.mem.config == 0x3FFF;
+}
+
+TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
+  struct Case {
+    int16_t device;
+    ChipType chip;
+    word config;  // in the chip before the erase
+    bool protectedchip;
+  } cases[] = {
+      {1, ChipType::PIC16C84, 0x3FF1, false}, {1, ChipType::PIC16C84, 0x3FEF, true},
+      {2, ChipType::PIC16F84, 0x3FF1, false}, {2, ChipType::PIC16F84, 0x000F, true},
+      {3, ChipType::PIC16F83, 0x3FF1, false}, {3, ChipType::PIC16F83, 0x000F, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(sim::chipname(c.chip)) + (c.protectedchip ? " protected" : ""));
+    const DeviceRow* row = devicerow(c.device);
+    DEVICE = row->code;
+    PSIZE = row->psize;
+    CMASK = row->cmask;
+    DEFAULTCONFIG = row->defaultconfig;
+    ASSERT_TRUE(sim::startsim({c.chip}));
+    sim::chip().fill(0x0ABC);
+    sim::chip().mem.config = c.config;
+    ASSERT_EQ(sim::chip().codeprotected(), c.protectedchip);
+    for (word i = 0; i < 1024; ++i) PMEM[i] = word(0x1000 + i);
+    IMEM[1] = 0x0007;
+    CMEM[0] = 0x3FF1;
+    DMEM[5] = 0x0042;
+    PUSED = 300, IUSED = 2, CUSED = 1, DUSED = 6;
+    std::strcpy(FNAME, "prog.hex");
+    Image before = image();
+
+    platform::ScriptedConsole con{" "};
+    uint64_t start = sim::now();
+    erase();
+    // Directly below the menu: no screen is cleared.
+    EXPECT_EQ(con.output(), std::string("Borrando ID y configuración, programa, datos...Terminado.\n"_cp) +
+                                "\nPresione una tecla para continuar...\n");
+    EXPECT_TRUE(blank(sim::chip()));
+    EXPECT_TRUE(sim::chip().violations().empty()) << sim::chip().violations()[0].what;
+    EXPECT_EQ(image(), before);
+    EXPECT_FALSE(sim::lines().vpp);
+    EXPECT_EQ(BITS, 0x0F);
+    // The mode entry and three cycles: about 110.6 ms of fixed waits.
+    EXPECT_GE(sim::now() - start, 2 * 25'100'000ull + 3 * 20'100'000ull);
+    sim::stopsim();
+  }
+}
+
+}  // namespace
