@@ -40,6 +40,12 @@ void program(int mode) {
   banner();
   if (word(PUSED + IUSED + CUSED + DUSED) == 0) {
     platform::print("Cargue un archivo primero.\n");
+  } else if (PUSED > PSIZE) {
+    // An image loaded for a larger device: its upper words would land on
+    // the chip's lower ones (program memory aliases above its size), each
+    // would still read back right, and the chip would end up holding
+    // neither half. Nothing is sent; the user sees the word that does not fit.
+    platform::print("Dirección inválida: %04XH\n"_cp, unsigned(PUSED - 1));
   } else if (programregions(mode)) {
     platform::println("%s", "Programación completa.\n\n"_cp);
     platform::println("Para un trabajo de calidad, ahora debe verificar");

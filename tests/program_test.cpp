@@ -404,6 +404,26 @@ TEST_F(Program, NothingLoadedLeavesTheChipUntouched) {
   EXPECT_EQ(BITS, 0x0F);
 }
 
+TEST_F(Program, AnImageLargerThanTheChosenDeviceIsNotSent) {
+  // Loaded while a 1024-word device was chosen, then PIC16F83 (512 words).
+  for (word i = 0; i < 1024; ++i) PMEM[i] = word(i);
+  PUSED = 1024;
+  choose(TYPES[2]);
+  sim::chip().fill(0x0777);
+  sim::Memory before = sim::chip().mem;
+  sim::settrace(true);
+  for (int mode : {1, 0}) {
+    EXPECT_EQ(run(mode), std::string("Dirección inválida: 03FFH\n"_cp) + KEY) << mode;
+  }
+  EXPECT_FALSE(vppeveron(sim::trace()));
+  EXPECT_EQ(differences(sim::chip().mem, before, 512), "");
+
+  // What fits is written as usual.
+  PUSED = 512;
+  EXPECT_TRUE(run(1).ends_with(COMPLETE));
+  EXPECT_EQ(sim::chip().mem.program[511], 511);
+}
+
 TEST_F(Program, WithoutAConfigurationWordTheDevicesDefaultIsWrittenAndVerified) {
   for (const auto& type : TYPES) {
     SCOPED_TRACE(int(type.code));
