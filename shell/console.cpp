@@ -21,6 +21,13 @@ byte getchoice(const char* list) {
   platform::print("\n\nSu Elección (%s): "_cp, list);
   for (;;) {
     int key = platform::readkey();
+    // A key without a character of its own (cursor, function keys) comes as
+    // 0 and its scan code; the scan code is no choice, though some read as
+    // option letters (Down arrow 'P', F8 'B', Delete 'S').
+    if (key == 0) {
+      if (platform::keyready()) platform::readkey();
+      continue;
+    }
     CHOICE = byte(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (CHOICE != ',' && CHOICE != 0 && std::strchr(list, CHOICE)) break;
   }

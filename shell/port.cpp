@@ -25,7 +25,10 @@ void notfound() {
   platform::println("el puerto correcto, presione la barra para continuar");
   platform::println("Para Cancelar el programa, presione la tecla S.");
   platform::println("\n\nPresione otra tecla para continuar...");
+  // Keys typed ahead count. A key without a character comes as 0 and its
+  // scan code: both are used up, or the device menu would take the scan code.
   int key = platform::readkey();
+  if (key == 0 && platform::keyready()) platform::readkey();
   if (key == 'S' || key == 's') platform::exitprogram(0);
 }
 

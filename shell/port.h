@@ -5,7 +5,8 @@
 #include "globals.h"
 
 // Sets LPT and PORT and tells the user to switch the circuit on; or ends the
-// program (status 0) when the circuit does not answer and the user cancels.
+// program (status 0) when the circuit does not answer, or the port is missing
+// or cannot be opened, and the user cancels.
 void selectport();
 // The base address of LPTn (n 1 to 3); 0 when this PC has no such port.
 word portaddr(int n);

@@ -39,6 +39,14 @@ TEST_F(Console, GetchoiceFoldsCaseAndIgnoresKeysOutsideTheList) {
   }
 }
 
+TEST_F(Console, GetchoiceTakesNoScanCodeForAnOption) {
+  // Down arrow (0, 80 'P'), Delete (0, 83 'S'), F8 (0, 66 'B'): none of them
+  // chooses an option, however the second code reads.
+  platform::ScriptedConsole con{"\x1b[B", "\x1b[3~", "\x1b[19~", "v"};
+  EXPECT_EQ(getchoice("C,E,B,P,V,A,S"), 'V');
+  EXPECT_EQ(con.output(), std::string("\n\nSu Elección (C,E,B,P,V,A,S): V\n"_cp));
+}
+
 TEST_F(Console, GetchoiceOnDigits) {
   platform::ScriptedConsole con{"!", "0", "2"};
   EXPECT_EQ(getchoice("1,2,3"), '2');

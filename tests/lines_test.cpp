@@ -1,0 +1,253 @@
+// The line driver on the simulated PC: what each operation writes to the
+// port, what the circuit does with it, the probe, and the lines at exit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "globals.h"
+#include "hardware/delay.h"
+#include "hardware/lines.h"
+#include "platform/io.h"
+#include "platform/iospace.h"
+#include "platform/shutdown.h"
+#include "sim/sim.h"
+#include "support/state.h"
+
+namespace {
+
+using Accesses = std::vector<std::string>;
+
+std::string describe(int reg, bool write, uint8_t value) {
+  char text[16];
+  if (write) std::snprintf(text, sizeof text, "W%d %02X", reg, value);
+  else std::snprintf(text, sizeof text, "R%d", reg);
+  return text;
+}
+
+// LPT1's accesses since the last call, as "W2 0F" (write of the control
+// register), "W0 01" (data register), "R1" (status).
+Accesses accesses() {
+  Accesses out;
+  for (const auto& a : sim::trace()) out.push_back(describe(a.reg, a.write, a.value));
+  sim::cleartrace();
+  return out;
+}
+
+// A port whose status register answers from a list (the last entry
+// repeating), recording every access.
+class FakePort : public platform::PortDevice {
+ public:
+  void write(int reg, uint8_t value) override { log.push_back(describe(reg, true, value)); }
+  uint8_t read(int reg) override {
+    log.push_back(describe(reg, false, 0));
+    if (reg != 1 || status.empty()) return 0xFF;
+    uint8_t s = status[next < status.size() ? next : status.size() - 1];
+    ++next;
+    return s;
+  }
+  std::vector<uint8_t> status;
+  size_t next = 0;
+  Accesses log;
+};
+
+constexpr word FAKEBASE = 0x3BC;
+
+class Lines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetglobals();
+    sim::startsim();
+    sim::settrace(true);
+    PORT = 0x378;
+    // The simulated PC has no LPT3: the fake port stands there.
+    platform::IO.base[2] = FAKEBASE;
+    platform::IO.device[2] = &fake;
+  }
+  void TearDown() override { sim::stopsim(); }
+  // Puts LPT1's control register (and BITS) into a state.
+  void setcontrol(byte value) {
+    BITS = value;
+    outportb(0x37A, value);
+    sim::cleartrace();
+  }
+  FakePort fake;
+};
+
+TEST_F(Lines, EachOperationWritesTheWholeShadowAndOnlyItsBits) {
+  struct Op {
+    const char* name;
+    void (*run)();
+    byte set, clear;  // bits of BITS
+    int datareg;      // value written to the data register, -1 none
+    bool sim::Lines::*line;
+    bool level;       // the circuit line after the operation
+  } ops[] = {
+      {"datawritable", datawritable, 0x0A, 0x00, -1, &sim::Lines::pcdrives, true},
+      {"datareadable", datareadable, 0x00, 0x0A, -1, &sim::Lines::pcdrives, false},
+      {"datadown", datadown, 0x02, 0x00, -1, &sim::Lines::data, false},
+      {"dataup", dataup, 0x00, 0x02, -1, &sim::Lines::data, true},
+      {"clockdown", clockdown, 0x01, 0x00, -1, &sim::Lines::clock, false},
+      {"clockup", clockup, 0x00, 0x01, -1, &sim::Lines::clock, true},
+      {"vppon", vppon, 0x00, 0x04, 0x00, &sim::Lines::vpp, true},
+      {"vppoff", vppoff, 0x04, 0x00, 0x01, &sim::Lines::vpp, false},
+  };
+  for (const auto& op : ops) {
+    for (byte start : {0x0F, 0x00, 0x05, 0x0A}) {
+      setcontrol(start);
+      byte control = byte((start | op.set) & ~op.clear);
+      Accesses once = {describe(2, true, control)};
+      if (op.datareg >= 0) once.push_back(describe(0, true, byte(op.datareg)));
+      Accesses twice = once;
+      twice.insert(twice.end(), once.begin(), once.end());
+      op.run();
+      op.run();  // a repeat rewrites the same values
+      EXPECT_EQ(accesses(), twice) << op.name << " from " << int(start);
+      EXPECT_EQ(BITS, control) << op.name << " from " << int(start);
+      if (op.line != &sim::Lines::data || control & DIRECTIONBIT) {  // data: only while the PC drives it
+        EXPECT_EQ(sim::lines().*op.line, op.level) << op.name << " from " << int(start);
+      }
+    }
+  }
+}
+
+TEST_F(Lines, WritableDrivesTheDataLowAndReadableReleasesIt) {
+  setcontrol(IDLE);
+  dataup();
+  datawritable();
+  EXPECT_FALSE(sim::lines().data);
+  EXPECT_TRUE(sim::lines().pcdrives);
+  datadown();
+  datareadable();
+  EXPECT_EQ(BITS & (DATABIT | DIRECTIONBIT), 0);
+  EXPECT_FALSE(sim::lines().pcdrives);
+  EXPECT_TRUE(sim::lines().data);  // released: pulled up
+}
+
+TEST_F(Lines, AllPinsLowSwitchesTheVoltageOffFirstFromAnyState) {
+  for (byte start : {0x00, 0x01, 0x02, 0x08, 0x0B, 0x05, 0x0A, 0x0F}) {
+    setcontrol(start);
+    sim::Lines before = sim::lines();
+    allpinslow();
+    const auto& t = sim::trace();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_FALSE(t[0].lines.vpp) << int(start);  // the voltage is off before any other line moves
+    EXPECT_EQ(t[0].lines.clock, before.clock) << int(start);
+    EXPECT_EQ(t[0].lines.pcdrives, before.pcdrives) << int(start);
+    EXPECT_EQ(accesses(), (Accesses{describe(2, true, byte(start | VPPBIT)), "W0 01", "W2 0F"})) << int(start);
+    EXPECT_EQ(BITS, 0x0F);
+    sim::Lines idle = sim::lines();
+    EXPECT_FALSE(idle.vpp);
+    EXPECT_FALSE(idle.clock);
+    EXPECT_FALSE(idle.data);
+    EXPECT_TRUE(idle.pcdrives);
+  }
+}
+
+TEST_F(Lines, DataInIsTheBusyLineUninverted) {
+  PORT = FAKEBASE;
+  for (int s = 0; s < 256; ++s) {
+    fake.status = {uint8_t(s)};
+    fake.next = 0;
+    fake.log.clear();
+    EXPECT_EQ(datain(), s < 0x80 ? 1 : 0) << s;
+    EXPECT_EQ(fake.log, Accesses{"R1"});
+  }
+}
+
+TEST_F(Lines, TheProbeFindsTheCircuitOnLpt1WithTheSocketEmpty) {
+  for (bool empty : {false, true}) {
+    sim::startsim({sim::ChipType::PIC16F84, "", {}, empty});
+    sim::settrace(true);
+    BITS = IDLE;
+    EXPECT_EQ(detecthardware(), 1) << empty;
+    const auto& t = sim::trace();
+    ASSERT_EQ(t.size(), 6u);
+    // The read-backs come after the settling time of 10 units.
+    EXPECT_GE(t[2].ns - t[1].ns, 10057u);
+    EXPECT_GE(t[5].ns - t[4].ns, 10057u);
+    EXPECT_EQ(t[2].value & BUSYBIT, BUSYBIT);  // driven high by the PC: the junction reads low
+    EXPECT_EQ(t[5].value & BUSYBIT, 0);        // released: pulled up
+    EXPECT_EQ(accesses(), (Accesses{"W2 0F", "W2 0D", "R1", "W2 05", "W2 05", "R1"}));
+    EXPECT_EQ(BITS, 0x05);  // clock low and voltage off as they were; the line released
+    EXPECT_TRUE(sim::chip().violations().empty());
+  }
+}
+
+TEST_F(Lines, TheProbeFindsNothingOnLpt2) {
+  PORT = 0x278;
+  EXPECT_EQ(detecthardware(), 0);
+  EXPECT_EQ(BITS, 0x0D);  // the first read-back was high: the line was never released
+  EXPECT_TRUE(sim::trace().empty());
+}
+
+TEST_F(Lines, TheProbeReadsTheLineOnceWhenItFollowsThePc) {
+  struct Case {
+    std::vector<uint8_t> status;
+    byte found;
+    Accesses log;
+  } cases[] = {
+      {{0x7F}, 0, {"W2 0F", "W2 0D", "R1"}},
+      {{0x00}, 0, {"W2 0F", "W2 0D", "R1"}},
+      {{0x80, 0x80}, 0, {"W2 0F", "W2 0D", "R1", "W2 05", "W2 05", "R1"}},
+      {{0xFF, 0x7F}, 1, {"W2 0F", "W2 0D", "R1", "W2 05", "W2 05", "R1"}},
+  };
+  PORT = FAKEBASE;
+  for (const auto& c : cases) {
+    BITS = IDLE;
+    fake.status = c.status;
+    fake.next = 0;
+    fake.log.clear();
+    EXPECT_EQ(detecthardware(), c.found) << int(c.status[0]);
+    EXPECT_EQ(fake.log, c.log) << int(c.status[0]);
+  }
+  // The probe keeps the clock and voltage bits as it finds them.
+  BITS = 0x0A;
+  fake.status = {0x80, 0x00};
+  fake.next = 0;
+  EXPECT_EQ(detecthardware(), 1);
+  EXPECT_EQ(BITS, 0x00);
+}
+
+TEST_F(Lines, WithPortZeroNothingReachesAnyPort) {
+  PORT = 0;
+  uint64_t start = sim::now();
+  for (void (*op)() : {datawritable, datareadable, datadown, dataup, clockdown, clockup, vppon, vppoff, allpinslow})
+    op();
+  EXPECT_EQ(datain(), 0);
+  EXPECT_EQ(sim::now(), start);  // not one bus cycle
+  EXPECT_EQ(detecthardware(), 0);
+  EXPECT_TRUE(sim::trace().empty());
+  EXPECT_TRUE(fake.log.empty());
+}
+
+// The lines as the first later stage of the shutdown finds them.
+void showlinesatexit() {
+  sim::Lines l = sim::lines();
+  const auto& t = sim::trace();
+  std::string last;
+  for (size_t i = t.size() >= 3 ? t.size() - 3 : 0; i < t.size(); ++i)
+    last += describe(t[i].reg, t[i].write, t[i].value) + ",";
+  std::fprintf(stderr, "vpp=%d clock=%d data=%d pcdrives=%d last=%s\n", l.vpp, l.clock, l.data, l.pcdrives,
+               last.c_str());
+}
+
+TEST_F(Lines, FromTheFirstPortAccessOnAnExitDrivesTheLinesIdleFirst) {
+  // A fresh process, so that this run's first port access is the one below.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::atshutdown(platform::Hook::SaveChip, showlinesatexit);
+        allpinslow();  // the port as the BIOS left it: clock and data high
+        vppon();
+        delay(25000);
+        dataup();
+        platform::exitprogram(0);
+      },
+      // Nothing else on stderr: the chip saw no violation, the voltage was
+      // not on when the chip was saved.
+      ::testing::ExitedWithCode(0), "^vpp=0 clock=0 data=0 pcdrives=1 last=W2 0D,W0 01,W2 0F,\n$");
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The serial frames as the circuit sees them, and words read from the chip
+// model, on the simulated PC.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "globals.h"
+#include "hardware/delay.h"
+#include "hardware/lines.h"
+#include "hardware/serial.h"
+#include "sim/sim.h"
+#include "support/state.h"
+
+namespace {
+
+// One frame read off LPT1's trace: the data line at each rising and each
+// falling clock edge ('-' while nobody drives it), whether it went low
+// between two clock periods, and the bits the PC sampled.
+struct Frame {
+  std::string rising, falling, gaps, samples;
+};
+
+char level(const sim::Lines& l) { return !l.pcdrives && !l.chipdrives ? '-' : l.data ? '1' : '0'; }
+
+Frame frame() {
+  Frame f;
+  bool clock = sim::lines().clock;
+  bool low = false;  // the data line went low while the clock was low, since the last fall
+  bool periods = false;
+  for (const auto& a : sim::trace()) {
+    if (a.reg == 1 && !a.write) f.samples += a.value & BUSYBIT ? '0' : '1';
+    if (a.reg != 2 || !a.write) continue;
+    if (!clock && a.lines.clock) {
+      f.rising += level(a.lines);
+      if (periods) f.gaps += low ? '0' : '1';
+    } else if (clock && !a.lines.clock) {
+      f.falling += level(a.lines);
+      periods = true;
+      low = false;
+    } else if (!a.lines.clock && !a.lines.data) {
+      low = true;
+    }
+    clock = a.lines.clock;
+  }
+  sim::cleartrace();
+  return f;
+}
+
+class Serial : public ::testing::Test {
+ protected:
+  void SetUp() override { start({}); }
+  void TearDown() override { sim::stopsim(); }
+  // The chip in programming mode, its counter at 0, tracing from here on.
+  void start(const sim::Options& options) {
+    resetglobals();
+    sim::startsim(options);
+    PORT = 0x378;
+    allpinslow();
+    delay(25000);
+    vppon();
+    delay(25000);
+    sim::settrace(true);
+  }
+  void expectclean() {
+    EXPECT_TRUE(sim::chip().violations().empty());
+    for (const auto& v : sim::chip().violations()) ADD_FAILURE() << v.what;
+  }
+};
+
+TEST_F(Serial, ACommandIsSixClocksWithTheDataSetWhileTheClockIsLow) {
+  sendcmd(INCREMENTADDRESS);
+  // One letter per control write: L/H clock low with data low/high, l/h
+  // clock high. datawritable, then 0 1 1 0 0 0.
+  std::string writes;
+  for (const auto& a : sim::trace()) writes += "LHlh"[(a.lines.clock ? 2 : 0) + (a.lines.data ? 1 : 0)];
+  EXPECT_EQ(writes, "L" "LlLL" "HhHL" "HhHL" "LlLL" "LlLL" "LlLL");
+  // Each half period at least one unit, the guard before the first clock two.
+  const auto& t = sim::trace();
+  EXPECT_GE(t[2].ns - t[0].ns, 2011u);
+  for (size_t i = 2; i < t.size(); i += 4) {
+    EXPECT_GE(t[i + 1].ns - t[i].ns, 1005u) << i;   // high
+    EXPECT_GE(t[i + 2].ns - t[i + 1].ns, 1005u) << i;  // low, after the fall
+  }
+  for (const auto& a : t) EXPECT_TRUE(a.lines.vpp && a.lines.pcdrives);
+  expectclean();
+}
+
+TEST_F(Serial, CommandFramesCarryTheLowSixBitsLeastSignificantFirst) {
+  enum Follow { None, Out, In };
+  struct Case {
+    byte code;
+    const char* bits;
+    Follow follow;  // the data frame the chip expects after it
+  } cases[] = {
+      {INCREMENTADDRESS, "011000", None}, {0x46, "011000", None},   // above 63: the same frame
+      {LOADPROGRAM, "010000", Out},       {READPROGRAM, "001000", In}, {LOADDATA, "110000", Out},
+      {READDATA, "101000", In},           {ERASEPROGRAM, "100100", Out}, {ERASEDATA, "110100", Out},
+      {LOADCONFIG, "000000", Out},        {0xFF, "111111", None},
+  };
+  for (const auto& c : cases) {
+    sendcmd(c.code);
+    Frame f = frame();
+    EXPECT_EQ(f.rising, c.bits) << int(c.code);
+    EXPECT_EQ(f.falling, c.bits) << int(c.code);
+    EXPECT_EQ(BITS, 0x0B) << int(c.code);  // clock low, data driven low, voltage on
+    if (c.follow == Out) senddata(0x3FFF);
+    if (c.follow == In) recvdata();
+    sim::cleartrace();
+  }
+  expectclean();
+}
+
+TEST_F(Serial, DataWordsOutAreAStartBitFourteenBitsAndAStopBit) {
+  struct Case {
+    word w;
+    const char* bits;
+  } cases[] = {
+      {0x3FFF, "0111111111111110"},
+      {0xFFFF, "0111111111111110"},  // bits 14 and 15 never travel
+      {0x0000, "0000000000000000"},
+      {0x2A5C, "0001110100101010"},
+  };
+  for (const auto& c : cases) {
+    sendcmd(LOADPROGRAM);
+    sim::cleartrace();
+    senddata(c.w);
+    Frame f = frame();
+    EXPECT_EQ(f.rising, c.bits) << c.w;
+    EXPECT_EQ(f.falling, c.bits) << c.w;
+    EXPECT_EQ(f.gaps, std::string(15, '0')) << c.w;  // low between every two bits, ones included
+    EXPECT_EQ(BITS, 0x0B) << c.w;
+  }
+  expectclean();
+}
+
+TEST_F(Serial, AWordInComesFromTheChipBetweenTwoDiscardedSamples) {
+  sim::chip().mem.program[0] = 0x2A5C;
+  sim::chip().mem.program[1] = 0xC000 | 0x1555;  // bits 14 and 15 stored, never sent
+  sendcmd(READPROGRAM);
+  sim::cleartrace();
+  EXPECT_EQ(recvdata(), 0x2A5C);
+  Frame f = frame();
+  // Released before the chip drives it from the 2nd rising edge, and after
+  // it lets go at the 16th: the pull-up.
+  EXPECT_EQ(f.rising, "-00111010010101-");
+  EXPECT_EQ(f.falling, "-00111010010101-");
+  EXPECT_EQ(f.samples, "1001110100101011");
+  EXPECT_EQ(BITS, 0x01);  // clock low, the line released, voltage on
+  EXPECT_FALSE(sim::lines().pcdrives);
+  sendcmd(INCREMENTADDRESS);  // straight after a read: writable again, no contention
+  sendcmd(READPROGRAM);
+  EXPECT_EQ(recvdata(), 0x1555);
+  sim::chip().mem.eeprom[1] = 0xA5;  // the counter is at 1
+  sendcmd(READDATA);
+  EXPECT_EQ(recvdata() & 0x00FF, 0x00A5);
+  expectclean();
+}
+
+TEST_F(Serial, AWordInHasBits14And15ClearWhateverTheLineHolds) {
+  struct Case {
+    sim::Options options;
+    word expected;
+  } cases[] = {
+      {{sim::ChipType::PIC16F84, "", {}, true}, 0x3FFF},  // empty socket: pulled up throughout
+      {{}, 0x3FFF},                                       // an erased word
+  };
+  sim::Fault zeros;
+  zeros.stuckzero = 0xFFFF;  // the chip drives every bit low
+  for (const auto& c : cases) {
+    start(c.options);
+    sendcmd(READPROGRAM);
+    EXPECT_EQ(recvdata(), c.expected);
+    expectclean();
+  }
+  start({sim::ChipType::PIC16F84, "", zeros});
+  sendcmd(READPROGRAM);
+  sim::cleartrace();
+  EXPECT_EQ(recvdata(), 0);
+  EXPECT_EQ(frame().samples, "1000000000000001");  // the first and last samples high, and dropped
+  expectclean();
+}
+
+}  // namespace
