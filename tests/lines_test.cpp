@@ -112,6 +112,27 @@ TEST_F(Lines, EachOperationWritesTheWholeShadowAndOnlyItsBits) {
   }
 }
 
+// The line table and the circuit agree: from idle (every bit set), clearing
+// one bit moves exactly the socket pin its row names. The direction bit has
+// no pin of its own: cleared, the PC lets go of pin 13, which the pull-up
+// then takes high.
+TEST_F(Lines, TheLineTableNamesThePinEachBitMoves) {
+  auto pinsof = [](const sim::Lines& l) {
+    return std::vector<std::pair<int, bool>>{{12, l.clock}, {13, l.data}, {4, l.vpp}, {0, l.pcdrives}};
+  };
+  for (const Line& line : LINES) {
+    setcontrol(IDLE);
+    auto idle = pinsof(sim::lines());
+    setcontrol(byte(IDLE & ~line.bit));
+    auto moved = pinsof(sim::lines());
+    for (size_t i = 0; i < idle.size(); ++i) {
+      bool expected = idle[i].first == line.socketpin || (line.socketpin == 0 && idle[i].first == 13);
+      EXPECT_EQ(idle[i].second != moved[i].second, expected)
+          << line.signal << " (connector pin " << line.connectorpin << "), socket pin " << idle[i].first;
+    }
+  }
+}
+
 TEST_F(Lines, WritableDrivesTheDataLowAndReadableReleasesIt) {
   setcontrol(IDLE);
   dataup();
