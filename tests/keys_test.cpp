@@ -5,23 +5,11 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "support/pieces.h"
 #include "platform/keys.h"
 
 namespace {
 
-// Hands out the given pieces, one per read, then reports the end of input.
-struct Pieces : platform::ByteSource {
-  std::deque<std::string> pieces;
-  int read(uint8_t* dst, size_t n, int) override {
-    if (pieces.empty()) return -1;
-    std::string p = pieces.front();
-    pieces.pop_front();
-    size_t k = std::min(n, p.size());
-    std::copy(p.begin(), p.begin() + k, dst);
-    if (k < p.size()) pieces.push_front(p.substr(k));
-    return int(k);
-  }
-};
 
 std::vector<int> keysof(std::deque<std::string> pieces) {
   Pieces source;

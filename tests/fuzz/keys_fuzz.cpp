@@ -7,24 +7,7 @@
 #include <string>
 
 #include "platform/input.h"
-
-namespace {
-
-struct Pieces : platform::ByteSource {
-  std::deque<std::string> pieces;
-  int read(uint8_t* dst, size_t n, int) override {
-    if (pieces.empty()) return -1;
-    std::string p = pieces.front();
-    pieces.pop_front();
-    if (p.empty()) return 0;  // a pause: the escape timeout runs out
-    size_t k = p.size() < n ? p.size() : n;
-    for (size_t i = 0; i < k; ++i) dst[i] = uint8_t(p[i]);
-    if (k < p.size()) pieces.push_front(p.substr(k));
-    return int(k);
-  }
-};
-
-}  // namespace
+#include "support/pieces.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
