@@ -10,7 +10,6 @@
 
 namespace {
 
-
 std::vector<int> keysof(std::deque<std::string> pieces) {
   Pieces source;
   source.pieces = std::move(pieces);
