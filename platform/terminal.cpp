@@ -57,6 +57,7 @@ struct FdSource : ByteSource {
     return (got < 0 && errno == EIO) || tcgetattr(0, &t) != 0;
   }
 };
+
 termios SAVED;   // the terminal's settings as we found them
 termios KEYS;    // one key at a time, no echo
 termios LINES;   // the terminal's own line editing, with echo
