@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -66,7 +65,10 @@ std::string utf8(const std::string& cp437) {
 std::string garbage(const std::string& start) {
   std::string out = start;
   uint32_t x = 12345;
-  auto next = [&] { return x = x * 1103515245u + 12345u, (x >> 16) & 0x7FFF; };
+  auto next = [&] {
+    x = x * 1103515245u + 12345u;
+    return (x >> 16) & 0x7FFF;
+  };
   for (int line = 0; line < 40; ++line) {
     unsigned length = next() % 301;
     for (unsigned i = 0; i < length; ++i) {

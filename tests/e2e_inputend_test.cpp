@@ -3,13 +3,13 @@
 // promptly through its shutdown, the lines idle, the terminal restored.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "support/e2e.h"
 #include "support/pty.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // back afterwards.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
