@@ -140,10 +140,15 @@ void run(const Case& c, const std::string& cwd) {
   PtyOptions options;
   options.cwd = cwd;
   options.stderrfile = true;
-  if (c.asanother) options.user = getuid() == 0 ? 65534 : long(getuid());
+  if (c.asanother) {
+    options.user = getuid() == 0 ? 65534 : long(getuid());
+    // The build may lie where that user cannot reach it: a copy beside
+    // the files.
+    options.binary = cwd + "/velko";
+  }
   if (c.verify) options.chip = chiptext(pass(PASSES - 1));
   PtySession s(options);
-  ASSERT_TRUE(tomenu(s));
+  ASSERT_TRUE(tomenu(s)) << s.output() << s.errors();
   std::string version = versionline(s.shown());
   ASSERT_NE(version, "");
   s.type("c");
@@ -197,6 +202,7 @@ TEST(FileNames, AsUsersTypeThemAndFilesThatAreNoHexFiles) {
   dir.write("colon.hex", colon);
   dir.write("empty.hex", "");
   writelarge(dir.path() + "/big.hex");
+  std::filesystem::copy_file(VELKO_BINARY, dir.path() + "/velko");
 
   std::string colonline = colon.substr(0, colon.find('\n'));
   size_t cut = 0;
