@@ -67,9 +67,13 @@ bool Input::readline(char* s, int n) {
   int count = 0;
   while (count < n - 1) {
     if (pos_ == pending_.size() && !fill(-1)) break;
-    if (pending_[pos_] == '\n') {
-      s[count++] = '\n';
+    char end = pending_[pos_];
+    if (end == '\n' || end == '\r') {
+      // Enter typed ahead while keys were still read one at a time comes
+      // as a carriage return (no CR to LF then); CR LF is one line end.
       ++pos_;
+      if (end == '\r' && pos_ < pending_.size() && pending_[pos_] == '\n') ++pos_;
+      s[count++] = '\n';
       break;
     }
     size_t used = 0;

@@ -33,7 +33,8 @@ class Input {
   // Whether a key is waiting; never waits longer than the escape timeout.
   bool keyready();
   // Reads like fgets: at most n - 1 CP437 characters, stopping after the line
-  // end, NUL-terminated. The rest of a longer line stays for the next read.
+  // end (LF, CR or CR LF, stored as LF), NUL-terminated. The rest of a longer
+  // line stays for the next read.
   // Returns false when the input ended before any character.
   bool readline(char* s, int n);
 

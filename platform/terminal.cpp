@@ -19,6 +19,8 @@ namespace platform {
 
 namespace {
 
+bool ISTTY = false;
+
 struct FdSource : ByteSource {
   int read(uint8_t* dst, size_t n, int timeout_ms) override {
     for (;;) {
@@ -36,13 +38,26 @@ struct FdSource : ByteSource {
         continue;
       }
       if (got < 0 && errno == EAGAIN) continue;
-      // End of file, or EIO from a terminal that has hung up.
-      return got > 0 ? int(got) : -1;
+      if (got > 0) return int(got);
+      // End of file, or a terminal that has hung up. The kernel wakes the
+      // reader of a hung-up terminal (EIO, or 0 once the terminal is gone)
+      // just before it sends SIGHUP: give the signal a moment to come, so
+      // that a hang-up ends the program as SIGHUP does.
+      if (ISTTY && hungup(got)) {
+        pollfd wake = {signalwakeup(), POLLIN, 0};
+        ::poll(&wake, 1, 500);
+      }
+      checksignals();
+      return -1;
     }
+  }
+
+  static bool hungup(ssize_t got) {
+    termios t;
+    return (got < 0 && errno == EIO) || tcgetattr(0, &t) != 0;
   }
 };
 
-bool ISTTY = false;
 termios SAVED;   // the terminal's settings as we found them
 termios KEYS;    // one key at a time, no echo
 termios LINES;   // the terminal's own line editing, with echo

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/charset.h"
+#include "platform/shutdown.h"
 
 namespace platform {
 
@@ -28,6 +29,9 @@ TextFile* textopen(const char* name) {
 }
 
 char* textgets(char* s, int n, TextFile* f) {
+  // A file that never ends (a device, a huge file) touches no port and
+  // waits for no key: the termination signals are acted on here too.
+  checksignals();
   int count = 0;
   while (count < n - 1 && !f->ctrlz) {
     int c = getc_unlocked(f->file);

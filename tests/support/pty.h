@@ -8,6 +8,27 @@
 #include <map>
 #include <string>
 
+// How a session starts, beyond its environment.
+struct PtyOptions {
+  // Additions to TERM=xterm, LANG=C.UTF-8, VKLPT=1 and VKSIM naming the chip
+  // file; an empty value removes a variable.
+  std::map<std::string, std::string> env;
+  std::string binary = VELKO_BINARY;
+  // The chip file's text when the program starts; empty: no file (an erased
+  // chip).
+  std::string chip;
+  // The program's working directory; empty: the test's.
+  std::string cwd;
+  // The keyboard is a pipe that type() writes and closekeyboard() closes;
+  // the screen stays the terminal.
+  bool keyboardpipe = false;
+  // Standard error goes to a file (errors()) instead of the terminal.
+  bool stderrfile = false;
+  // Run as this user (the test must be root), with its own group only; the
+  // session's directory and chip file become the user's. -1: as the test.
+  long user = -1;
+};
+
 class PtySession {
  public:
   // Starts the program with the given environment additions, on top of
@@ -15,18 +36,30 @@ class PtySession {
   // fresh directory (chipfile()); an empty value removes a variable.
   explicit PtySession(const std::map<std::string, std::string>& env = {},
                       const std::string& binary = VELKO_BINARY);
+  explicit PtySession(const PtyOptions& options);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
+  // Types on the terminal, or writes into the keyboard pipe.
   void type(const std::string& bytes);
+  // Closes the keyboard pipe: the program's input ends.
+  void closekeyboard();
+  // Closes the terminal's master side: the program's terminal hangs up.
+  void hangup();
   // Waits until the terminal shows text (UTF-8, line ends as "\n") after
   // what the last successful wait found; false after timeout_ms.
   bool waitfor(const std::string& text, int timeout_ms = 10000);
+  // Waits until the terminal is in line mode (the program reads a line
+  // with the terminal's own editing and echo); false after timeout_ms. The
+  // program writes its prompt just before it switches.
+  bool waitlinemode(int timeout_ms = 10000);
   // Everything the terminal received, with "\r\n" folded to "\n".
   std::string output();
-  // What was shown since the last clear of the screen.
+  // What was sent since the last clear of the screen.
   std::string screen();
+  // The screen as the terminal shows it (rendered(screen())).
+  std::string shown() { return rendered(screen()); }
   // Waits for the program to end; returns its exit status, or 128 + the
   // signal that killed it; -1 when it did not end within timeout_ms.
   int waitexit(int timeout_ms = 10000);
@@ -37,12 +70,24 @@ class PtySession {
   pid_t pid() const { return pid_; }
   // The simulated chip's file, in a directory of this session's own.
   const std::string& chipfile() const { return chipfile_; }
+  const std::string& dir() const { return dir_; }
+  // What the program wrote on stderr (with stderrfile).
+  std::string errors() const;
+  // CPU time (user + system) the program used, in seconds, once it ended.
+  double cputime() const { return cpu_; }
+
+  // Text as a terminal shows it: later characters overwrite earlier ones
+  // where a backspace or carriage return moved the cursor back, escape
+  // sequences take no room. Lines end in "\n", up to the cursor's line.
+  static std::string rendered(const std::string& text);
 
  private:
+  void start(const PtyOptions& options);
   void drain(int timeout_ms);
-  int master_ = -1, slave_ = -1;
+  int master_ = -1, slave_ = -1, keys_ = -1;
   pid_t pid_ = -1;
   int status_ = -1;
+  double cpu_ = 0;
   std::string raw_;
   size_t mark_ = 0;  // in output(): where the next wait starts looking
   termios start_{};

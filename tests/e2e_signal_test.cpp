@@ -1,0 +1,142 @@
+// A programming run cut short by an interrupt, a termination request or a
+// terminal that hangs up: the program ends at once, the programming voltage
+// goes off, and the chip file holds a whole chip, the words written so far
+// new and the rest as they were.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/pty.h"
+
+namespace {
+
+constexpr int SIZE = 1024;
+
+ChipImage before() {
+  ChipImage chip = erasedchip(SIZE);
+  for (int i = 0; i < SIZE; ++i) chip.program[size_t(i)] = unsigned(0x0100 + i) & 0x3FFF;
+  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0010 + i;
+  chip.config = 0x3FF2;
+  for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0x40 + i;
+  return chip;
+}
+
+ChipImage image() {
+  ChipImage chip = erasedchip(SIZE);
+  for (int i = 0; i < SIZE; ++i) chip.program[size_t(i)] = unsigned(0x2A00 + 5 * i) & 0x3FFF;
+  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0020 + i;
+  chip.config = 0x3FF1;
+  for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0xC0 - i;
+  return chip;
+}
+
+// The word whose write the voltage cut short, from the one stderr line the
+// simulated chip may print for it; -1 for an empty stderr, -2 for anything
+// else.
+int cutword(const std::string& err) {
+  if (err.empty()) return -1;
+  const std::string head = "velko: simulated chip, at ";
+  const std::string tail = " after begin programming (at least 10 ms): word ";
+  size_t t = err.find(tail);
+  if (err.rfind(head, 0) != 0 || err.find(": programming voltage off ") == std::string::npos ||
+      t == std::string::npos || err.find('\n') != err.size() - 1)
+    return -2;
+  unsigned word = 0;
+  char rest[32] = {};
+  if (std::sscanf(err.c_str() + t + tail.size(), "%x%31[^\n]", &word, rest) != 2 ||
+      std::string(rest) != " left undefined")
+    return -2;
+  return int(word);
+}
+
+enum class Ending { CtrlC, Term, Hangup };
+
+struct Outcome {
+  bool midway = false;  // the run was still in program memory when it ended
+};
+
+void cut(Ending ending, int status, Outcome& outcome) {
+  SCOPED_TRACE("ending " + std::to_string(int(ending)));
+  const ChipImage old = before(), fresh = image();
+  PtyOptions options;
+  options.chip = chiptext(old);
+  options.stderrfile = true;
+  PtySession s(options);
+  std::string hexfile = s.dir() + "/new.hex";
+  std::FILE* f = std::fopen(hexfile.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(chiptext(fresh).c_str(), f);
+  std::fclose(f);
+
+  ASSERT_TRUE(tomenu(s));
+  s.type("c");
+  ASSERT_TRUE(s.waitfor("Archivo a cargar: "));
+  ASSERT_TRUE(s.waitlinemode());
+  s.type(hexfile + "\r");
+  ASSERT_TRUE(s.waitfor("Carga completa."));
+  s.type(" ");
+  ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
+  s.type("p");
+  ASSERT_TRUE(s.waitfor("Memoria de Programa: programando...\n"));
+  ASSERT_TRUE(s.waitfor("0008\b\b\b\b")) << s.output();  // eight words written and verified
+  auto sent = std::chrono::steady_clock::now();
+  switch (ending) {
+    case Ending::CtrlC: s.type("\x03"); break;
+    case Ending::Term: s.signal(SIGTERM); break;
+    case Ending::Hangup: s.hangup(); break;
+  }
+  EXPECT_EQ(s.waitexit(5000), status);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  EXPECT_LT(took.count(), 1000);
+  if (ending != Ending::Hangup) {  // a hung-up terminal has no settings left to read
+    EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
+    EXPECT_EQ(s.output().find("Programación completa."), std::string::npos);
+  }
+
+  // A whole chip: words 0 to k-1 new, word k perhaps cut short, the rest old.
+  ChipImage chip;
+  std::string problem;
+  ASSERT_TRUE(readchip(s.chipfile(), SIZE, chip, problem)) << problem;
+  int k = 0;
+  while (k < SIZE && chip.program[size_t(k)] == fresh.program[size_t(k)]) ++k;
+  outcome.midway = k < SIZE - 1;
+  if (!outcome.midway) return;
+  EXPECT_GE(k, 8);
+  std::string err = s.errors();
+  int cutshort = cutword(err);
+  EXPECT_NE(cutshort, -2) << err;
+  ChipImage expected = old;
+  for (int i = 0; i < k; ++i) expected.program[size_t(i)] = fresh.program[size_t(i)];
+  if (cutshort >= 0) {
+    EXPECT_EQ(cutshort, k) << err;
+    expected.program[size_t(k)] = chip.program[size_t(k)];  // undefined
+  }
+  EXPECT_EQ(chipdiff(chip, expected), "") << "k " << k << "\n" << err;
+}
+
+TEST(Signals, EndAProgrammingRunAtOnceWithTheVoltageOffAndAWholeChip) {
+  struct Case {
+    Ending ending;
+    int status;
+  };
+  const Case cases[] = {{Ending::CtrlC, 130}, {Ending::Term, 143}, {Ending::Hangup, 129}};
+  std::vector<std::thread> runs;
+  for (const Case& c : cases) {
+    runs.emplace_back([c] {
+      // The run is stopped a few words in; on a machine busy enough to let
+      // it reach the end of program memory first, it is tried again.
+      Outcome outcome;
+      for (int attempt = 0; attempt < 3 && !outcome.midway; ++attempt) cut(c.ending, c.status, outcome);
+      EXPECT_TRUE(outcome.midway) << "never stopped before the end of program memory";
+    });
+  }
+  for (auto& t : runs) t.join();
+}
+
+}  // namespace
