@@ -63,8 +63,10 @@ void catchsignals() {
     sigaddset(&set, sig);
   }
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  // A closed output must not kill the program with the voltage on.
+  // A closed output must not kill the program with the voltage on, and a
+  // stop request from outside must not hold it stopped with the voltage on.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGTSTP, SIG_IGN);
 }
 
 int signalwakeup() { return WAKEUP[0]; }

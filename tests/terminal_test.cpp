@@ -54,6 +54,14 @@ TEST(Terminal, TerminationSignalsRestoreTheTerminal) {
   }
 }
 
+TEST(Terminal, AStopRequestFromOutsideIsIgnored) {
+  PtySession s;
+  ASSERT_TRUE(tomenu(s));
+  s.signal(SIGTSTP);
+  s.type("s");
+  EXPECT_TRUE(s.waitfor("Está seguro que desea Salir?"));
+}
+
 TEST(Terminal, CtrlCAtTheKeyboardIsAnInterrupt) {
   PtySession s;
   ASSERT_TRUE(tomenu(s));
