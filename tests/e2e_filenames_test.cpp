@@ -172,12 +172,7 @@ void run(const Case& c, const std::string& cwd) {
     s.type(" ");
     ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
   }
-  s.type("s");
-  ASSERT_TRUE(s.waitfor("Su Elección (S,N): "));
-  s.type("s");
-  ASSERT_TRUE(s.waitfor("continuar..."));
-  s.type(" ");
-  EXPECT_EQ(s.waitexit(), 0);
+  EXPECT_EQ(leave(s), 0);
   EXPECT_EQ(s.errors(), "");
 }
 
@@ -282,12 +277,7 @@ TEST(FileNames, TypedAheadOfThePrompt) {
   ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
   EXPECT_NE(s.shown().find("PIC16F84   " + std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex\n"),
             std::string::npos);
-  s.type("s");
-  ASSERT_TRUE(s.waitfor("Su Elección (S,N): "));
-  s.type("s");
-  ASSERT_TRUE(s.waitfor("continuar..."));
-  s.type(" ");
-  EXPECT_EQ(s.waitexit(), 0);
+  EXPECT_EQ(leave(s), 0);
   EXPECT_EQ(s.errors(), "");
 }
 

@@ -36,12 +36,7 @@ TEST(OperationsEndToEnd, LoadProgramVerifyAndLeave) {
     s.type(" ");
   }
   ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
-  s.type("s");
-  ASSERT_TRUE(s.waitfor("Su Elección (S,N): "));
-  s.type("s");
-  ASSERT_TRUE(s.waitfor("Presione una tecla para continuar..."));
-  s.type(" ");
-  EXPECT_EQ(s.waitexit(), 0);
+  EXPECT_EQ(leave(s), 0);
   // The simulated chip reports broken timing on stderr at exit.
   EXPECT_EQ(s.output().find("velko: "), std::string::npos) << s.output();
 

@@ -292,3 +292,12 @@ bool tomenu(PtySession& s, char device) {
   s.type(" ");
   return s.waitfor("Su Elección (C,E,B,P,V,A,S): ");
 }
+
+int leave(PtySession& s) {
+  s.type("s");
+  if (!s.waitfor("Su Elección (S,N): ")) return -1;
+  s.type("s");
+  if (!s.waitfor("Saque el PIC del zócalo ahora.") || !s.waitfor("continuar...")) return -1;
+  s.type(" ");
+  return s.waitexit();
+}

@@ -101,3 +101,7 @@ bool samesettings(const termios& a, const termios& b);
 // acknowledges the power-on instruction, chooses the device by its key and
 // acknowledges the insert message. False when a screen did not come.
 bool tomenu(PtySession& s, char device = 'F');
+
+// Leaves from the main menu's prompt: S, S at the confirmation, a key for the
+// last message. The exit status, or -1 when a screen did not come.
+int leave(PtySession& s);
