@@ -151,9 +151,7 @@ void run(const Case& c, const std::string& cwd) {
   ASSERT_TRUE(tomenu(s)) << s.output() << s.errors();
   std::string version = versionline(s.shown());
   ASSERT_NE(version, "");
-  s.type("c");
-  ASSERT_TRUE(s.waitfor("Archivo a cargar: "));
-  ASSERT_TRUE(s.waitlinemode());
+  ASSERT_TRUE(tofileprompt(s));
   s.type(c.typed + "\r");
   std::string screen = header(version, 1, "PIC16F84", "") + "Archivo a cargar: " + c.typed + "\n" + c.loadscreen;
   EXPECT_EQ(shownafter(s, "continuar...\n", 60000), PtySession::rendered(screen));
@@ -244,9 +242,7 @@ TEST(FileNames, ALoadThatNeverEndsGivesWayToCtrlC) {
     options.stderrfile = true;
     PtySession s(options);
     ASSERT_TRUE(tomenu(s));
-    s.type("c");
-    ASSERT_TRUE(s.waitfor("Archivo a cargar: "));
-    ASSERT_TRUE(s.waitlinemode());
+    ASSERT_TRUE(tofileprompt(s));
     s.type(name + "\r");
     ASSERT_TRUE(s.waitfor(name + "\n" + shown));
     auto sent = std::chrono::steady_clock::now();

@@ -114,9 +114,7 @@ TEST(InputEnd, CtrlDAtTheFilePromptOnTheTerminal) {
   options.stderrfile = true;
   PtySession s(options);
   ASSERT_TRUE(tomenu(s));
-  s.type("c");
-  ASSERT_TRUE(s.waitfor("Archivo a cargar: "));
-  ASSERT_TRUE(s.waitlinemode());  // in key mode, Ctrl-D would be key 4
+  ASSERT_TRUE(tofileprompt(s));  // in key mode, Ctrl-D would be key 4
   s.type("\x04");
   EXPECT_EQ(s.waitexit(2000), 1);
   EXPECT_EQ(s.errors(), ENDED);

@@ -124,9 +124,7 @@ void session(const Device& device, const Device& first, Port port, const std::st
 
   // C: the example.
   ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
-  s.type("c");
-  ASSERT_TRUE(s.waitfor("Archivo a cargar: "));
-  ASSERT_TRUE(s.waitlinemode());
+  ASSERT_TRUE(tofileprompt(s));
   s.type(hexfile + "\r");
   EXPECT_EQ(shownafter(s, "continuar...\n"),
             top + "Archivo a cargar: " + hexfile + "\n" +
@@ -141,13 +139,16 @@ void session(const Device& device, const Device& first, Port port, const std::st
   EXPECT_EQ(shownafter(s, "Su Elección (C,E,B,P,V,A,S): "), top + menutext());
 
   // P, then V.
-  for (const char* command : {"p", "v"}) {
-    s.type(command);
-    EXPECT_EQ(shownafter(s, "continuar...\n"),
-              top + programscreen(*command == 'p' ? "programando..." : "verificando..."));
-    s.type(" ");
-    ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
-  }
+  auto programandverify = [&] {
+    for (const char* command : {"p", "v"}) {
+      s.type(command);
+      EXPECT_EQ(shownafter(s, "continuar...\n"),
+                top + programscreen(*command == 'p' ? "programando..." : "verificando..."));
+      s.type(" ");
+      ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
+    }
+  };
+  programandverify();
   std::map<unsigned, unsigned> words;
   ASSERT_TRUE(hexwords(readfile(hexfile), words, problem)) << problem;
   ChipImage expected = programmed(words, size, device.defaultconfig);
@@ -170,13 +171,7 @@ void session(const Device& device, const Device& first, Port port, const std::st
                 "  Protección de código: Desactivado \n" + KEYPROMPT);
   s.type(" ");
   ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
-  for (const char* command : {"p", "v"}) {
-    s.type(command);
-    EXPECT_EQ(shownafter(s, "continuar...\n"),
-              top + programscreen(*command == 'p' ? "programando..." : "verificando..."));
-    s.type(" ");
-    ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
-  }
+  programandverify();
   expected.config = device.composed;
   ASSERT_TRUE(readchip(s.chipfile(), size, chip, problem)) << problem;
   EXPECT_EQ(chipdiff(chip, expected), "");

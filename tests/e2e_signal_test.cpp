@@ -75,9 +75,7 @@ void cut(Ending ending, int status, Outcome& outcome) {
   std::fclose(f);
 
   ASSERT_TRUE(tomenu(s));
-  s.type("c");
-  ASSERT_TRUE(s.waitfor("Archivo a cargar: "));
-  ASSERT_TRUE(s.waitlinemode());
+  ASSERT_TRUE(tofileprompt(s));
   s.type(hexfile + "\r");
   ASSERT_TRUE(s.waitfor("Carga completa."));
   s.type(" ");

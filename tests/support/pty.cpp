@@ -301,3 +301,8 @@ int leave(PtySession& s) {
   s.type(" ");
   return s.waitexit();
 }
+
+bool tofileprompt(PtySession& s) {
+  s.type("c");
+  return s.waitfor("Archivo a cargar: ") && s.waitlinemode();
+}

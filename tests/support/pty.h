@@ -105,3 +105,7 @@ bool tomenu(PtySession& s, char device = 'F');
 // Leaves from the main menu's prompt: S, S at the confirmation, a key for the
 // last message. The exit status, or -1 when a screen did not come.
 int leave(PtySession& s);
+
+// From the main menu's prompt: C, then waits for "Archivo a cargar: " and for
+// the terminal to be in line mode, so that what is typed next is the name.
+bool tofileprompt(PtySession& s);
