@@ -269,6 +269,7 @@ TEST(FileNames, TypedAheadOfThePrompt) {
   s.type("c" + std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex\r");
   ASSERT_TRUE(s.waitfor("Carga completa.\n")) << s.output();
   EXPECT_NE(s.shown().find(summary(23, 1, 4, 6)), std::string::npos) << s.shown();
+  ASSERT_TRUE(s.waitfor("Presione una tecla para continuar...\n"));
   s.type(" ");
   ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
   EXPECT_NE(s.shown().find("PIC16F84   " + std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex\n"),

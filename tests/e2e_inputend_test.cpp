@@ -91,7 +91,7 @@ TEST(InputEnd, APipeThatRunsOutOnEveryKindOfScreen) {
       {"a name without its line end", {}, plus(start, {{menu, "c"}, {"Archivo a cargar: ", "missing.hex"}}), "",
        "No se puede abrir el archivo.\n\nPresione una tecla para continuar...\n"},
       {"the key wait after programming", {},
-       plus(start, {{menu, "c"}, {"Archivo a cargar: ", blink + "\n"}, {"Carga completa.", " "}, {menu, "p"}}),
+       plus(start, {{menu, "c"}, {"Archivo a cargar: ", blink + "\n"}, {"Carga completa.\n\nPresione una tecla para continuar...\n", " "}, {menu, "p"}}),
        "el PIC y los valores maximos y minimos de Vcc.\n\nPresione una tecla para continuar...\n"},
       {"the key wait after erasing", {}, plus(start, {{menu, "b"}}), "Terminado.\n\nPresione una tecla"},
       {"the circuit test's stage with the voltage on", {},

@@ -77,7 +77,8 @@ void cut(Ending ending, int status, Outcome& outcome) {
   ASSERT_TRUE(tomenu(s));
   ASSERT_TRUE(tofileprompt(s));
   s.type(hexfile + "\r");
-  ASSERT_TRUE(s.waitfor("Carga completa."));
+  // The key wait drops keys typed before it asks for one.
+  ASSERT_TRUE(s.waitfor("Carga completa.\n\nPresione una tecla para continuar...\n"));
   s.type(" ");
   ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
   s.type("p");
