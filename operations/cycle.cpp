@@ -4,6 +4,7 @@
 #include "hardware/lines.h"
 #include "hardware/serial.h"
 #include "platform/console.h"
+#include "platform/shutdown.h"
 
 namespace {
 
@@ -23,11 +24,17 @@ void vppreset() {
   delay(VPPSETTLE);
 }
 
+void runcycle() {
+  platform::holdsignals();
+  sendcmd(BEGINPROGRAMMING);
+  delay(PROGRAMWAIT);
+  platform::releasesignals();
+}
+
 void progcycle(byte cmd, word arg) {
   sendcmd(cmd);
   senddata(arg);
-  sendcmd(BEGINPROGRAMMING);
-  delay(PROGRAMWAIT);
+  runcycle();
 }
 
 byte programall(int mode, word mask, byte writecommand, byte readcommand, word* array,

@@ -12,8 +12,10 @@ inline constexpr int PROGRAMWAIT = 20000;
 // Programming voltage off, clock and data low, then on again: the chip is in
 // program/verify mode with its address counter at 0.
 void vppreset();
-// A load command with its data word, then begin programming and the wait of
-// the chip's erase/write cycle.
+// Begin programming and the wait of the chip's erase/write cycle; an
+// interrupt or termination request is acted on once the cycle is over.
+void runcycle();
+// A load command with its data word, then a programming cycle.
 void progcycle(byte cmd, word arg);
 // Walks used words of a region from the chip's current address: mode 1
 // writes each and reads it back, mode 0 only reads back; every word is

@@ -64,8 +64,7 @@ void erase() {
   // The chip's sequence that lifts code protection erases it whole.
   sendcmd(1);
   sendcmd(7);
-  sendcmd(BEGINPROGRAMMING);
-  delay(PROGRAMWAIT);
+  runcycle();
   sendcmd(1);
   sendcmd(7);
   // The bulk erase commands take no data frame: the chip reads the 0x3FFF

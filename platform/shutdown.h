@@ -29,9 +29,19 @@ int signalwakeup();
 
 // Ends the program if a termination signal has arrived.
 inline volatile std::sig_atomic_t PENDINGSIGNAL = 0;
+inline bool SIGNALSHELD = false;
 void endforsignal();
 inline void checksignals() {
-  if (PENDINGSIGNAL) endforsignal();
+  if (PENDINGSIGNAL && !SIGNALSHELD) endforsignal();
+}
+
+// A write cell whose programming voltage falls before its cycle is over
+// holds an undefined word. While a cycle runs (about 20 ms) a termination
+// signal waits; releasing acts on one that came meanwhile.
+inline void holdsignals() { SIGNALSHELD = true; }
+inline void releasesignals() {
+  SIGNALSHELD = false;
+  checksignals();
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // A programming run cut short by an interrupt, a termination request or a
-// terminal that hangs up: the program ends at once, the programming voltage
-// goes off, and the chip file holds a whole chip, the words written so far
-// new and the rest as they were.
+// terminal that hangs up: the program ends at once (after the running write
+// cycle), the programming voltage goes off, and the chip file holds a whole
+// chip, the words written so far new and the rest as they were.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,25 +34,6 @@ ChipImage image() {
   chip.config = 0x3FF1;
   for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0xC0 - i;
   return chip;
-}
-
-// The word whose write the voltage cut short, from the one stderr line the
-// simulated chip may print for it; -1 for an empty stderr, -2 for anything
-// else.
-int cutword(const std::string& err) {
-  if (err.empty()) return -1;
-  const std::string head = "velko: simulated chip, at ";
-  const std::string tail = " after begin programming (at least 10 ms): word ";
-  size_t t = err.find(tail);
-  if (err.rfind(head, 0) != 0 || err.find(": programming voltage off ") == std::string::npos ||
-      t == std::string::npos || err.find('\n') != err.size() - 1)
-    return -2;
-  unsigned word = 0;
-  char rest[32] = {};
-  if (std::sscanf(err.c_str() + t + tail.size(), "%x%31[^\n]", &word, rest) != 2 ||
-      std::string(rest) != " left undefined")
-    return -2;
-  return int(word);
 }
 
 enum class Ending { CtrlC, Term, Hangup };
@@ -98,7 +79,9 @@ void cut(Ending ending, int status, Outcome& outcome) {
     EXPECT_EQ(s.output().find("Programación completa."), std::string::npos);
   }
 
-  // A whole chip: words 0 to k-1 new, word k perhaps cut short, the rest old.
+  // A whole chip: words 0 to k-1 new, the rest old. The signal waits for
+  // a running write cycle to end, so no word is left half-written and the
+  // chip saw no broken timing.
   ChipImage chip;
   std::string problem;
   ASSERT_TRUE(readchip(s.chipfile(), SIZE, chip, problem)) << problem;
@@ -107,16 +90,10 @@ void cut(Ending ending, int status, Outcome& outcome) {
   outcome.midway = k < SIZE - 1;
   if (!outcome.midway) return;
   EXPECT_GE(k, 8);
-  std::string err = s.errors();
-  int cutshort = cutword(err);
-  EXPECT_NE(cutshort, -2) << err;
+  EXPECT_EQ(s.errors(), "");
   ChipImage expected = old;
   for (int i = 0; i < k; ++i) expected.program[size_t(i)] = fresh.program[size_t(i)];
-  if (cutshort >= 0) {
-    EXPECT_EQ(cutshort, k) << err;
-    expected.program[size_t(k)] = chip.program[size_t(k)];  // undefined
-  }
-  EXPECT_EQ(chipdiff(chip, expected), "") << "k " << k << "\n" << err;
+  EXPECT_EQ(chipdiff(chip, expected), "") << "k " << k;
 }
 
 TEST(Signals, EndAProgrammingRunAtOnceWithTheVoltageOffAndAWholeChip) {
