@@ -202,6 +202,18 @@ bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::stri
   return true;
 }
 
+bool canwritechipfile(const std::string& path, std::string& problem) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    problem = "chip file " + path + ": cannot be written: " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  unlink(temp.c_str());
+  return true;
+}
+
 bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem) {
   std::string text = chiphex(type, mem);
   std::string temp = path + ".XXXXXX";

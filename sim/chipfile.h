@@ -23,6 +23,10 @@ bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::stri
 // parsed, with the problem naming the file.
 bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::string& problem);
 
+// Whether the file can be replaced: a temporary file can be made beside it
+// (and is removed again). False with the problem naming the file.
+bool canwritechipfile(const std::string& path, std::string& problem);
+
 // Replaces the file atomically: a temporary file beside it, renamed over it.
 bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem);
 

@@ -75,7 +75,10 @@ bool startsim(const Options& options, std::string* problem) {
   auto next = std::make_unique<SimPc>(options);
   if (!options.chipfile.empty()) {
     std::string why;
-    if (!readchipfile(options.chipfile, options.type, next->chip.mem, why)) {
+    // A chip that could not be kept would let a run look successful and
+    // lose what it wrote: refuse it before the first screen.
+    if (!readchipfile(options.chipfile, options.type, next->chip.mem, why) ||
+        !canwritechipfile(options.chipfile, why)) {
       if (problem) *problem = why;
       return false;
     }

@@ -137,6 +137,13 @@ TEST(StartIo, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(back, text);
 
+  // A chip file that could not be written back: its folder is missing.
+  unsetenv("VKCHIP");
+  const std::string lost = dir + "/missing/chip.hex";
+  setenv("VKSIM", lost.c_str(), 1);
+  EXPECT_EXIT(platform::startio(), ::testing::ExitedWithCode(2),
+              "^velko: chip file " + lost + ": cannot be written: No such file or directory\n$");
+
   // Without VKSIM, or with it empty: the real PC, whose timer runs on its
   // own clock.
   setenv("VKSIM", "", 1);
