@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -54,6 +55,39 @@ int hexdigit(char c) {
 }
 
 std::string atline(int line, const char* what) { return "line " + std::to_string(line) + ": " + what; }
+
+// The file a save replaces. A new file renamed over a symbolic link would
+// replace the link and leave the file it names as it was.
+std::string savedpath(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+std::string folderof(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a new file could not be renamed over the existing one, or 0.
+int whyunreplaceable(const std::string& path) {
+  struct stat file, folder;
+  if (stat(path.c_str(), &file) != 0) return 0;  // nothing to replace
+  // A chip file its owner made read-only is not to be overwritten.
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  // In a sticky folder (a shared /tmp) only the file's or the folder's
+  // owner may replace the file.
+  uid_t me = geteuid();
+  if (stat(folderof(path).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
+      file.st_uid != me && folder.st_uid != me)
+    return EPERM;
+  return 0;
+}
 
 }  // namespace
 
@@ -203,20 +237,29 @@ bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::stri
 }
 
 bool canwritechipfile(const std::string& path, std::string& problem) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    problem = "chip file " + path + ": cannot be written: " + std::strerror(errno);
+  std::string target = savedpath(path);
+  int error = whyunreplaceable(target);
+  if (!error) {
+    std::string temp = target + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+    } else {
+      ::close(fd);
+      unlink(temp.c_str());
+    }
+  }
+  if (error) {
+    problem = "chip file " + path + ": cannot be written: " + std::strerror(error);
     return false;
   }
-  ::close(fd);
-  unlink(temp.c_str());
   return true;
 }
 
 bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem) {
   std::string text = chiphex(type, mem);
-  std::string temp = path + ".XXXXXX";
+  std::string target = savedpath(path);
+  std::string temp = target + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   int error = 0;
   if (fd < 0) {
@@ -225,7 +268,7 @@ bool writechipfile(const std::string& path, ChipType type, const Memory& mem, st
     // The new file keeps the old one's permissions, or gets the usual ones.
     struct stat st;
     mode_t mode;
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(target.c_str(), &st) == 0) {
       mode = st.st_mode & 07777;
     } else {
       mode_t mask = umask(0);
@@ -242,7 +285,7 @@ bool writechipfile(const std::string& path, ChipType type, const Memory& mem, st
     }
     if (!error && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (!error && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error) unlink(temp.c_str());
   }
   if (error) {

@@ -23,11 +23,13 @@ bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::stri
 // parsed, with the problem naming the file.
 bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::string& problem);
 
-// Whether the file can be replaced: a temporary file can be made beside it
-// (and is removed again). False with the problem naming the file.
+// Whether a save could replace the file: it is writable, may be replaced in
+// its folder, and a temporary file can be made beside it (and is removed
+// again). False with the problem naming the file.
 bool canwritechipfile(const std::string& path, std::string& problem);
 
 // Replaces the file atomically: a temporary file beside it, renamed over it.
+// Through a symbolic link, the file the link names is replaced.
 bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem);
 
 }  // namespace sim

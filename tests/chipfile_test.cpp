@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/io.h"
@@ -219,6 +221,60 @@ void programword0(uint16_t w, bool cycle = true) {
   for (int i = 0; i < 6; ++i) clock((8 >> i) & 1);  // begin programming
   if (cycle)
     for (int i = 0; i < 10000; ++i) inportb(0x61);  // 10 ms
+}
+
+TEST_F(ChipFile, ASaveThroughASymbolicLinkReplacesTheFileItNames) {
+  std::string problem, target = dir + "/target.hex";
+  ASSERT_TRUE(sim::writechipfile(target, ChipType::PIC16F84, sim::Chip(ChipType::PIC16F84).mem, problem));
+  ASSERT_EQ(symlink("target.hex", path.c_str()), 0);
+  EXPECT_TRUE(sim::canwritechipfile(path, problem)) << problem;
+  ASSERT_TRUE(sim::writechipfile(path, ChipType::PIC16F84, pattern(ChipType::PIC16F84), problem));
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(slurp(target), sim::chiphex(ChipType::PIC16F84, pattern(ChipType::PIC16F84)));
+  EXPECT_EQ(entries(), 2);
+}
+
+// Runs check as an ordinary user (as root: in a child that has become
+// nobody) and gives its exit status: 0 when check held.
+int asuser(const std::function<bool()>& check) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    _exit(check() ? 0 : 1);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST_F(ChipFile, AFileASaveCouldNotReplaceIsRefused) {
+  // A folder everyone may write in, holding a chip file.
+  chmod(dir.c_str(), 0755);
+  std::string shared = dir + "/shared", file = shared + "/chip.hex";
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  chmod(shared.c_str(), 0777);
+  put(file, sim::chiphex(ChipType::PIC16F84, pattern(ChipType::PIC16F84)));
+  auto refused = [&](const std::string& why) {
+    return [&file, why] {
+      std::string problem;
+      return !sim::canwritechipfile(file, problem) && problem == "chip file " + file + ": cannot be written: " + why;
+    };
+  };
+  auto allowed = [&file] {
+    std::string problem;
+    return sim::canwritechipfile(file, problem);
+  };
+  // Made read-only: the folder would let a new file be renamed over it.
+  chmod(file.c_str(), 0444);
+  EXPECT_EQ(asuser(refused("Permission denied")), 0);
+  if (geteuid() != 0) return;  // the rest needs a file of another user's
+  chmod(file.c_str(), 0666);
+  EXPECT_EQ(asuser(allowed), 0);
+  // Another user's file in a sticky folder (a shared /tmp).
+  chmod(shared.c_str(), 01777);
+  EXPECT_EQ(asuser(refused("Operation not permitted")), 0);
 }
 
 TEST_F(ChipFile, SavedWhenTheVoltageGoesOffAndReadAtStart) {
