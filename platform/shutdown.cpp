@@ -1,6 +1,7 @@
 #include "platform/shutdown.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,11 +18,23 @@ struct Entry {
 };
 Entry HOOKS[16];
 int HOOKCOUNT = 0;
-bool EXITING = false;
+volatile std::sig_atomic_t EXITING = 0;
 
 constexpr int CAUGHT[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 int WAKEUP[2] = {-1, -1};
+
+// A signal that lands just before a blocking call (opening a FIFO nobody
+// writes to, reading a stalled one) does not interrupt it. Once one has
+// arrived, SIGALRM every 50 ms interrupts whatever blocks, until the
+// program acts on the signal.
+timer_t REPEAT;
+bool HAVEREPEAT = false;
+
+void setrepeat(long ns) {
+  itimerspec every = {{0, ns}, {0, ns}};
+  if (HAVEREPEAT) timer_settime(REPEAT, 0, &every, nullptr);
+}
 
 void notesignal(int sig) {
   if (!PENDINGSIGNAL) PENDINGSIGNAL = sig;
@@ -30,7 +43,10 @@ void notesignal(int sig) {
     ssize_t ignored = ::write(WAKEUP[1], &b, 1);
     (void)ignored;
   }
+  if (!EXITING) setrepeat(50'000'000);
 }
+
+void interruptonly(int) {}
 
 }  // namespace
 
@@ -42,7 +58,8 @@ void atshutdown(Hook stage, void (*fn)()) {
 
 void exitprogram(int status) {
   if (!EXITING) {
-    EXITING = true;
+    EXITING = 1;
+    setrepeat(0);
     for (Hook stage : {Hook::LinesIdle, Hook::SaveChip, Hook::Terminal, Hook::Report})
       for (int i = 0; i < HOOKCOUNT; ++i)
         if (HOOKS[i].stage == stage) HOOKS[i].fn();
@@ -62,6 +79,15 @@ void catchsignals() {
     sigaction(sig, &sa, nullptr);
     sigaddset(&set, sig);
   }
+  struct sigaction quiet = {};
+  quiet.sa_handler = interruptonly;
+  sigemptyset(&quiet.sa_mask);
+  sigaction(SIGALRM, &quiet, nullptr);
+  sigaddset(&set, SIGALRM);
+  sigevent ev = {};
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = SIGALRM;
+  if (!HAVEREPEAT) HAVEREPEAT = timer_create(CLOCK_MONOTONIC, &ev, &REPEAT) == 0;
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   // A closed output must not kill the program with the voltage on, and a
   // stop request from outside must not hold it stopped with the voltage on.

@@ -20,7 +20,8 @@ void atshutdown(Hook stage, void (*fn)());
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through the hooks with
 // status 128 + the signal. The handler only notes the signal; the program
 // acts on it at the next port access, the next line read from a text file,
-// or when a wait is interrupted.
+// or when a wait is interrupted. Until then, a call that blocks is
+// interrupted every 50 ms.
 void catchsignals();
 
 // A descriptor that becomes readable when a termination signal arrives, so

@@ -19,7 +19,10 @@ TextFile* textopen(const char* name) {
   std::string local;
   if (!cp437name(name, local)) return nullptr;
   FILE* f = std::fopen(local.c_str(), "rb");
-  if (!f) return nullptr;
+  if (!f) {
+    checksignals();  // an open that blocked (a FIFO) was interrupted
+    return nullptr;
+  }
   struct stat st;
   if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
     std::fclose(f);
@@ -35,7 +38,10 @@ char* textgets(char* s, int n, TextFile* f) {
   int count = 0;
   while (count < n - 1 && !f->ctrlz) {
     int c = getc_unlocked(f->file);
-    if (c == EOF) break;
+    if (c == EOF) {
+      checksignals();  // a read that blocked was interrupted
+      break;
+    }
     if (c == '\r') continue;
     if (c == 0x1A) {
       f->ctrlz = true;
