@@ -60,6 +60,7 @@ void exitprogram(int status) {
   if (!EXITING) {
     EXITING = 1;
     setrepeat(0);
+    std::signal(SIGALRM, SIG_IGN);  // none may cut the chip's save short
     for (Hook stage : {Hook::LinesIdle, Hook::SaveChip, Hook::Terminal, Hook::Report})
       for (int i = 0; i < HOOKCOUNT; ++i)
         if (HOOKS[i].stage == stage) HOOKS[i].fn();
