@@ -14,19 +14,28 @@
 // A full program and verify on the simulated PC is about 25 million accesses
 // in a fraction of a second: this path stays a few compares and one call.
 
+namespace {
+
+// The backend behind an address of a known LPT base and the register it
+// names (0 data, 1 status, 2 control); null when nothing answers there.
+inline platform::PortDevice* lptregister(const platform::IoSpace& io, word port, word& reg) {
+  for (int i = 0; i < 3; ++i) {
+    reg = word(port - io.base[i]);
+    if (io.base[i] != 0 && reg < 3) return io.device[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void outportb(word port, byte value) {
   platform::checksignals();
   platform::IoSpace& io = platform::IO;
+  word reg = 0;
   if (port == 0x42 || port == 0x43 || port == 0x61) {
     if (io.timer) io.timer->write(port, value);
-  } else {
-    for (int i = 0; i < 3; ++i) {
-      word reg = word(port - io.base[i]);
-      if (io.base[i] != 0 && reg < 3) {
-        if (io.device[i]) io.device[i]->write(reg, value);
-        break;
-      }
-    }
+  } else if (platform::PortDevice* device = lptregister(io, port, reg)) {
+    device->write(reg, value);
   }
   if (io.bustime) *io.bustime += 1000;
 }
@@ -35,16 +44,11 @@ byte inportb(word port) {
   platform::checksignals();
   platform::IoSpace& io = platform::IO;
   byte value = 0xFF;
+  word reg = 0;
   if (port == 0x42 || port == 0x43 || port == 0x61) {
     if (io.timer) value = io.timer->read(port);
-  } else {
-    for (int i = 0; i < 3; ++i) {
-      word reg = word(port - io.base[i]);
-      if (io.base[i] != 0 && reg < 3) {
-        if (io.device[i]) value = io.device[i]->read(reg);
-        break;
-      }
-    }
+  } else if (platform::PortDevice* device = lptregister(io, port, reg)) {
+    value = device->read(reg);
   }
   if (io.bustime) *io.bustime += 1000;
   return value;

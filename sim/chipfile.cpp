@@ -74,6 +74,11 @@ std::string folderof(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool written(const std::string& path, int error, std::string& problem) {
+  if (error) problem = "chip file " + path + ": cannot be written: " + std::strerror(error);
+  return !error;
+}
+
 // Why a new file could not be renamed over the existing one, or 0.
 int whyunreplaceable(const std::string& path) {
   struct stat file, folder;
@@ -249,11 +254,7 @@ bool canwritechipfile(const std::string& path, std::string& problem) {
       unlink(temp.c_str());
     }
   }
-  if (error) {
-    problem = "chip file " + path + ": cannot be written: " + std::strerror(error);
-    return false;
-  }
-  return true;
+  return written(path, error, problem);
 }
 
 bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem) {
@@ -288,11 +289,7 @@ bool writechipfile(const std::string& path, ChipType type, const Memory& mem, st
     if (!error && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error) unlink(temp.c_str());
   }
-  if (error) {
-    problem = "chip file " + path + ": cannot be written: " + std::strerror(error);
-    return false;
-  }
-  return true;
+  return written(path, error, problem);
 }
 
 }  // namespace sim

@@ -103,12 +103,16 @@ struct Socket {
     command(code);
     return readframe().word;
   }
-  // Load, begin programming, the cycle.
+  // Begin programming and the 10 ms its cycle takes.
+  void cycle() {
+    command(8);
+    wait(10 * MS);
+  }
+  // Load, then a programming cycle.
   void program(unsigned load, uint16_t w) {
     command(load);
     data(w);
-    command(8);
-    wait(10 * MS);
+    cycle();
   }
   void increment(int n = 1) {
     for (int i = 0; i < n; ++i) command(6);
@@ -139,8 +143,7 @@ TEST(Chip, LoadAndBeginProgrammingWriteTheCellTheCounterAddresses) {
   EXPECT_EQ(s.read(5), 0x00A5);
   s.command(0);          // load configuration: to 0x2000
   s.data(0x0111);
-  s.command(8);
-  s.wait(10 * MS);
+  s.cycle();
   s.increment(7);
   s.program(2, 0x3FF2);  // configuration word
   s.leave();
@@ -256,8 +259,7 @@ TEST(Chip, BulkEraseInTheDocumentedOrder) {
     s.command(2);
     s.data(0x3FFF);
     s.command(9);
-    s.command(8);
-    s.wait(10 * MS);
+    s.cycle();
     s.leave();
     s.chip.settle(s.t);
     EXPECT_EQ(s.chip.mem.program[0], 0x3FFF);
@@ -273,8 +275,7 @@ TEST(Chip, BulkEraseInTheDocumentedOrder) {
   s.command(3);
   s.data(0x3FFF);
   s.command(11);
-  s.command(8);
-  s.wait(10 * MS);
+  s.cycle();
   s.chip.settle(s.t);
   EXPECT_EQ(s.chip.mem.eeprom[63], 0xFF);
   EXPECT_EQ(s.chip.mem.program[0], 0x0123);
@@ -330,8 +331,7 @@ TEST(Chip, ProtectionDisableSequenceErasesAProtectedChip) {
     s.increment(7);
     s.command(1);
     s.command(7);
-    s.command(8);
-    s.wait(10 * MS);
+    s.cycle();
     s.command(1);
     s.command(7);
     EXPECT_EQ(s.read(4), 0x3FFF);
@@ -346,8 +346,7 @@ TEST(Chip, ProtectionDisableSequenceErasesAProtectedChip) {
   s.enter();
   s.command(1);
   s.command(7);
-  s.command(8);
-  s.wait(10 * MS);
+  s.cycle();
   s.chip.settle(s.t);
   EXPECT_EQ(s.chip.mem.program[5], 0x0000);
   EXPECT_TRUE(logged(s.chip, "begin programming with no word loaded"));
@@ -482,8 +481,7 @@ TEST(Chip, TheVoltageFallingForgetsAHalfReceivedFrame) {
   for (int i = 0; i < 9; ++i) s.clock(true);  // half a data word
   s.leave();
   s.enter();
-  s.command(8);
-  s.wait(10 * MS);
+  s.cycle();
   s.chip.settle(s.t);
   EXPECT_FALSE(s.chip.changed());  // no word was loaded
   EXPECT_TRUE(s.chip.violations().empty());
