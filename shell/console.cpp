@@ -20,19 +20,21 @@ char* getstring() {
 byte getchoice(const char* list) {
   platform::print("\n\nSu Elección (%s): "_cp, list);
   for (;;) {
-    int key = platform::readkey();
-    // A key without a character of its own (cursor, function keys) comes as
-    // 0 and its scan code; the scan code is no choice, though some read as
-    // option letters (Down arrow 'P', F8 'B', Delete 'S').
-    if (key == 0) {
-      if (platform::keyready()) platform::readkey();
-      continue;
-    }
+    // The scan code of a key without a character is no choice, though some
+    // read as option letters (Down arrow 'P', F8 'B', Delete 'S').
+    int key = getkey();
+    if (key == 0) continue;
     CHOICE = byte(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (CHOICE != ',' && CHOICE != 0 && std::strchr(list, CHOICE)) break;
   }
   platform::print("%c\n", CHOICE);
   return CHOICE;
+}
+
+int getkey() {
+  int key = platform::readkey();
+  if (key == 0 && platform::keyready()) platform::readkey();
+  return key;
 }
 
 void clearscreen() { platform::clear(); }

@@ -11,6 +11,9 @@ char* getstring();
 // Prompts with the comma-separated option list and waits for one of its
 // keys (letters in either case); echoes it, leaves it in CHOICE, returns it.
 byte getchoice(const char* list);
+// Reads one key. A key without a character of its own (cursor, function
+// keys) comes as 0 and its scan code: both are used up, and it gives 0.
+int getkey();
 void clearscreen();
 // Throws away keys typed ahead, prompts, waits for one key and uses it up.
 void waitkey();

@@ -25,10 +25,9 @@ void notfound() {
   platform::println("el puerto correcto, presione la barra para continuar");
   platform::println("Para Cancelar el programa, presione la tecla S.");
   platform::println("\n\nPresione otra tecla para continuar...");
-  // Keys typed ahead count. A key without a character comes as 0 and its
-  // scan code: both are used up, or the device menu would take the scan code.
-  int key = platform::readkey();
-  if (key == 0 && platform::keyready()) platform::readkey();
+  // Keys typed ahead count. A key without a character is used up whole, or
+  // the device menu would take its scan code.
+  int key = getkey();
   if (key == 'S' || key == 's') platform::exitprogram(0);
 }
 
