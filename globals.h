@@ -49,5 +49,11 @@ inline word IMEM[4] = {};
 inline word CMEM[1] = {};
 inline word DMEM[64] = {};
 inline word PUSED = 0, CUSED = 0, IUSED = 0, DUSED = 0;
+// Which words the loaded file itself gave (a gap between its records holds a
+// word of the image but none of the file's).
+inline bool PHELD[1024] = {};
+inline bool IHELD[4] = {};
+inline bool CHELD[1] = {};
+inline bool DHELD[64] = {};
 inline word CMASK = 0x3FFF;
 inline word DEFAULTCONFIG = 0;

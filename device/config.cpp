@@ -5,8 +5,8 @@
 #include "globals.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "screen/banner.h"
+#include "screen/prompts.h"
 
 namespace {
 

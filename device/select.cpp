@@ -5,8 +5,8 @@
 #include "globals.h"
 #include "hardware/troubleshoot.h"
 #include "platform/console.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "screen/banner.h"
+#include "screen/prompts.h"
 
 void selectdevice() {
   banner();

@@ -6,8 +6,8 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/shutdown.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "screen/banner.h"
+#include "screen/prompts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "image/image.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "shell/console.h"
+#include "screen/prompts.h"
 
 namespace {
 
@@ -45,7 +45,6 @@ const char* shown(char* s) {
 // The end of a load that failed: the image counts as empty again.
 byte loadfailed() {
   cleararrays();
-  errmsg("No se pudo encontrar el archivo.");
   FNAME[0] = 0;
   return 0;
 }
@@ -66,7 +65,7 @@ byte validhexline(const char* s) {
   return cksum == 0;
 }
 
-byte loadhexfile(platform::TextFile* f) {
+byte readhexfile(platform::TextFile* f) {
   char s[256];
   word data[16];
   word linetype = 0;
@@ -130,8 +129,16 @@ byte loadhexfile(platform::TextFile* f) {
     const Region& r = regionof(address);
     if (!stuffarray(address, r.array, r.base, *r.size, r.used, data, wordcount))
       return loadfailed();
+    for (int i = 0; i < wordcount; ++i) r.held[address - r.base + i] = true;
   }
+  return 1;
+}
 
+byte loadhexfile(platform::TextFile* f) {
+  if (!readhexfile(f)) {
+    errmsg("No se pudo encontrar el archivo.");
+    return 0;
+  }
   platform::print("Memoria de programa cargada:        %5d word(s)\n", PUSED);
   platform::print("Configuración cargada:              %5d word(s)\n"_cp, CUSED);
   platform::print("Memoria de Identificación cargada:  %5d word(s)\n"_cp, IUSED);

@@ -10,7 +10,11 @@
 // checksum that brings the sum of all its bytes to 0. Anything after the
 // checksum is not looked at.
 byte validhexline(const char* s);
-// Reads an open HEX file into the image from empty, printing what it skips
-// and the summary. On failure the used counts are 0 and FNAME is empty.
-// Returns 1 when the file was read, 0 when the load failed.
+// Reads an open HEX file into the image from empty, marking the words it
+// gives as held, and printing what it skips and why a load fails. On failure
+// the used counts are 0 and FNAME is empty. Returns 1 when the file was
+// read, 0 when the load failed.
+byte readhexfile(platform::TextFile* f);
+// The load command's reading: readhexfile, then the summary of what was
+// loaded, or the failure acknowledged with a key.
 byte loadhexfile(platform::TextFile* f);

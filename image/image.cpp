@@ -18,6 +18,10 @@ void zeroarrays() {
   std::memset(IMEM, 0, sizeof IMEM);
   std::memset(CMEM, 0, sizeof CMEM);
   std::memset(DMEM, 0, sizeof DMEM);
+  std::memset(PHELD, 0, sizeof PHELD);
+  std::memset(IHELD, 0, sizeof IHELD);
+  std::memset(CHELD, 0, sizeof CHELD);
+  std::memset(DHELD, 0, sizeof DHELD);
 }
 
 byte stuffarray(word address, word* array, word base, word size, word* used, const word* data,

@@ -11,15 +11,16 @@ struct Region {
   word base;
   word* size;
   word* used;
+  bool* held;
 };
 
 // Tested from the top: a record belongs to the first region whose base is
 // at or below the word address of its first word.
 inline constexpr Region REGIONS[] = {
-    {DMEM, 0x2100, &DSIZE, &DUSED},  // data EEPROM, one word per byte
-    {CMEM, 0x2007, &CSIZE, &CUSED},  // configuration word
-    {IMEM, 0x2000, &ISIZE, &IUSED},  // ID words
-    {PMEM, 0x0000, &PSIZE, &PUSED},  // program memory
+    {DMEM, 0x2100, &DSIZE, &DUSED, DHELD},  // data EEPROM, one word per byte
+    {CMEM, 0x2007, &CSIZE, &CUSED, CHELD},  // configuration word
+    {IMEM, 0x2000, &ISIZE, &IUSED, IHELD},  // ID words
+    {PMEM, 0x0000, &PSIZE, &PUSED, PHELD},  // program memory
 };
 
 // The region that a record starting at this word address goes to.
@@ -27,7 +28,8 @@ const Region& regionof(word address);
 
 // Sets the four used counts to 0; the words stay as they are.
 void cleararrays();
-// Sets every word of the four regions to 0, as at program start.
+// Sets every word of the four regions to 0, and marks none as given by a
+// file, as at program start.
 void zeroarrays();
 // Stores count words at word address into one region. A record whose last
 // word lies beyond the region's size is reported and nothing of it is

@@ -7,8 +7,8 @@
 #include "operations/cycle.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "screen/banner.h"
+#include "screen/prompts.h"
 
 namespace {
 

@@ -1,15 +1,11 @@
 #include "platform/io.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/charset.h"
-#include "platform/env.h"
 #include "platform/iospace.h"
-#include "platform/realpc.h"
 #include "platform/shutdown.h"
-#include "sim/sim.h"
 
 // A full program and verify on the simulated PC is about 25 million accesses
 // in a fraction of a second: this path stays a few compares and one call.
@@ -73,26 +69,6 @@ bool openport(int n, std::string& reason) {
   if (IO.open) return IO.open(n, reason);
   reason = openfailure(n - 1, ENODEV);
   return false;
-}
-
-void startio() {
-  const char* chipfile = getenvvar("VKSIM");
-  if (!chipfile || !*chipfile) {
-    startrealpc("/proc", systemppdev());
-    return;
-  }
-  sim::Options options;
-  options.chipfile = chipfile;
-  const char* type = getenvvar("VKCHIP");
-  if (type && *type && !sim::parsechiptype(type, options.type)) {
-    std::fprintf(stderr, "velko: VKCHIP=%s: not a chip type (16C84, 16F84 or 16F83)\n", type);
-    exitprogram(2);
-  }
-  std::string problem;
-  if (!sim::startsim(options, &problem)) {
-    std::fprintf(stderr, "velko: %s\n", problem.c_str());
-    exitprogram(2);
-  }
 }
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 // The PC's I/O space as the program sees it: byte-wide port reads and writes,
-// the parallel ports' base addresses, and the choice between the real PC and
-// the simulated one.
+// and the parallel ports' base addresses.
 //
 // Ports 0x42, 0x43 and 0x61 reach the timer (platform/timer.h); base+0 (data),
 // base+1 (status) and base+2 (control) of each known parallel port reach
@@ -25,11 +24,5 @@ word lptbase(int n);
 // reason holds CP437 text for the console, lines separated by '\n', and the
 // port stays unreachable.
 bool openport(int n, std::string& reason);
-
-// Chooses the PC: the simulated one when VKSIM is set and not empty (its
-// value is the chip file, VKCHIP the chip type: 16C84, 16F84 or 16F83,
-// 16F84 when unset), otherwise the real one. A chip file or chip type that
-// cannot be used ends the program with one line on stderr and status 2.
-void startio();
 
 }  // namespace platform

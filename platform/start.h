@@ -2,7 +2,7 @@
 
 namespace platform {
 
-// Starts the platform layer: the locale, the terminal console, the
+// Starts what every run needs before anything else: the locale and the
 // termination signals.
 void start();
 

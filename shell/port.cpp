@@ -9,8 +9,8 @@
 #include "platform/env.h"
 #include "platform/io.h"
 #include "platform/shutdown.h"
-#include "shell/console.h"
-#include "shell/shell.h"
+#include "screen/banner.h"
+#include "screen/prompts.h"
 
 namespace {
 

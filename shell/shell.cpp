@@ -11,24 +11,11 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/shutdown.h"
-#include "shell/console.h"
+#include "screen/banner.h"
+#include "screen/prompts.h"
 #include "shell/port.h"
 
 namespace {
-
-// "Feb 06 2001 19:13:53": the build's date and time, the day always with
-// two digits. SOURCE_DATE_EPOCH fixes it for reproducible builds.
-const char* buildstamp() {
-#ifdef VELKO_BUILD_STAMP
-  return VELKO_BUILD_STAMP;
-#else
-  static char stamp[] = __DATE__ " " __TIME__;
-  if (stamp[4] == ' ') stamp[4] = '0';
-  return stamp;
-#endif
-}
-
-const char DASHES[] = "---------------------------------";
 
 struct MenuOption {
   char key;
@@ -47,22 +34,6 @@ const MenuOption MENU[] = {
 };
 
 }  // namespace
-
-void banner() {
-  clearscreen();
-  platform::println("%s", DASHES);
-  platform::println("VELKO - \"Barekit\" PIC Programmer");
-  platform::println("Escrito por el equipo de velko");
-  platform::println("Version of %s", buildstamp());
-  platform::println("Traducido por el equipo de velko");
-  platform::println("%s", DASHES);
-  if (LPT > 0) platform::print("Usando LPT%d en %03XH\n", LPT, PORT);
-  platform::println("%s", DASHES);
-  const DeviceRow* row = devicerow(DEVICE);
-  platform::print("%s", row ? row->name : "        ");
-  platform::print("   %s\n", FNAME);
-  platform::println("%s\n", DASHES);
-}
 
 void menu() {
   allpinslow();

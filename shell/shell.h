@@ -1,10 +1,8 @@
-// Start-up, the header at the top of every screen, and the main menu.
+// Start-up and the main menu.
 #pragma once
 
 // The start-up sequence, then the main menu for ever.
 [[noreturn]] void velkomain();
-// Clears the screen and draws the header.
-void banner();
 // One pass of the main menu: idle lines, header, options, one command.
 void menu();
 // Asks whether to leave; returns only when the user declines.

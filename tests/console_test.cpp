@@ -5,7 +5,7 @@
 #include "globals.h"
 #include "platform/cp437.h"
 #include "platform/scripted.h"
-#include "shell/console.h"
+#include "screen/prompts.h"
 #include "support/state.h"
 
 namespace {

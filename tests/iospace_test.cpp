@@ -14,6 +14,7 @@
 #include "platform/iospace.h"
 #include "platform/shutdown.h"
 #include "sim/sim.h"
+#include "start/pc.h"
 
 namespace {
 
@@ -109,18 +110,18 @@ TEST_F(IoSpace, ATerminationSignalEndsTheRunAtTheNextAccess) {
       ::testing::ExitedWithCode(128 + SIGINT), "");
 }
 
-TEST(StartIo, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
+TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   char tmpl[] = "/tmp/velko-io-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl, file = dir + "/chip.hex";
   setenv("VKSIM", file.c_str(), 1);
   setenv("VKCHIP", "16f83", 1);
-  platform::startio();
+  startpc();
   EXPECT_TRUE(sim::simrunning());
   EXPECT_EQ(sim::chip().type(), sim::ChipType::PIC16F83);
   EXPECT_EQ(platform::lptbase(1), 0x378);
   unsetenv("VKCHIP");
-  platform::startio();
+  startpc();
   EXPECT_EQ(sim::chip().type(), sim::ChipType::PIC16F84);
 
   // A word a 16F83 lacks, a type that is none: one line, status 2, the file
@@ -128,10 +129,10 @@ TEST(StartIo, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   const std::string text = ":02040000FF3FBC\n:00000001FF\n";
   std::ofstream(file) << text;
   setenv("VKCHIP", "16F83", 1);
-  EXPECT_EXIT(platform::startio(), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
               "^velko: chip file " + file + ": line 1: word 0x0200 is outside the PIC16F83\n$");
   setenv("VKCHIP", "16F877", 1);
-  EXPECT_EXIT(platform::startio(), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
               "^velko: VKCHIP=16F877: not a chip type \\(16C84, 16F84 or 16F83\\)\n$");
   std::ifstream in(file);
   std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -141,13 +142,13 @@ TEST(StartIo, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   unsetenv("VKCHIP");
   const std::string lost = dir + "/missing/chip.hex";
   setenv("VKSIM", lost.c_str(), 1);
-  EXPECT_EXIT(platform::startio(), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
               "^velko: chip file " + lost + ": cannot be written: No such file or directory\n$");
 
   // Without VKSIM, or with it empty: the real PC, whose timer runs on its
   // own clock.
   setenv("VKSIM", "", 1);
-  platform::startio();
+  startpc();
   EXPECT_FALSE(platform::IO.bustime);
   outportb(0x61, 0x03);
   EXPECT_EQ(inportb(0x61), 0x03);

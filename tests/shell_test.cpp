@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/scripted.h"
 #include "platform/shutdown.h"
+#include "screen/banner.h"
 #include "shell/shell.h"
 #include "support/state.h"
 

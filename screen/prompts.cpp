@@ -1,4 +1,4 @@
-#include "shell/console.h"
+#include "screen/prompts.h"
 
 #include <cstring>
 

@@ -1,0 +1,9 @@
+// Which PC the program runs on: the simulated one when VKSIM is set and not
+// empty (its value is the chip file, VKCHIP the chip type: 16C84, 16F84 or
+// 16F83, 16F84 when unset), otherwise the real one.
+#pragma once
+
+// Starts the chosen PC, so that the I/O space reaches it. A chip file or chip
+// type that cannot be used ends the program with one line on stderr and
+// status 2.
+void startpc();
