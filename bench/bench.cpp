@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "device/devices.h"
+#include "devices.h"
 #include "globals.h"
 #include "hardware/delay.h"
 #include "image/hexfile.h"

@@ -1,7 +1,7 @@
 #include <cstddef>
 
 #include "device/device.h"
-#include "device/devices.h"
+#include "devices.h"
 #include "globals.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

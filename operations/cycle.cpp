@@ -3,7 +3,7 @@
 #include "hardware/delay.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
-#include "platform/console.h"
+#include "operations/report.h"
 #include "platform/shutdown.h"
 
 namespace {
@@ -39,18 +39,15 @@ void progcycle(byte cmd, word arg) {
 
 byte programall(int mode, word mask, byte writecommand, byte readcommand, word* array,
                 word base, word used) {
-  if (mode == 1) platform::println("programando...");
-  else if (mode == 0) platform::println("verificando...");
+  REPORT->pass(mode);
   for (word i = 0; i < used; ++i) {
-    // The running address overwrites itself: four digits, four backspaces.
-    platform::print("%04X\b\b\b\b", word(base + i));
+    REPORT->at(word(base + i));
     word expected = array[i] & mask;
     if (mode == 1) progcycle(writecommand, expected);
     sendcmd(readcommand);
     word found = recvdata() & mask;
     if (expected != found) {
-      platform::print("Error en %04X: Esperando %04X, encontrado %04X.\n", word(base + i), expected,
-                      found);
+      REPORT->mismatch(word(base + i), expected, found);
       return 0;
     }
     sendcmd(INCREMENTADDRESS);

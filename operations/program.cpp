@@ -5,6 +5,7 @@
 #include "hardware/lines.h"
 #include "hardware/serial.h"
 #include "operations/cycle.h"
+#include "operations/report.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "screen/banner.h"
@@ -15,21 +16,21 @@ namespace {
 // The regions in the order the chip's address counter meets them.
 byte programregions(int mode) {
   vppreset();
-  platform::print("Memoria de Programa: ");
+  REPORT->region(PROGRAMREGION);
   if (!programall(mode, 0x3FFF, LOADPROGRAM, READPROGRAM, PMEM, 0x0000, PUSED)) return 0;
   // Moves the counter to 0x2000; no programming cycle follows, nothing is written.
   sendcmd(LOADCONFIG);
   senddata(DEFAULTCONFIG);
-  platform::print("Memoria ID: ");
+  REPORT->region(IDREGION);
   if (!programall(mode, 0x3FFF, LOADPROGRAM, READPROGRAM, IMEM, 0x2000, IUSED)) return 0;
   for (word i = 0; i < word(7 - IUSED); ++i) sendcmd(INCREMENTADDRESS);
-  platform::print("%s", "Memoria de Configuración: "_cp);
+  REPORT->region(CONFIGREGION);
   // A file without a configuration word was announced to get the device's
   // default one, so that is what is written and checked.
   word config[1] = {CUSED ? CMEM[0] : DEFAULTCONFIG};
   if (!programall(mode, CMASK, LOADPROGRAM, READPROGRAM, config, 0x2007, 1)) return 0;
   vppreset();  // the data EEPROM counts from 0 again
-  platform::print("Memoria de datos: ");
+  REPORT->region(DATAREGION);
   if (!programall(mode, 0x00FF, LOADDATA, READDATA, DMEM, 0x2100, DUSED)) return 0;
   return 1;
 }
@@ -57,7 +58,7 @@ void program(int mode) {
 
 void erase() {
   vppreset();
-  platform::print("%s", "Borrando ID y configuración, "_cp);
+  REPORT->erasing(ERASINGCONFIG);
   sendcmd(LOADCONFIG);
   senddata(0x3FFF);
   for (int i = 0; i < 7; ++i) sendcmd(INCREMENTADDRESS);  // to 0x2007
@@ -71,9 +72,9 @@ void erase() {
   // sent after each as further commands it does not know, so these two
   // cycles erase nothing themselves. The chip is blank already from the
   // sequence above.
-  platform::print("programa, ");
+  REPORT->erasing(ERASINGPROGRAM);
   progcycle(ERASEPROGRAM, 0x3FFF);
-  platform::print("datos...");
+  REPORT->erasing(ERASINGDATA);
   progcycle(ERASEDATA, 0x3FFF);
   allpinslow();
   platform::println("Terminado.");

@@ -1,6 +1,6 @@
 #include "screen/banner.h"
 
-#include "device/devices.h"
+#include "devices.h"
 #include "globals.h"
 #include "platform/console.h"
 #include "screen/prompts.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "device/device.h"
-#include "device/devices.h"
+#include "devices.h"
 #include "globals.h"
 #include "hardware/lines.h"
 #include "image/load.h"
@@ -14,6 +14,7 @@
 #include "screen/banner.h"
 #include "screen/prompts.h"
 #include "shell/port.h"
+#include "shell/screenreport.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ void queryexit() {
 }
 
 void velkomain() {
+  REPORT = &SCREENREPORT;
   FNAME[0] = 0;
   selectport();
   allpinslow();

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "device/device.h"
-#include "device/devices.h"
+#include "devices.h"
 #include "globals.h"
 #include "sim/sim.h"
 #include "platform/cp437.h"

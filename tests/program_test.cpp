@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/devices.h"
+#include "devices.h"
 #include "globals.h"
 #include "operations/program.h"
 #include "platform/cp437.h"

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "globals.h"
+#include "image/image.h"
+#include "shell/screenreport.h"
 
 void resetglobals() {
   CHOICE = 0;
@@ -23,4 +25,7 @@ void resetglobals() {
   PUSED = CUSED = IUSED = DUSED = 0;
   CMASK = 0x3FFF;
   DEFAULTCONFIG = 0;
+  zeroarrays();
+  // The interactive program's screens.
+  REPORT = &SCREENREPORT;
 }
