@@ -11,12 +11,15 @@ struct DeviceRow {
   word cmask;        // bits the configuration word has
   word defaultconfig;  // RC oscillator, watchdog off, power-up timer on, no protection
   int layout;        // configuration word layout of the editor
+  // The configuration word's code-protection bits: all set, no protection.
+  // A chip with any of them clear reads its program memory as 0.
+  word cpbits;
 };
 
 inline constexpr DeviceRow DEVICES[] = {
-    {'C', 1, "PIC16C84", 1024, 0x3FFF, 0x3FFB, 1},
-    {'F', 2, "PIC16F84", 1024, 0x3FFF, 0x3FF3, 2},
-    {'3', 3, "PIC16F83", 512, 0x3FFF, 0x3FF3, 2},
+    {'C', 1, "PIC16C84", 1024, 0x3FFF, 0x3FFB, 1, 0x0010},
+    {'F', 2, "PIC16F84", 1024, 0x3FFF, 0x3FF3, 2, 0x3FF0},
+    {'3', 3, "PIC16F83", 512, 0x3FFF, 0x3FF3, 2, 0x3FF0},
 };
 
 // The row of a device code, or null for 0 (none chosen) and unknown codes.
@@ -24,4 +27,10 @@ inline const DeviceRow* devicerow(int code) {
   for (const auto& row : DEVICES)
     if (row.code == code) return &row;
   return nullptr;
+}
+
+// Whether a configuration word turns the chosen device's code protection on.
+inline bool protects(word config) {
+  const DeviceRow* row = devicerow(DEVICE);
+  return row && (config & row->cpbits) != row->cpbits;
 }

@@ -53,7 +53,24 @@ const Screen SCREENS[] = {
 
 constexpr size_t SCREENCOUNT = sizeof SCREENS / sizeof SCREENS[0];
 
+const Answer* answerof(const Screen& screen, char key) {
+  for (size_t i = 0; i < screen.count; ++i)
+    if (screen.answers[i].key == key) return &screen.answers[i];
+  return nullptr;
+}
+
 }  // namespace
+
+word composeconfig(int tipo, const char answers[4]) {
+  int layout = tipo == 1 ? 0 : 1;
+  word confid = 0x3FFF;
+  for (size_t s = 0; s < SCREENCOUNT; ++s) {
+    const Answer* a = answerof(SCREENS[s], answers[s]);
+    if (!a) return 0xFFFF;
+    confid &= a->keep[layout];
+  }
+  return confid;
+}
 
 void config_menu() {
   if (DEVICE == 0) {
@@ -68,9 +85,7 @@ void config_menu() {
 }
 
 void config(int tipo) {
-  int layout = tipo == 1 ? 0 : 1;
-  word confid = 0x3FFF;
-  const char* chosen[SCREENCOUNT] = {};
+  char answers[SCREENCOUNT] = {};
 
   for (size_t s = 0; s < SCREENCOUNT; ++s) {
     const Screen& screen = SCREENS[s];
@@ -90,19 +105,15 @@ void config(int tipo) {
 
     getchoice(list);
     if (CHOICE == 'V') return;
-    for (size_t i = 0; i < screen.count; ++i) {
-      const Answer& a = screen.answers[i];
-      if (a.key != CHOICE) continue;
-      confid &= a.keep[layout];
-      chosen[s] = a.shown;
-    }
+    answers[s] = char(CHOICE);
   }
 
-  CMEM[0] = confid;
+  CMEM[0] = composeconfig(tipo, answers);
   CUSED = 1;
 
   banner();
   platform::println("%s", "La configuración es: \n"_cp);
-  for (size_t s = 0; s < SCREENCOUNT; ++s) platform::print(SCREENS[s].summary, chosen[s]);
+  for (size_t s = 0; s < SCREENCOUNT; ++s)
+    platform::print(SCREENS[s].summary, answerof(SCREENS[s], answers[s])->shown);
   errmsg(" ");
 }

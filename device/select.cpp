@@ -25,10 +25,13 @@ void selectdevice() {
   getchoice(list);
   if (CHOICE == 'P') troubleshoot();  // ends the program
   for (const DeviceRow& row : DEVICES) {
-    if (row.key != CHOICE) continue;
-    DEVICE = row.code;
-    PSIZE = row.psize;
-    CMASK = row.cmask;
-    DEFAULTCONFIG = row.defaultconfig;
+    if (row.key == CHOICE) choosedevice(row);
   }
+}
+
+void choosedevice(const DeviceRow& row) {
+  DEVICE = row.code;
+  PSIZE = row.psize;
+  CMASK = row.cmask;
+  DEFAULTCONFIG = row.defaultconfig;
 }

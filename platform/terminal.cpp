@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/input.h"
 #include "platform/shutdown.h"
+#include "platform/streams.h"
 
 namespace platform {
 
@@ -69,19 +70,6 @@ void setterminal(const termios& t) {
 
 void restoreterminal() { setterminal(SAVED); }
 
-void writeall(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(1, p, n);
-    if (w < 0 && errno == EINTR) {
-      checksignals();
-      continue;
-    }
-    if (w <= 0) return;  // output gone: nothing to be done about it
-    p += w;
-    n -= size_t(w);
-  }
-}
-
 int appendclear(int c) {
   CLEAR += char(c);
   return c;
@@ -106,9 +94,9 @@ class TerminalConsole : public ConsoleBackend {
 
   void write(const char* cp437, size_t n) override {
     std::string text = cp437tolocale(cp437, n);
-    writeall(text.data(), text.size());
+    writeall(1, text.data(), text.size());
   }
-  void clear() override { writeall(CLEAR.data(), CLEAR.size()); }
+  void clear() override { writeall(1, CLEAR.data(), CLEAR.size()); }
   int readkey() override { return input_.readkey(); }
   bool keyready() override { return input_.keyready(); }
   bool readline(char* s, int n) override {
