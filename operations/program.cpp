@@ -5,6 +5,7 @@
 #include "hardware/lines.h"
 #include "hardware/serial.h"
 #include "operations/cycle.h"
+#include "operations/passes.h"
 #include "operations/report.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -13,26 +14,24 @@
 
 namespace {
 
+int MODE = 1;
+
+bool programarea(const Area& a) {
+  REPORT->region(a.which);
+  return programall(MODE, a.mask, a.load, a.read, a.words, a.base, a.count);
+}
+
 // The regions in the order the chip's address counter meets them.
 byte programregions(int mode) {
-  vppreset();
-  REPORT->region(PROGRAMREGION);
-  if (!programall(mode, 0x3FFF, LOADPROGRAM, READPROGRAM, PMEM, 0x0000, PUSED)) return 0;
-  // Moves the counter to 0x2000; no programming cycle follows, nothing is written.
-  sendcmd(LOADCONFIG);
-  senddata(DEFAULTCONFIG);
-  REPORT->region(IDREGION);
-  if (!programall(mode, 0x3FFF, LOADPROGRAM, READPROGRAM, IMEM, 0x2000, IUSED)) return 0;
-  for (word i = 0; i < word(7 - IUSED); ++i) sendcmd(INCREMENTADDRESS);
-  REPORT->region(CONFIGREGION);
+  MODE = mode;
+  Area areas[4];
+  imageareas(areas);
   // A file without a configuration word was announced to get the device's
   // default one, so that is what is written and checked.
   word config[1] = {CUSED ? CMEM[0] : DEFAULTCONFIG};
-  if (!programall(mode, CMASK, LOADPROGRAM, READPROGRAM, config, 0x2007, 1)) return 0;
-  vppreset();  // the data EEPROM counts from 0 again
-  REPORT->region(DATAREGION);
-  if (!programall(mode, 0x00FF, LOADDATA, READDATA, DMEM, 0x2100, DUSED)) return 0;
-  return 1;
+  areas[CONFIGREGION].words = config;
+  areas[CONFIGREGION].count = 1;
+  return walkareas(areas, programarea);
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ void program(int mode) {
   waitkey();
 }
 
-void erase() {
+void eraseall() {
   vppreset();
   REPORT->erasing(ERASINGCONFIG);
   sendcmd(LOADCONFIG);
@@ -76,6 +75,10 @@ void erase() {
   progcycle(ERASEPROGRAM, 0x3FFF);
   REPORT->erasing(ERASINGDATA);
   progcycle(ERASEDATA, 0x3FFF);
+}
+
+void erase() {
+  eraseall();
   allpinslow();
   platform::println("Terminado.");
   waitkey();

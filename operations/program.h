@@ -3,3 +3,6 @@
 
 void program(int mode);
 void erase();
+// The erase command's sequence alone, reported but not shown: every cell
+// erased, code protection lifted; the chip stays in program/verify mode.
+void eraseall();

@@ -1,0 +1,87 @@
+#include "operations/passes.h"
+
+#include "hardware/serial.h"
+#include "operations/cycle.h"
+#include "operations/report.h"
+
+namespace {
+
+int KIND = CHECKWORDS;
+Tally* TALLY = nullptr;
+
+word readback(const Area& a) {
+  sendcmd(a.read);
+  return recvdata() & a.mask;
+}
+
+// One word at the counter; false ends the pass.
+bool visit(const Area& a, word i) {
+  word address = word(a.base + i);
+  REPORT->at(address);
+  if (KIND == READWORDS) {
+    a.words[i] = readback(a);
+    return true;
+  }
+  word want = a.words[i] & a.mask;
+  bool write = KIND == WRITEERASED ? want != a.mask : KIND == REWRITEWORDS && readback(a) != want;
+  if (write) {
+    progcycle(a.load, want);
+    ++TALLY->cycles;
+  } else if (KIND != CHECKWORDS) {
+    ++TALLY->nocycle;
+  }
+  word found = readback(a);
+  if (found == want) return true;
+  ++TALLY->differ;
+  REPORT->mismatch(address, want, found);
+  return KIND == CHECKWORDS;
+}
+
+bool visitarea(const Area& a) {
+  REPORT->region(a.which);
+  for (word i = 0; i < a.count; ++i) {
+    if ((!a.held || a.held[i]) && !visit(a, i)) return false;
+    sendcmd(INCREMENTADDRESS);
+  }
+  return true;
+}
+
+}  // namespace
+
+void imageareas(Area areas[4]) {
+  areas[0] = {PROGRAMREGION, 0x0000, 0x3FFF, LOADPROGRAM, READPROGRAM, PMEM, PHELD, PUSED};
+  areas[1] = {IDREGION, 0x2000, 0x3FFF, LOADPROGRAM, READPROGRAM, IMEM, IHELD, IUSED};
+  areas[2] = {CONFIGREGION, 0x2007, CMASK, LOADPROGRAM, READPROGRAM, CMEM, CHELD, CUSED};
+  areas[3] = {DATAREGION, 0x2100, 0x00FF, LOADDATA, READDATA, DMEM, DHELD, DUSED};
+}
+
+void chipareas(Area areas[4], word* program, word* id, word* config, word* eeprom) {
+  imageareas(areas);
+  word* words[4] = {program, id, config, eeprom};
+  word counts[4] = {PSIZE, ISIZE, CSIZE, DSIZE};
+  for (int i = 0; i < 4; ++i) {
+    areas[i].words = words[i];
+    areas[i].held = nullptr;
+    areas[i].count = counts[i];
+  }
+}
+
+bool walkareas(const Area areas[4], bool (*visitarea)(const Area&)) {
+  vppreset();
+  if (!visitarea(areas[0])) return false;
+  // Moves the counter to 0x2000; no programming cycle follows, nothing is written.
+  sendcmd(LOADCONFIG);
+  senddata(DEFAULTCONFIG);
+  if (!visitarea(areas[1])) return false;
+  for (word i = 0; i < word(7 - areas[1].count); ++i) sendcmd(INCREMENTADDRESS);
+  if (!visitarea(areas[2])) return false;
+  vppreset();  // the data EEPROM counts from 0 again
+  return visitarea(areas[3]);
+}
+
+bool passareas(int kind, const Area areas[4], Tally& tally) {
+  KIND = kind;
+  TALLY = &tally;
+  unsigned before = tally.differ;
+  return walkareas(areas, visitarea) && tally.differ == before;
+}

@@ -1,0 +1,51 @@
+// Passes over the whole chip for the command line: every word a file gave
+// written, rewritten where it differs, compared or read, each with the same
+// programming cycle and read-back as the program command. The chip's
+// address counter is brought to each region as the program command brings
+// it; words between those a pass visits are stepped over.
+#pragma once
+
+#include "globals.h"
+
+// What a pass does with each word it visits.
+enum {
+  CHECKWORDS,    // read back and compare
+  WRITEERASED,   // into an erased chip: write where the word is not the erased
+                 // value (all bits 1), read back and compare
+  REWRITEWORDS,  // read first; write and read back only where it differs
+  READWORDS,     // read into the area's words
+};
+
+// One region as a pass sees it.
+struct Area {
+  int which;          // PROGRAMREGION, IDREGION, CONFIGREGION or DATAREGION
+  word base;          // device address of its first word
+  word mask;          // the bits a cell has
+  byte load, read;    // its load and read commands
+  word* words;
+  const bool* held;   // the words to visit; null: all
+  word count;         // words from the first
+};
+
+// The image's four regions: the words the loaded file gave.
+void imageareas(Area areas[4]);
+// The whole chip of the chosen device into these buffers: program memory
+// (PSIZE words), the ID words, the configuration word, the EEPROM bytes.
+void chipareas(Area areas[4], word* program, word* id, word* config, word* eeprom);
+
+struct Tally {
+  unsigned cycles = 0;   // words written with a programming cycle
+  unsigned nocycle = 0;  // written words that needed none
+  unsigned differ = 0;   // words whose read-back differed
+};
+
+// Brings the chip into program/verify mode and its address counter to each
+// area in turn, the ID words and the configuration word after load
+// configuration, the EEPROM after a new mode entry. False as soon as
+// visitarea returns false.
+bool walkareas(const Area areas[4], bool (*visitarea)(const Area&));
+
+// Runs one pass in program/verify mode. A write pass stops at the first
+// word that reads back wrong; a compare pass goes through every word.
+// Returns false when a word differed.
+bool passareas(int kind, const Area areas[4], Tally& tally);
