@@ -32,20 +32,30 @@ void load() {
   if (!loaded) return;
   errmsg("Carga completa.");
 
-  if (CUSED == 0) {
-    banner();
+  int problem = configproblem();
+  if (!problem) return;
+  banner();
+  printconfigwarning(problem);
+  errmsg(problem == NOCONFIG ? "Puede especificar otra configuración en el assembler o en el menú."_cp : "");
+}
+
+int configproblem() {
+  if (CUSED == 0) return NOCONFIG;
+  if ((CMEM[0] & CMASK) != CMEM[0]) return INVALIDBITS;
+  return 0;
+}
+
+void printconfigwarning(int problem) {
+  if (problem == NOCONFIG) {
     platform::println("%s", "Cuidado: el archivo HEX no contenía la palabra de configuración.\n"_cp);
     platform::println("%s", "La siguienta configuración será usada:\n"_cp);
     platform::println("  Oscilador RC");
     platform::println("  Watchdog timer desactivado");
     platform::println("  Power-up timer activado");
     platform::println("%s", "  Sin protección de código\n"_cp);
-    errmsg("Puede especificar otra configuración en el assembler o en el menú."_cp);
-  } else if ((CMEM[0] & CMASK) != CMEM[0]) {
-    banner();
+  } else if (problem == INVALIDBITS) {
     platform::println("%s", "Cuidado: La palabra de configuración tiene bits inválidos.\n"_cp);
     platform::println("Su programa pudo haber sido ensamblado para un tipo");
     platform::println("diferente de PIC. Seleccione el dispositivo cuidadosamente.");
-    errmsg("");
   }
 }

@@ -4,3 +4,10 @@
 // Asks for a file name, loads that HEX file into the image, and warns when
 // it held no configuration word or one with bits the chip lacks.
 void load();
+
+// What the loaded configuration word calls for a warning about: the file
+// held none (the device's default is used), or it has bits the device lacks.
+enum { NOCONFIG = 1, INVALIDBITS };
+int configproblem();
+// The warning's lines, without the header and the key wait.
+void printconfigwarning(int problem);

@@ -33,12 +33,14 @@ void writelocal(int fd, const std::string& cp437) {
   writeall(fd, text.data(), text.size());
 }
 
-// The shared code's messages, one "velko: " before each line.
+// The shared code's messages, one "velko: " before each line; the empty
+// lines that space out a screen are left out.
 class StreamConsole : public ConsoleBackend {
  public:
   void write(const char* cp437, size_t n) override {
     std::string text;
     for (size_t i = 0; i < n; ++i) {
+      if (linestart_ && cp437[i] == '\n') continue;
       if (linestart_) text += "velko: ";
       text += cp437[i];
       linestart_ = cp437[i] == '\n';

@@ -1,10 +1,21 @@
+// With arguments velko is a command-line tool for scripts; without, the
+// interactive program.
+#include "cli/cli.h"
 #include "platform/start.h"
+#include "platform/streams.h"
 #include "platform/terminal.h"
 #include "shell/shell.h"
 #include "start/pc.h"
 
-int main() {
+int main(int argc, char** argv) {
   platform::start();
+  if (argc > 1) {
+    platform::startstreams();
+    CliRun run;
+    int status;
+    if (!parsecli(argc, argv, run, status)) return status;
+    runcli(run, startpc);
+  }
   startpc();
   platform::startterminal();
   velkomain();

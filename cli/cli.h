@@ -1,0 +1,41 @@
+// The command-line mode, for scripts and Makefiles: write, verify, erase,
+// blank-check or read the chip, with the interactive program's own
+// programming cycle, read-back and erase.
+#pragma once
+
+#include <string>
+
+#include "devices.h"
+#include "globals.h"
+
+enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND };
+
+// Exit statuses: the chip agrees; it does not (a mismatch, not blank, a
+// protected read); the command line or a file is wrong; the port or the
+// circuit is.
+enum { DONE = 0, DIFFERS = 1, USAGE = 2, NOPORT = 3 };
+
+struct CliRun {
+  int command = WRITECOMMAND;
+  std::string file;                 // the HEX file; "-" is stdout for read
+  const DeviceRow* device = nullptr;
+  std::string port;                 // "1" to "3" or a ppdev path; "": VKLPT, else 1
+  std::string config;               // --config as given; "": the file's word
+  bool incremental = false;
+  bool force = false;
+  bool quiet = false;
+  int format = 0;                   // INHX32 or INHX8M (image/hexwrite.h)
+};
+
+// Reads the command line. False when the run ends here (help, version, or a
+// mistake, reported on stderr), with the exit status to end with.
+bool parsecli(int argc, char** argv, CliRun& run, int& status);
+
+// The configuration word that --config names for the chosen device: four
+// hexadecimal digits, or settings such as "xt,wdt=off,pwrt=on,cp=off" (the
+// ones left out as in the device's default word). False when it names none.
+bool parseconfig(const std::string& text, word& value);
+
+// Runs the command and ends the program with its status. The PC is started
+// with startpc once the file has been read, before the port is opened.
+[[noreturn]] void runcli(const CliRun& run, void (*startpc)());

@@ -1,0 +1,296 @@
+#include <cstring>
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/progress.h"
+#include "hardware/lines.h"
+#include "image/hexfile.h"
+#include "image/hexwrite.h"
+#include "image/load.h"
+#include "operations/passes.h"
+#include "operations/program.h"
+#include "operations/report.h"
+#include "platform/console.h"
+#include "platform/charset.h"
+#include "platform/cp437.h"
+#include "platform/env.h"
+#include "platform/io.h"
+#include "platform/outfile.h"
+#include "platform/shutdown.h"
+#include "platform/streams.h"
+#include "platform/textfile.h"
+
+namespace {
+
+// A name from the command line, as the messages (CP437) show it.
+std::string shown(const std::string& name) { return platform::localetocp437(name.c_str()); }
+
+// Reads the file into the image with the load command's reader and rules,
+// and settles the configuration word: --config's, the file's, or the
+// device's default with the load's warning. A status to end with, or -1.
+int loadfile(const CliRun& run) {
+  platform::TextFile* f = platform::textopen(run.file.c_str());
+  if (!f) {
+    platform::error("%s: %s", shown(run.file).c_str(), "No se puede abrir el archivo.");
+    return USAGE;
+  }
+  byte loaded = readhexfile(f);
+  platform::textclose(f);
+  if (!loaded) {
+    platform::error("%s: %s", shown(run.file).c_str(), "no se pudo cargar el archivo.");
+    return USAGE;
+  }
+  if (word(PUSED + IUSED + CUSED + DUSED) == 0) {
+    platform::error("%s: %s", shown(run.file).c_str(), "el archivo no contiene ninguna palabra.");
+    return USAGE;
+  }
+  word config;
+  if (!run.config.empty() && parseconfig(run.config, config)) {
+    CMEM[0] = config;
+    CUSED = 1;
+  } else if (int problem = configproblem()) {
+    printconfigwarning(problem);
+    if (problem == NOCONFIG) {
+      platform::println("%s", "Puede especificar otra configuración en el assembler o con --config."_cp);
+      CMEM[0] = DEFAULTCONFIG;
+      CUSED = 1;
+    }
+  }
+  CHELD[0] = true;
+  return -1;
+}
+
+// LPT1-3 as the command line, VKLPT or the default names it.
+int lptnumber(const CliRun& run) {
+  std::string port = run.port;
+  if (port.empty()) {
+    const char* chosen = platform::getenvvar("VKLPT");
+    port = chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
+  }
+  if (port[0] != '/') return port[0] - '0';
+  // /dev/parportN is LPTN+1, the kernel's numbering.
+  const char* prefix = "/dev/parport";
+  size_t n = std::strlen(prefix);
+  if (port.compare(0, n, prefix) == 0 && port.size() == n + 1 && port[n] >= '0' && port[n] <= '2')
+    return port[n] - '0' + 1;
+  return 0;
+}
+
+void errorlines(const std::string& text) {
+  size_t start = 0;
+  for (;;) {
+    size_t eol = text.find('\n', start);
+    platform::error("%s", text.substr(start, eol - start).c_str());
+    if (eol == std::string::npos) return;
+    start = eol + 1;
+  }
+}
+
+// Opens the port and probes the circuit, as the interactive start-up does.
+int openport(const CliRun& run) {
+  int n = lptnumber(run);
+  if (n == 0) {
+    platform::error("%s: %s", shown(run.port).c_str(), "no es un puerto paralelo de este PC.");
+    return NOPORT;
+  }
+  LPT = int16_t(n);
+  PORT = platform::lptbase(n);
+  if (PORT == 0) {
+    platform::error("No se encontró el puerto paralelo LPT%d."_cp, n);
+    return NOPORT;
+  }
+  std::string reason;
+  if (!platform::openport(n, reason)) {
+    errorlines(reason);
+    return NOPORT;
+  }
+  bool found = detecthardware();
+  allpinslow();
+  if (!found) {
+    platform::error("%s", "Cuidado: el hardware del VELKO no se encontró!"_cp);
+    if (!run.force) {
+      platform::error("%s", "Compruebe el circuito, el cable y el puerto; --force sigue de todos modos.");
+      return NOPORT;
+    }
+  }
+  return -1;
+}
+
+unsigned heldwords(const Area areas[4]) {
+  unsigned n = 0;
+  for (int r = 0; r < 4; ++r)
+    for (word i = 0; i < areas[r].count; ++i) n += !areas[r].held || areas[r].held[i];
+  return n;
+}
+
+unsigned allwords(const Area areas[4]) {
+  return unsigned(areas[0].count + areas[1].count + areas[2].count + areas[3].count);
+}
+
+bool pass(const char* phase, int kind, const Area areas[4], Tally& tally) {
+  clearmismatches();
+  beginphase(phase, kind == READWORDS ? allwords(areas) : heldwords(areas));
+  bool ok = passareas(kind, areas, tally);
+  endphase();
+  return ok;
+}
+
+void printmismatches(bool aserror) {
+  for (const Mismatch& m : mismatches()) {
+    const char* format = "Error en %04X: Esperando %04X, encontrado %04X.";
+    if (aserror) platform::error(format, m.address, m.expected, m.found);
+    else platform::out((std::string(format) + "\n").c_str(), m.address, m.expected, m.found);
+  }
+}
+
+// The chip's configuration word, read on its own.
+word chipconfig() {
+  word program[1024], id[4], config = 0x3FFF, eeprom[64];
+  Area areas[4];
+  chipareas(areas, program, id, &config, eeprom);
+  areas[PROGRAMREGION].count = areas[IDREGION].count = areas[DATAREGION].count = 0;
+  Tally tally;
+  const Report* shown = REPORT;
+  REPORT = &SILENT;
+  passareas(READWORDS, areas, tally);
+  REPORT = shown;
+  return config;
+}
+
+const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0.";
+
+int writechip(const CliRun& run) {
+  bool incremental = run.incremental;
+  if (incremental && protects(chipconfig())) {
+    platform::out("%s\n", "El PIC está protegido: se borra y se escribe entero."_cp);
+    incremental = false;
+  }
+  Area areas[4];
+  imageareas(areas);
+  // Protection goes on last: the words it hides are written and verified
+  // while they can still be read.
+  bool protecting = protects(CMEM[0] & CMASK);
+  if (protecting) areas[CONFIGREGION].count = 0;
+  Tally tally;
+  if (!incremental) {
+    beginphase("Borrando", 3, "fases");
+    eraseall();
+    endphase();
+  }
+  if (!pass("Escribiendo", incremental ? REWRITEWORDS : WRITEERASED, areas, tally)) {
+    printmismatches(true);
+    return DIFFERS;
+  }
+  Tally check;
+  if (!pass("Verificando", CHECKWORDS, areas, check)) {
+    printmismatches(true);
+    platform::error("%u palabras difieren.", mismatchcount());
+    return DIFFERS;
+  }
+  if (protecting) {
+    Area config[4];
+    imageareas(config);
+    config[PROGRAMREGION].count = config[IDREGION].count = config[DATAREGION].count = 0;
+    if (!pass("Protegiendo", REWRITEWORDS, config, tally)) {
+      printmismatches(true);
+      return DIFFERS;
+    }
+  }
+  platform::out("%s %u palabras escritas con ciclo de escritura, %u sin él.\n"_cp,
+                "Programación completa."_cp, tally.cycles, tally.nocycle);
+  if (protecting)
+    platform::out("%s\n", "El PIC ahora está protegido: ya no se puede verificar ni leer."_cp);
+  return DONE;
+}
+
+int verifychip() {
+  Area areas[4];
+  imageareas(areas);
+  Tally tally;
+  if (pass("Verificando", CHECKWORDS, areas, tally)) {
+    platform::out("%s %u palabras coinciden.\n"_cp, "Verificación completa:"_cp, heldwords(areas));
+    return DONE;
+  }
+  printmismatches(false);
+  platform::out("%u palabras difieren.\n", mismatchcount());
+  if (protects(chipconfig())) platform::out("%s\n", PROTECTEDCHIP);
+  return DIFFERS;
+}
+
+int blankchip() {
+  word program[1024], id[4], config = 0x3FFF, eeprom[64];
+  for (word& w : program) w = 0x3FFF;
+  for (word& w : id) w = 0x3FFF;
+  for (word& w : eeprom) w = 0x00FF;
+  Area areas[4];
+  chipareas(areas, program, id, &config, eeprom);
+  Tally tally;
+  if (pass("Comprobando", CHECKWORDS, areas, tally)) {
+    platform::out("%s\n", "El PIC está borrado."_cp);
+    return DONE;
+  }
+  const Mismatch& first = mismatches().front();
+  platform::out("%s %04X contiene %04X; %u palabras no están borradas.\n"_cp,
+                "El PIC no está borrado:"_cp, first.address, first.found, mismatchcount());
+  if (protects(chipconfig())) platform::out("%s\n", PROTECTEDCHIP);
+  return DIFFERS;
+}
+
+int readchip(const CliRun& run) {
+  word program[1024], id[4], config = 0x3FFF, eeprom[64];
+  Area areas[4];
+  chipareas(areas, program, id, &config, eeprom);
+  Tally tally;
+  pass("Leyendo", READWORDS, areas, tally);
+  const HexRegion regions[] = {{0x0000, program, PSIZE}, {0x2000, id, 4}, {0x2007, &config, 1}, {0x2100, eeprom, 64}};
+  std::string text = hexfiletext(run.format, regions, 4);
+  bool tostdout = run.file == "-";
+  std::string reason;
+  if (tostdout) {
+    platform::outbytes(text);
+  } else if (!platform::replacefile(run.file, text, reason)) {
+    platform::error("%s: no se puede escribir: %s", shown(run.file).c_str(), reason.c_str());
+    return USAGE;
+  }
+  if (protects(config)) {
+    platform::error("%s", PROTECTEDCHIP);
+    return DIFFERS;
+  }
+  if (!tostdout) platform::out("%s %s\n", "Lectura completa:", shown(run.file).c_str());
+  return DONE;
+}
+
+int erasechip() {
+  beginphase("Borrando", 3, "fases");
+  eraseall();
+  endphase();
+  platform::out("%s\n", "Terminado.");
+  return DONE;
+}
+
+int run(const CliRun& r, void (*startpc)()) {
+  if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) {
+    int status = loadfile(r);
+    if (status >= 0) return status;
+  }
+  startpc();
+  REPORT = &CLIREPORT;
+  setprogress(platform::outisterminal() && !r.quiet, !(r.command == READCOMMAND && r.file == "-"));
+  int status = openport(r);
+  if (status >= 0) return status;
+  switch (r.command) {
+    case WRITECOMMAND: return writechip(r);
+    case VERIFYCOMMAND: return verifychip();
+    case BLANKCOMMAND: return blankchip();
+    case READCOMMAND: return readchip(r);
+    default: return erasechip();
+  }
+}
+
+}  // namespace
+
+void runcli(const CliRun& r, void (*startpc)()) {
+  int status = run(r, startpc);
+  allpinslow();
+  platform::exitprogram(status);
+}

@@ -1,0 +1,242 @@
+#include <getopt.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "cli/cli.h"
+#include "device/device.h"
+#include "image/hexwrite.h"
+#include "platform/cp437.h"
+#include "platform/env.h"
+#include "platform/streams.h"
+#include "screen/banner.h"
+
+#ifndef VELKO_VERSION
+#define VELKO_VERSION "?"
+#endif
+
+namespace {
+
+const char* const HELP =
+    "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n"
+    "Escribe, verifica, borra, comprueba o lee un PIC16C84, PIC16F84 o PIC16F83.\n"
+    "Sin argumentos, velko es el programa interactivo.\n"
+    "\n"
+    "Las órdenes:\n"
+    "  write ARCHIVO   borra el PIC, escribe cada palabra del archivo y verifica\n"
+    "  verify ARCHIVO  compara el PIC con el archivo\n"
+    "  erase           borra todo el PIC, protección de código incluida\n"
+    "  blank           comprueba que el PIC esté borrado\n"
+    "  read ARCHIVO    lee todo el PIC en ARCHIVO (Intel HEX; - es la salida estándar)\n"
+    "\n"
+    "Las opciones:\n"
+    "  -d, --device 16C84|16F84|16F83  el PIC del zócalo (obligatorio salvo para erase)\n"
+    "  -p, --port N|RUTA       LPT1-3, o un dispositivo ppdev como /dev/parport0\n"
+    "                          (si falta: VKLPT, o 1)\n"
+    "  -c, --config PALABRA|LISTA\n"
+    "                          reemplaza la palabra de configuración del archivo:\n"
+    "                          cuatro dígitos hexadecimales, o ajustes como\n"
+    "                          xt,wdt=off,pwrt=on,cp=off (oscilador xt, lp, rc o hs;\n"
+    "                          wdt, pwrt y cp on u off; los que faltan, como en la\n"
+    "                          configuración por omisión: rc,wdt=off,pwrt=on,cp=off)\n"
+    "      --incremental       write: sin borrar, escribe sólo las palabras que difieren\n"
+    "      --format inhx32|inhx8m\n"
+    "                          read: el formato del archivo (si falta: inhx32)\n"
+    "  -F, --force             sigue aunque el circuito no conteste a la prueba\n"
+    "  -q, --quiet             sin indicador de progreso\n"
+    "  -h, --help              muestra esta ayuda\n"
+    "  -V, --version           muestra la versión\n"
+    "\n"
+    "Estado de salida: 0 hecho y el PIC coincide; 1 el PIC no coincide (escritura o\n"
+    "verificación fallida, no está borrado, lectura de un PIC protegido); 2 error en la\n"
+    "línea de órdenes o en un archivo; 3 el puerto o el circuito; 128+n la señal n.\n"_cp;
+
+struct Command {
+  const char* name;
+  int command;
+  bool takesfile;
+};
+const Command COMMANDS[] = {
+    {"write", WRITECOMMAND, true}, {"verify", VERIFYCOMMAND, true}, {"erase", ERASECOMMAND, false},
+    {"blank", BLANKCOMMAND, false}, {"read", READCOMMAND, true},
+};
+
+enum { INCREMENTAL = 256, FORMAT };
+
+const option OPTIONS[] = {
+    {"device", required_argument, nullptr, 'd'}, {"port", required_argument, nullptr, 'p'},
+    {"config", required_argument, nullptr, 'c'}, {"incremental", no_argument, nullptr, INCREMENTAL},
+    {"format", required_argument, nullptr, FORMAT}, {"force", no_argument, nullptr, 'F'},
+    {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0},
+};
+
+// A command line that cannot run: one line on stderr, status 2. The
+// pointer to --help follows a mistake in the command line's form, not in a
+// value.
+bool usage(int& status, const char* format, const char* what, bool hint = true) {
+  char text[300];
+  std::snprintf(text, sizeof text, format, what);
+  if (hint) platform::error("%s (velko --help muestra las opciones)", text);
+  else platform::error("%s", text);
+  status = USAGE;
+  return false;
+}
+
+// "16F84" or "PIC16F84", in either case.
+const DeviceRow* devicenamed(const char* text) {
+  for (const DeviceRow& row : DEVICES)
+    if (strcasecmp(text, row.name) == 0 || strcasecmp(text, row.name + 3) == 0) return &row;
+  return nullptr;
+}
+
+bool validport(const std::string& port) {
+  return (port.size() == 1 && port[0] >= '1' && port[0] <= '3') || port[0] == '/';
+}
+
+// The option as the user wrote it, for a message about it.
+std::string optionname(char** argv, int index, int code) {
+  if (index > 0 && argv[index - 1] && argv[index - 1][0] == '-') {
+    std::string given = argv[index - 1];
+    if (given.rfind("--", 0) == 0) return given.substr(0, given.find('='));
+  }
+  return std::string("-") + char(code);
+}
+
+}  // namespace
+
+bool parsecli(int argc, char** argv, CliRun& run, int& status) {
+  bool formatgiven = false;
+  opterr = 0;
+  optind = 1;
+  for (;;) {
+    int code = getopt_long(argc, argv, ":d:p:c:FqhV", OPTIONS, nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case 'd':
+        run.device = devicenamed(optarg);
+        if (!run.device) return usage(status, "tipo de PIC desconocido: %s (16C84, 16F84 o 16F83)", optarg, false);
+        break;
+      case 'p':
+        run.port = optarg;
+        if (!validport(run.port)) return usage(status, "puerto desconocido: %s (1, 2, 3 o /dev/parportN)", optarg, false);
+        break;
+      case 'c': run.config = optarg; break;
+      case INCREMENTAL: run.incremental = true; break;
+      case FORMAT:
+        formatgiven = true;
+        if (strcasecmp(optarg, "inhx32") == 0) run.format = INHX32;
+        else if (strcasecmp(optarg, "inhx8m") == 0) run.format = INHX8M;
+        else return usage(status, "formato desconocido: %s (inhx32 o inhx8m)", optarg, false);
+        break;
+      case 'F': run.force = true; break;
+      case 'q': run.quiet = true; break;
+      case 'h':
+        platform::out("%s", HELP);
+        status = DONE;
+        return false;
+      case 'V':
+        platform::out("velko %s (%s)\n", VELKO_VERSION, buildstamp());
+        status = DONE;
+        return false;
+      case ':':
+        return usage(status, "la opción %s necesita un valor", optionname(argv, optind, optopt).c_str());
+      default: {
+        std::string given = optopt ? std::string("-") + char(optopt) : std::string(argv[optind - 1]);
+        return usage(status, "opción desconocida: %s", given.c_str());
+      }
+    }
+  }
+  if (optind >= argc) return usage(status, "falta la orden: %s", "write, verify, erase, blank o read");
+  const char* name = argv[optind++];
+  const Command* command = nullptr;
+  for (const Command& c : COMMANDS)
+    if (std::strcmp(name, c.name) == 0) command = &c;
+  if (!command) return usage(status, "orden desconocida: %s", name);
+  run.command = command->command;
+  if (command->takesfile) {
+    if (optind >= argc) return usage(status, "falta el archivo de la orden %s", name);
+    run.file = argv[optind++];
+    if (run.file.empty()) return usage(status, "falta el archivo de la orden %s", name);
+  }
+  if (optind < argc) return usage(status, "sobra el argumento: %s", argv[optind]);
+
+  if (!run.device && run.command != ERASECOMMAND)
+    return usage(status, "falta el tipo de PIC: %s", "-d 16C84, 16F84 o 16F83");
+  if (run.incremental && run.command != WRITECOMMAND)
+    return usage(status, "%s sólo vale para write"_cp, "--incremental");
+  if (formatgiven && run.command != READCOMMAND)
+    return usage(status, "%s sólo vale para read"_cp, "--format");
+  if (!run.config.empty() && run.command != WRITECOMMAND && run.command != VERIFYCOMMAND)
+    return usage(status, "%s sólo vale para write y verify"_cp, "--config");
+  if (run.file == "-" && run.command != READCOMMAND)
+    return usage(status, "%s: sólo read escribe en la salida estándar"_cp, "-");
+  if (run.device) choosedevice(*run.device);
+  word config;
+  if (!run.config.empty() && !parseconfig(run.config, config))
+    return usage(status, "configuración inválida: %s"_cp, run.config.c_str(), false);
+  return true;
+}
+
+namespace {
+
+// The settings of --config, each an answer of the configuration editor's
+// menus: oscillator, watchdog timer, power-up timer, code protection.
+struct Setting {
+  const char* name;   // before "=", or the whole item for the oscillator
+  int menu;
+  const char* value;  // after "=" ("" for the oscillator's bare names)
+  char key;           // the editor's answer
+};
+const Setting SETTINGS[] = {
+    {"xt", 0, "", 'X'},      {"lp", 0, "", 'L'},       {"rc", 0, "", 'R'},      {"hs", 0, "", 'H'},
+    {"osc", 0, "xt", 'X'},   {"osc", 0, "lp", 'L'},    {"osc", 0, "rc", 'R'},   {"osc", 0, "hs", 'H'},
+    {"wdt", 1, "on", 'A'},   {"wdt", 1, "off", 'D'},   {"pwrt", 2, "on", 'A'},  {"pwrt", 2, "off", 'D'},
+    {"cp", 3, "on", 'A'},    {"cp", 3, "off", 'D'},
+};
+// RC oscillator, watchdog off, power-up timer on, no protection: the
+// device's default word.
+const char DEFAULTANSWERS[4] = {'R', 'D', 'A', 'D'};
+
+bool hexword(const std::string& text, word& value) {
+  size_t start = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
+  size_t digits = text.size() - start;
+  if (start == 0 ? digits != 4 : digits < 1 || digits > 4) return false;
+  unsigned v = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    v = v * 16 + unsigned(std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0'
+                                                                            : std::tolower(text[i]) - 'a' + 10);
+  }
+  value = word(v);
+  return true;
+}
+
+}  // namespace
+
+bool parseconfig(const std::string& text, word& value) {
+  const DeviceRow* row = devicerow(DEVICE);
+  if (!row) return false;
+  if (hexword(text, value)) return (value & ~CMASK) == 0;
+  char answers[4] = {DEFAULTANSWERS[0], DEFAULTANSWERS[1], DEFAULTANSWERS[2], DEFAULTANSWERS[3]};
+  bool given[4] = {};
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (char& c : item) c = char(std::tolower(static_cast<unsigned char>(c)));
+    size_t eq = item.find('=');
+    std::string name = item.substr(0, eq), setting = eq == std::string::npos ? "" : item.substr(eq + 1);
+    const Setting* found = nullptr;
+    for (const Setting& s : SETTINGS)
+      if (name == s.name && setting == s.value) found = &s;
+    if (!found || given[found->menu]) return false;
+    given[found->menu] = true;
+    answers[found->menu] = found->key;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  value = composeconfig(row->layout, answers);
+  return true;
+}
