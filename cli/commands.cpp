@@ -157,7 +157,7 @@ word chipconfig() {
   return config;
 }
 
-const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0.";
+const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0."_cp;
 
 int writechip(const CliRun& run) {
   bool incremental = run.incremental;

@@ -141,10 +141,10 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
         status = DONE;
         return false;
       case ':':
-        return usage(status, "la opción %s necesita un valor", optionname(argv, optind, optopt).c_str());
+        return usage(status, "la opción %s necesita un valor"_cp, optionname(argv, optind, optopt).c_str());
       default: {
         std::string given = optopt ? std::string("-") + char(optopt) : std::string(argv[optind - 1]);
-        return usage(status, "opción desconocida: %s", given.c_str());
+        return usage(status, "opción desconocida: %s"_cp, given.c_str());
       }
     }
   }

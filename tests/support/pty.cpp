@@ -83,7 +83,11 @@ void PtySession::start(const PtyOptions& o) {
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string binary = o.binary;
-  char* argv[] = {binary.data(), nullptr};
+  std::vector<std::string> args = {binary};
+  args.insert(args.end(), o.args.begin(), o.args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   std::lock_guard<std::mutex> lock(FORKING);
   winsize ws = {};
@@ -110,7 +114,7 @@ void PtySession::start(const PtyOptions& o) {
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
     if (o.user >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
     ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored
-    execve(argv[0], argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (keys[0] >= 0) close(keys[0]);

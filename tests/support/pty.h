@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // How a session starts, beyond its environment.
 struct PtyOptions {
@@ -14,6 +15,8 @@ struct PtyOptions {
   // file; an empty value removes a variable.
   std::map<std::string, std::string> env;
   std::string binary = VELKO_BINARY;
+  // Arguments after the program's name: none for the interactive program.
+  std::vector<std::string> args;
   // The chip file's text when the program starts; empty: no file (an erased
   // chip).
   std::string chip;

@@ -1,0 +1,418 @@
+// The command-line mode through the real binary on the simulated programmer,
+// as a script or a Makefile runs it: each command on each chip type, the
+// chip file read back independently, stdout, stderr and the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/hextext.h"
+#include "support/pty.h"
+#include "support/run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+constexpr unsigned IDBASE = 0x2000, CONFIGADDR = 0x2007, EEBASE = 0x2100;
+
+struct Type {
+  const char* name;  // -d and VKCHIP
+  int size;          // program words
+  unsigned protectedconfig;  // a configuration word that turns protection on
+};
+const Type TYPES[] = {{"16C84", 1024, 0x3FEF}, {"16F84", 1024, 0x000F}, {"16F83", 512, 0x000F}};
+
+// A HEX file of these words (word address: value), one record each.
+std::string hexfile(const std::map<unsigned, unsigned>& words) {
+  std::string out;
+  for (const auto& [address, value] : words)
+    out += hexrecord(0, 2 * address, {int(value & 0xFF), int(value >> 8)}) + "\n";
+  return out + ":00000001FF\n";
+}
+
+// A file with gaps in every region and words that hold the erased value.
+std::map<unsigned, unsigned> sample(int size, unsigned config = 0x3FF1) {
+  std::map<unsigned, unsigned> w;
+  for (unsigned i = 0; i < 10; ++i) w[i] = 0x2800 + i;
+  w[3] = 0x3FFF;              // erased value
+  w[20] = 0x0123;             // after a gap
+  w[unsigned(size) - 1] = 0x0AAA;  // the last word
+  w[IDBASE + 0] = 0x0001;
+  w[IDBASE + 2] = 0x3FFF;     // ID 1 and 3 left out
+  w[CONFIGADDR] = config;
+  w[EEBASE + 0] = 0x0055;
+  w[EEBASE + 1] = 0x00FF;     // erased value
+  w[EEBASE + 63] = 0x00AA;
+  return w;
+}
+
+// Every cell of a chip full of something else.
+ChipImage junk(int size) {
+  ChipImage chip = erasedchip(size);
+  for (int i = 0; i < size; ++i) chip.program[size_t(i)] = unsigned(0x1555 + 7 * i) & 0x3FFF;
+  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0AA0 + i;
+  chip.config = 0x3FF2;
+  for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0x80 + i;
+  return chip;
+}
+
+// The erased chip with the file's words in it.
+ChipImage written(const std::map<unsigned, unsigned>& words, int size) {
+  ChipImage chip = erasedchip(size);
+  for (const auto& [a, v] : words) {
+    if (a < IDBASE) chip.program[a] = v & 0x3FFF;
+    else if (a < IDBASE + 4) chip.id[a - IDBASE] = v & 0x3FFF;
+    else if (a == CONFIGADDR) chip.config = v & 0x3FFF;
+    else chip.eeprom[a - EEBASE] = v & 0xFF;
+  }
+  return chip;
+}
+
+// The words of the map that are not the erased value: those a write after
+// the erase gives a programming cycle.
+unsigned cycles(const std::map<unsigned, unsigned>& words) {
+  unsigned n = 0;
+  for (const auto& [a, v] : words) n += (v & (a >= EEBASE ? 0xFF : 0x3FFF)) != (a >= EEBASE ? 0xFFu : 0x3FFFu);
+  return n;
+}
+
+// Progress lines with their times blanked: "Escribiendo: 13 de 13 palabras, T s".
+std::string untimed(const std::string& out) {
+  return std::regex_replace(out, std::regex("[0-9]+\\.[0-9] s\\n"), "T s\n");
+}
+
+// A simulated chip in a folder of its own, and a way to run commands on it.
+struct Bench {
+  explicit Bench(const Type& t) : type(t) { chipfile = dir.path() + "/chip.hex"; }
+  Ran run(std::vector<std::string> args, RunOptions options = {}) const {
+    options.env["VKSIM"] = chipfile;
+    options.env["VKCHIP"] = type.name;
+    return runvelko(args, options);
+  }
+  void setchip(const ChipImage& chip) const { dir.write("chip.hex", chiptext(chip)); }
+  ChipImage chip() const {
+    ChipImage c;
+    std::string problem;
+    EXPECT_TRUE(readchip(chipfile, type.size, c, problem)) << problem;
+    return c;
+  }
+  std::string file(const std::string& name, const std::string& text) const { return dir.write(name, text); }
+  const Type& type;
+  TempDir dir;
+  std::string chipfile;
+};
+
+TEST(CommandLine, EachCommandOnEachChipType) {
+  for (const Type& t : TYPES) {
+    SCOPED_TRACE(t.name);
+    Bench b(t);
+    b.setchip(junk(t.size));
+    auto words = sample(t.size);
+    std::string hex = b.file("sample.hex", hexfile(words));
+    const std::string n = std::to_string(words.size());
+
+    // write: erase, every word the file holds, verify; nothing else.
+    Ran r = b.run({"write", "-d", t.name, hex});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(untimed(r.out), "Borrando: 3 de 3 fases, T s\n"
+                              "Escribiendo: " + n + " de " + n + " palabras, T s\n"
+                              "Verificando: " + n + " de " + n + " palabras, T s\n"
+                              "Programación completa. " + std::to_string(cycles(words)) +
+                                  " palabras escritas con ciclo de escritura, " +
+                                  std::to_string(words.size() - cycles(words)) + " sin él.\n");
+    ChipImage chip = b.chip();
+    EXPECT_EQ(chipdiff(chip, written(words, t.size)), "");
+
+    r = b.run({"verify", "-d", t.name, hex});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(untimed(r.out), "Verificando: " + n + " de " + n + " palabras, T s\n"
+                              "Verificación completa: " + n + " palabras coinciden.\n");
+
+    // read: the whole chip in gpasm's layout, both formats; to stdout too.
+    std::string back = b.dir.path() + "/back.hex", back8 = b.dir.path() + "/back8.hex";
+    r = b.run({"read", "-d", t.name, back});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readfile(back), ":020000040000FA\n" + chiptext(chip));
+    EXPECT_EQ(b.run({"read", "--format", "inhx8m", "-d", t.name, back8}).status, 0);
+    EXPECT_EQ(readfile(back8), chiptext(chip));
+    r = b.run({"read", "-d", t.name, "-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, readfile(back));
+
+    // blank, erase, blank.
+    r = b.run({"blank", "-d", t.name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("El PIC no está borrado: 0000 contiene 2800; "), std::string::npos) << r.out;
+    r = b.run({"erase"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(untimed(r.out), "Borrando: 3 de 3 fases, T s\nTerminado.\n");
+    EXPECT_EQ(chipdiff(b.chip(), erasedchip(t.size)), "");
+    r = b.run({"blank", "-d", t.name});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("El PIC está borrado.\n"), std::string::npos) << r.out;
+
+    // What read wrote, written onto another chip, gives the same chip.
+    b.setchip(junk(t.size));
+    EXPECT_EQ(b.run({"write", "-d", t.name, back}).status, 0);
+    EXPECT_EQ(chipdiff(b.chip(), chip), "");
+  }
+}
+
+TEST(CommandLine, VerifyListsTheFirstTenDifferingWordsAndTheirNumber) {
+  Bench b(TYPES[1]);
+  std::map<unsigned, unsigned> words;
+  for (unsigned i = 0; i < 12; ++i) words[i] = 0x0100 + i;
+  words[CONFIGADDR] = 0x3FF1;
+  std::string hex = b.file("p.hex", hexfile(words));
+  ChipImage chip = written(words, 1024);
+  for (unsigned i = 0; i < 12; ++i) chip.program[i] = 0x0200 + i;
+  b.setchip(chip);
+  Ran r = b.run({"verify", "-d", "16f84", hex});
+  EXPECT_EQ(r.status, 1);
+  std::string expected = "Verificando: 13 de 13 palabras, T s\n";
+  for (unsigned i = 0; i < 10; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Error en %04X: Esperando %04X, encontrado %04X.\n", i, 0x100 + i, 0x200 + i);
+    expected += line;
+  }
+  EXPECT_EQ(untimed(r.out), expected + "12 palabras difieren.\n");
+}
+
+TEST(CommandLine, AFileWithoutConfigurationWordGetsTheDefaultWithTheLoadsWarning) {
+  Bench b(TYPES[0]);
+  std::map<unsigned, unsigned> words = {{0, 0x2805}, {1, 0x0000}};
+  std::string hex = b.file("noconfig.hex", hexfile(words));
+  Ran r = b.run({"write", "-q", "-d", "16C84", hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "velko: Cuidado: el archivo HEX no contenía la palabra de configuración.\n"
+            "velko: La siguienta configuración será usada:\n"
+            "velko:   Oscilador RC\n"
+            "velko:   Watchdog timer desactivado\n"
+            "velko:   Power-up timer activado\n"
+            "velko:   Sin protección de código\n"
+            "velko: Puede especificar otra configuración en el assembler o con --config.\n");
+  EXPECT_EQ(b.chip().config, 0x3FFBu);
+  // Settings composed in the device's layout, the others as in its default.
+  EXPECT_EQ(b.run({"write", "-d", "16C84", "--config", "hs,cp=on", hex}).status, 0);
+  EXPECT_EQ(b.chip().config, 0x3FEAu);
+  EXPECT_EQ(b.run({"write", "-d", "16C84", "-c", "3ff1", hex}).err, "");
+  EXPECT_EQ(b.chip().config, 0x3FF1u);
+}
+
+TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
+  Bench b(TYPES[1]);
+  auto words = sample(1024);
+  std::string hex = b.file("s.hex", hexfile(words));
+  ASSERT_EQ(b.run({"write", "-d", "16F84", hex}).status, 0);
+  const std::string n = std::to_string(words.size());
+
+  Ran r = b.run({"write", "--incremental", "-d", "16F84", hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(untimed(r.out), "Escribiendo: " + n + " de " + n + " palabras, T s\n"
+                            "Verificando: " + n + " de " + n + " palabras, T s\n"
+                            "Programación completa. 0 palabras escritas con ciclo de escritura, " + n + " sin él.\n");
+
+  // One word changed in the file, one cell changed on the chip: two cycles,
+  // and nothing outside the file is touched (no erase).
+  words[5] = 0x1111;
+  hex = b.file("s2.hex", hexfile(words));
+  ChipImage chip = b.chip();
+  chip.program[7] = 0x0007;
+  chip.program[100] = 0x0100;  // not in the file: stays
+  b.setchip(chip);
+  r = b.run({"write", "--incremental", "-q", "-d", "16F84", hex});
+  EXPECT_NE(r.out.find("Programación completa. 2 palabras escritas con ciclo de escritura"), std::string::npos)
+      << r.out;
+  ChipImage expected = written(words, 1024);
+  expected.program[100] = 0x0100;
+  EXPECT_EQ(chipdiff(b.chip(), expected), "");
+
+  // A protected chip cannot be rewritten in place: erased and written whole.
+  chip = b.chip();
+  chip.config = 0x000F;
+  b.setchip(chip);
+  r = b.run({"write", "--incremental", "-q", "-d", "16F84", hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("El PIC está protegido: se borra y se escribe entero.\nBorrando: ", 0), 0u) << r.out;
+  EXPECT_EQ(chipdiff(b.chip(), written(words, 1024)), "");
+}
+
+TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
+  for (const Type& t : TYPES) {
+    SCOPED_TRACE(t.name);
+    Bench b(t);
+    auto words = sample(t.size, t.protectedconfig);
+    std::string hex = b.file("p.hex", hexfile(words));
+    Ran r = b.run({"write", "-q", "-d", t.name, hex});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Verificando: "), std::string::npos);
+    EXPECT_NE(r.out.find("Protegiendo: 1 de 1 palabras"), r.out.npos) << r.out;
+    EXPECT_NE(r.out.find("El PIC ahora está protegido: ya no se puede verificar ni leer.\n"), r.out.npos);
+    EXPECT_EQ(chipdiff(b.chip(), written(words, t.size)), "");
+
+    // What protection hides reads as 0.
+    r = b.run({"verify", "-d", t.name, hex});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Error en 0000: Esperando 2800, encontrado 0000.\n"), r.out.npos) << r.out;
+    EXPECT_NE(r.out.find("El PIC está protegido: su memoria de programa se lee como 0.\n"), r.out.npos);
+    std::string back = b.dir.path() + "/back.hex";
+    r = b.run({"read", "-d", t.name, back});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velko: El PIC está protegido: su memoria de programa se lee como 0.\n");
+    std::map<unsigned, unsigned> got;
+    std::string problem;
+    ASSERT_TRUE(hexwords(readfile(back), got, problem)) << problem;
+    EXPECT_EQ(got.at(0), 0u);
+    EXPECT_EQ(got.at(CONFIGADDR), t.protectedconfig);
+    EXPECT_EQ(got.at(EEBASE), 0x55u);
+    EXPECT_EQ(b.run({"blank", "-d", t.name}).status, 1);
+
+    // The erase lifts it.
+    EXPECT_EQ(b.run({"erase"}).status, 0);
+    EXPECT_EQ(b.run({"blank", "-d", t.name}).status, 0);
+  }
+}
+
+TEST(CommandLine, ExitStatusesAndTheirMessages) {
+  Bench b(TYPES[2]);
+  std::string good = b.file("good.hex", hexfile(sample(512)));
+  std::string big = b.file("big.hex", hexfile(sample(1024)));
+  std::string damaged = b.file("damaged.hex", ":020000000528D2\n:00000001FF\n");
+  std::string empty = b.file("empty.hex", ":00000001FF\n");
+  std::string missing = b.dir.path() + "/missing.hex";
+  std::string nofolder = b.dir.path() + "/no/back.hex";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // what stderr holds
+  } cases[] = {
+      {{"--bogus", "erase"}, 2, "velko: opción desconocida: --bogus (velko --help muestra las opciones)\n"},
+      {{"-x", "erase"}, 2, "velko: opción desconocida: -x (velko --help muestra las opciones)\n"},
+      {{"-d"}, 2, "velko: la opción -d necesita un valor (velko --help muestra las opciones)\n"},
+      {{"frobnicate"}, 2, "velko: orden desconocida: frobnicate (velko --help muestra las opciones)\n"},
+      {{"-d", "16F83", "write"}, 2, "velko: falta el archivo de la orden write (velko --help muestra las opciones)\n"},
+      {{"verify", good}, 2, "velko: falta el tipo de PIC: -d 16C84, 16F84 o 16F83 (velko --help muestra las opciones)\n"},
+      {{"erase", "extra"}, 2, "velko: sobra el argumento: extra (velko --help muestra las opciones)\n"},
+      {{"-d", "16F877", "blank"}, 2, "velko: tipo de PIC desconocido: 16F877 (16C84, 16F84 o 16F83)\n"},
+      {{"-d", "16F83", "--incremental", "verify", good}, 2,
+       "velko: --incremental sólo vale para write (velko --help muestra las opciones)\n"},
+      {{"-d", "16F83", "-c", "xt,wdt=maybe", "write", good}, 2, "velko: configuración inválida: xt,wdt=maybe\n"},
+      {{"-d", "16F83", "-c", "4000", "write", good}, 2, "velko: configuración inválida: 4000\n"},
+      {{"-d", "16F83", "write", missing}, 2, "velko: " + missing + ": No se puede abrir el archivo.\n"},
+      {{"-d", "16F83", "write", damaged}, 2,
+       "velko: No se puede decodificar la línea:  ':020000000528D2'...\nvelko: " + damaged +
+           ": no se pudo cargar el archivo.\n"},
+      {{"-d", "16F83", "write", big}, 2,
+       "velko: Dirección inválida: 03FFH\nvelko: " + big + ": no se pudo cargar el archivo.\n"},
+      {{"-d", "16F83", "write", empty}, 2, "velko: " + empty + ": el archivo no contiene ninguna palabra.\n"},
+      {{"-d", "16F83", "read", nofolder}, 2, "velko: " + nofolder + ": no se puede escribir: No such file or directory\n"},
+      {{"-d", "16F83", "-p", "3", "blank"}, 3, "velko: No se encontró el puerto paralelo LPT3.\n"},
+      {{"-d", "16F83", "-p", "/dev/ttyS0", "blank"}, 3, "velko: /dev/ttyS0: no es un puerto paralelo de este PC.\n"},
+      // LPT2 of the simulated PC has nothing attached.
+      {{"-d", "16F83", "-p", "2", "blank"}, 3,
+       "velko: Cuidado: el hardware del VELKO no se encontró!\n"
+       "velko: Compruebe el circuito, el cable y el puerto; --force sigue de todos modos.\n"},
+      {{"-d", "16F83", "-p", "2", "-F", "-q", "write", good}, 1,
+       "velko: Cuidado: el hardware del VELKO no se encontró!\n"
+       "velko: Error en 0000: Esperando 2800, encontrado 3FFF.\n"},
+  };
+  b.setchip(erasedchip(512));
+  const std::string before = readfile(b.chipfile);
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    Ran r = b.run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(readfile(b.chipfile), before);  // nothing reached the chip
+  }
+
+  Ran r = b.run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n", 0), 0u);
+  r = b.run({"-V"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("velko [0-9]+\\.[0-9]+ \\([A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9:]{8}\\)\n")))
+      << r.out;
+  // A chip file that is not a chip.
+  b.file("chip.hex", "not a chip\n");
+  EXPECT_EQ(b.run({"-d", "16F83", "blank"}).status, 2);
+}
+
+TEST(CommandLine, RunsWithStandardInputClosedAndOutputAPipe) {
+  Bench b(TYPES[1]);
+  std::string hex = b.file("s.hex", hexfile(sample(1024)));
+  RunOptions closed;
+  closed.stdinclosed = true;
+  Ran r = b.run({"write", "-d", "16F84", hex}, closed);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(chipdiff(b.chip(), written(sample(1024), 1024)), "");
+}
+
+TEST(CommandLine, OnATerminalProgressIsRedrawnInPlaceAndTheTerminalLeftAlone) {
+  TempDir dir;
+  std::string hex = dir.write("s.hex", hexfile(sample(1024)));
+  PtyOptions o;
+  o.args = {"write", "-d", "16F84", hex};
+  PtySession s(o);
+  ASSERT_EQ(s.waitexit(), 0);
+  std::string out = s.output();
+  EXPECT_NE(out.find("\rEscribiendo  ["), std::string::npos) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("\\] +18/18 +0:00 *\n"))) << out;
+  EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
+  EXPECT_EQ(out.find("\033["), std::string::npos);  // no screen clearing
+}
+
+// An interrupt or a termination request during a write: the program ends
+// after the running write cycle with the lines idle, and the chip file is a
+// whole chip in which every word holds its old value, the erased value or
+// the new one.
+TEST(CommandLine, ASignalDuringAWriteLeavesAWholeChip) {
+  const int size = 1024;
+  ChipImage old = junk(size), fresh = erasedchip(size);
+  std::map<unsigned, unsigned> words;
+  for (int i = 0; i < size; ++i) words[unsigned(i)] = fresh.program[size_t(i)] = unsigned(0x2A00 + 3 * i) & 0x3FFF;
+  for (unsigned i = 0; i < 64; ++i) words[EEBASE + i] = fresh.eeprom[i] = 0x10 + i;
+  words[CONFIGADDR] = fresh.config = 0x3FF1;
+  bool midway = false;
+  for (int sig : {SIGINT, SIGTERM}) {
+    for (int delay = 5; delay <= 160; delay *= 2) {
+      SCOPED_TRACE(std::to_string(sig) + " after " + std::to_string(delay) + " ms");
+      Bench b(TYPES[1]);
+      b.setchip(old);
+      std::string hex = b.file("f.hex", hexfile(words));
+      RunOptions o;
+      o.env["VKSIM"] = b.chipfile;
+      Child child({"write", "-d", "16F84", hex}, o);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      child.signal(sig);
+      Ran r = child.wait();
+      if (r.status == 0) continue;  // it was done first
+      EXPECT_EQ(r.status, 128 + sig);
+      EXPECT_EQ(r.err, "");  // no broken timing, no half-written word
+      ChipImage chip = b.chip();
+      unsigned fresher = 0, older = 0;
+      for (int i = 0; i < size; ++i) {
+        unsigned c = chip.program[size_t(i)];
+        EXPECT_TRUE(c == old.program[size_t(i)] || c == 0x3FFF || c == fresh.program[size_t(i)]) << i;
+        fresher += c == fresh.program[size_t(i)];
+        older += c != fresh.program[size_t(i)];
+      }
+      midway = midway || (fresher > 0 && older > 0);
+    }
+  }
+  EXPECT_TRUE(midway) << "no signal landed in the middle of the write";
+}
+
+}  // namespace

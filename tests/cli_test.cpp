@@ -1,0 +1,47 @@
+// The command line's --config: the words the configuration editor composes,
+// named by their settings.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/cli.h"
+#include "device/device.h"
+#include "devices.h"
+#include "support/state.h"
+
+namespace {
+
+TEST(Config, SettingsComposeTheEditorsWordInTheDevicesLayout) {
+  struct Case {
+    int device;  // DEVICE
+    const char* text;
+    word value;
+  } cases[] = {
+      {1, "hs,wdt=on,pwrt=off,cp=on", 0x3FE6}, {2, "xt,wdt=on,pwrt=on,cp=on", 0x0005},
+      {3, "osc=xt,wdt=on,pwrt=on,cp=on", 0x0005},
+      // Left out: RC, watchdog off, power-up timer on, no protection.
+      {1, "rc", 0x3FFB}, {2, "RC", 0x3FF3}, {2, "cp=off", 0x3FF3},
+      {2, "wdt=on", 0x3FF7}, {1, "pwrt=off", 0x3FF3}, {2, "pwrt=off", 0x3FFB},
+      {2, "Xt,CP=on", 0x0001},
+      {2, "3ff1", 0x3FF1}, {2, "0x3FF1", 0x3FF1}, {2, "0xF", 0x000F}, {2, "0000", 0x0000},
+  };
+  for (const auto& c : cases) {
+    resetglobals();
+    choosedevice(*devicerow(c.device));
+    word value = 0xFFFF;
+    EXPECT_TRUE(parseconfig(c.text, value)) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+TEST(Config, RefusesWhatNamesNoWord) {
+  resetglobals();
+  choosedevice(*devicerow(2));
+  for (const char* text : {"", "xt,", ",xt", "xt,hs", "wdt=on,wdt=off", "wdt", "wdt=", "cp=yes", "osc=rc4",
+                           "4000", "FFFF", "3ff", "3ff1x", "0x", "0x12345", "xt;wdt=on", "xt, wdt=on"}) {
+    word value = 0x1234;
+    EXPECT_FALSE(parseconfig(text, value)) << text;
+  }
+}
+
+}  // namespace

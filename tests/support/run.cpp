@@ -1,0 +1,122 @@
+#include "support/run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
+  ::signal(SIGPIPE, SIG_IGN);
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) env[std::string(*e, size_t(eq - *e))] = eq + 1;
+  }
+  env.erase("VKLPT");
+  env["LANG"] = "C.UTF-8";
+  env.erase("LC_ALL");
+  for (const auto& [name, value] : o.env) {
+    if (value.empty()) env.erase(name);
+    else env[name] = value;
+  }
+  std::vector<std::string> envtext;
+  for (const auto& [name, value] : env) envtext.push_back(name + "=" + value);
+  std::vector<char*> envp, argv;
+  for (auto& e : envtext) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all = {o.binary};
+  all.insert(all.end(), args.begin(), args.end());
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int outpipe[2], errpipe[2];
+  if (pipe2(outpipe, O_CLOEXEC) != 0 || pipe2(errpipe, O_CLOEXEC) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (o.stdinclosed) posix_spawn_file_actions_addclose(&actions, 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outpipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errpipe[1], 2);
+  if (!o.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.cwd.c_str());
+  if (posix_spawn(&pid_, o.binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(outpipe[1]);
+  close(errpipe[1]);
+  out_ = outpipe[0];
+  err_ = errpipe[0];
+}
+
+Child::~Child() {
+  if (ran_.status < 0 && pid_ > 0) wait(0);
+  if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
+}
+
+void Child::drain(int timeout_ms) {
+  pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  if (poll(p, 2, timeout_ms) <= 0) return;
+  char block[4096];
+  std::string* into[2] = {&ran_.out, &ran_.err};
+  for (int i = 0; i < 2; ++i) {
+    if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+    ssize_t n = read(p[i].fd, block, sizeof block);
+    if (n > 0) into[i]->append(block, size_t(n));
+  }
+}
+
+bool Child::waitout(const std::string& text, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (ran_.out.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    drain(5);
+  }
+  return true;
+}
+
+void Child::signal(int sig) {
+  if (pid_ > 0) kill(pid_, sig);
+}
+
+Ran Child::wait(int timeout_ms) {
+  if (pid_ <= 0 || ran_.status >= 0) return ran_;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  for (;;) {
+    drain(5);
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) break;
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+  }
+  // What is still in the pipes, up to their ends (a child of its own could
+  // hold them open: not for ever).
+  char block[4096];
+  for (int fd : {out_, err_}) {
+    std::string& into = fd == out_ ? ran_.out : ran_.err;
+    pollfd p = {fd, POLLIN, 0};
+    while (poll(&p, 1, 1000) > 0) {
+      ssize_t n = read(fd, block, sizeof block);
+      if (n <= 0) break;
+      into.append(block, size_t(n));
+    }
+  }
+  ran_.signalled = WIFSIGNALED(status);
+  ran_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ran_;
+}
+
+Ran runvelko(const std::vector<std::string>& args, const RunOptions& options) {
+  Child child(args, options);
+  return child.wait();
+}

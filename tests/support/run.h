@@ -1,0 +1,49 @@
+// Runs the real program as a script or a Makefile would: arguments, an
+// environment, standard input closed or /dev/null, standard output and
+// standard error captured through pipes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct RunOptions {
+  // Additions to the test's environment, where LANG is C.UTF-8 and VKLPT
+  // is unset; an empty value removes a variable.
+  std::map<std::string, std::string> env;
+  bool stdinclosed = false;  // otherwise /dev/null
+  std::string cwd;           // empty: the test's
+  std::string binary = VELKO_BINARY;
+};
+
+struct Ran {
+  int status = -1;  // the exit status, 128 + the signal that ended it, -1: still running
+  bool signalled = false;  // it died by a signal
+  std::string out, err;
+};
+
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const RunOptions& options = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Waits until standard output holds text; false after timeout_ms.
+  bool waitout(const std::string& text, int timeout_ms = 10000);
+  void signal(int sig);
+  // Waits for the end (killing it after timeout_ms) and returns what it did.
+  Ran wait(int timeout_ms = 30000);
+  pid_t pid() const { return pid_; }
+
+ private:
+  void drain(int timeout_ms);
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  Ran ran_;
+};
+
+// Runs velko with these arguments to its end.
+Ran runvelko(const std::vector<std::string>& args, const RunOptions& options = {});
