@@ -2,7 +2,7 @@
 // the real-clock timer's accuracy and CPU cost, a full write on the real
 // clock, and the HEX reader's throughput. Prints one table per measurement.
 //
-//   velko_bench [sim] [timer] [realwrite] [hexload]   (none: all four)
+//   velko_bench [sim] [timer] [realwrite] [hexload] [cli]   (none: all five)
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
+#include "device/device.h"
 #include "devices.h"
 #include "globals.h"
 #include "hardware/delay.h"
 #include "image/hexfile.h"
+#include "image/hexwrite.h"
 #include "operations/program.h"
 #include "platform/iospace.h"
 #include "platform/realpc.h"
@@ -148,6 +151,93 @@ void benchrealwrite() {
   platform::stoprealpc();
 }
 
+// The command line's write on the chip model with the real clock: a full
+// image, then examples/blink.hex, then the incremental re-write of each.
+RealTimeCircuit* CLILPT = nullptr;
+
+void startbenchpc() {
+  platform::startrealpc("/nonexistent", platform::systemppdev());
+  platform::IO.base[0] = 0x378;
+  platform::IO.device[0] = CLILPT;
+  platform::IO.open = [](int n, std::string&) { return n == 1; };
+}
+
+struct CliWrite {
+  double wall, cpu, fixed;
+  unsigned cycles;
+  int status;
+};
+
+// Fixed waits of a command-line write: the erase (a mode entry and three
+// cycles), the write and the verify pass (a mode entry each, and one more
+// for the EEPROM when there is one) and a cycle per word written.
+double fixedwaits(bool erase, int entries, unsigned cycles) {
+  double units = (erase ? 2 * 25000 + 3 * 20000 : 0) + entries * 2 * 25000.0 + cycles * 20000.0;
+  return units * 1.2 / double(platform::PIT_HZ);
+}
+
+CliWrite cliwrite(const std::string& file, bool incremental) {
+  CliRun run;
+  run.command = WRITECOMMAND;
+  run.file = file;
+  run.device = devicerow(2);
+  run.incremental = incremental;
+  run.quiet = true;
+  std::string port = "1";
+  run.port = port;
+  unsigned before = CLILPT->chip.writecycles();
+  double w0 = wall(), c0 = cpu();
+  int status = clicommand(run, startbenchpc);
+  CliWrite r{wall() - w0, cpu() - c0, 0, CLILPT->chip.writecycles() - before, status};
+  platform::IO.device[0] = nullptr;
+  platform::stoprealpc();
+  return r;
+}
+
+void benchcli() {
+  RealTimeCircuit lpt1;
+  lpt1.chip.erase();
+  CLILPT = &lpt1;
+  std::string full = "/tmp/velko-bench-full.hex";
+  fullimage();
+  const HexRegion regions[] = {{0x0000, PMEM, 1024}, {0x2000, IMEM, 4}, {0x2007, CMEM, 1}, {0x2100, DMEM, 64}};
+  FILE* f = std::fopen(full.c_str(), "w");
+  if (!f) return;
+  std::fputs(hexfiletext(INHX32, regions, 4).c_str(), f);
+  std::fclose(f);
+  std::string blink = std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex";
+
+  std::printf("Command-line write, chip model on the real clock (stdout: its phase lines)\n");
+  CliWrite a = cliwrite(full, false);
+  a.fixed = fixedwaits(true, 4, 1093);
+  CliWrite b = cliwrite(blink, false);
+  unsigned blinkwords = 0;  // the example's words that are not the erased value
+  for (int i = 0; i < PUSED; ++i) blinkwords += PHELD[i] && (PMEM[i] & 0x3FFF) != 0x3FFF;
+  for (int i = 0; i < IUSED; ++i) blinkwords += IHELD[i] && (IMEM[i] & 0x3FFF) != 0x3FFF;
+  blinkwords += (CMEM[0] & 0x3FFF) != 0x3FFF;
+  for (int i = 0; i < DUSED; ++i) blinkwords += DHELD[i] && (DMEM[i] & 0xFF) != 0xFF;
+  b.fixed = fixedwaits(true, 4, blinkwords);
+  CliWrite c = cliwrite(blink, true);
+  CliWrite d = cliwrite(full, false);
+  CliWrite e = cliwrite(full, true);
+  std::printf("\n  full PIC16F84 image (1093 words)\n");
+  std::printf("    fixed waits    %9.3f s\n", a.fixed);
+  std::printf("    wall time      %9.3f s   ratio %.4f   (goal: at most 1.03)%s\n", a.wall, a.wall / a.fixed,
+              a.status == 0 ? "" : "   RUN FAILED");
+  std::printf("    CPU share      %9.1f %%   (goal: at most 10)\n", a.cpu / a.wall * 100);
+  std::printf("  examples/blink.hex\n");
+  std::printf("    write cycles   %9u     words not the erased value: %u%s\n", b.cycles, blinkwords,
+              b.cycles == blinkwords && b.status == 0 ? "" : "   MISMATCH");
+  std::printf("    wall time      %9.3f s   %.3f s of cycles, erase and mode entries: %+.1f %%   (goal: within 3)\n",
+              b.wall, b.fixed, (b.wall / b.fixed - 1) * 100);
+  std::printf("    --incremental  %9.3f s   %u write cycles\n", c.wall, c.cycles);
+  std::printf("  --incremental re-write of the full image just written\n");
+  std::printf("    wall time      %9.3f s   %u write cycles   %.1f %% of the full write's %.3f s   (goal: none, under 3)%s\n\n",
+              e.wall, e.cycles, e.wall / d.wall * 100, d.wall, e.status == 0 ? "" : "   RUN FAILED");
+  std::remove(full.c_str());
+  CLILPT = nullptr;
+}
+
 void benchhexload() {
   // About 40 MB of 16-word records over program memory, again and again.
   std::string path = "/tmp/velko-bench-large.hex";
@@ -200,5 +290,6 @@ int main(int argc, char** argv) {
   if (wanted("timer")) benchtimer();
   if (wanted("realwrite")) benchrealwrite();
   if (wanted("hexload")) benchhexload();
+  if (wanted("cli")) benchcli();
   return 0;
 }

@@ -36,6 +36,8 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status);
 // ones left out as in the device's default word). False when it names none.
 bool parseconfig(const std::string& text, word& value);
 
-// Runs the command and ends the program with its status. The PC is started
-// with startpc once the file has been read, before the port is opened.
+// Runs the command and returns its exit status. The PC is started with
+// startpc once the file has been read, before the port is opened.
+int clicommand(const CliRun& run, void (*startpc)());
+// The same, then the lines idle and the program ended with that status.
 [[noreturn]] void runcli(const CliRun& run, void (*startpc)());

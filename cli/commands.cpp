@@ -268,7 +268,9 @@ int erasechip() {
   return DONE;
 }
 
-int run(const CliRun& r, void (*startpc)()) {
+}  // namespace
+
+int clicommand(const CliRun& r, void (*startpc)()) {
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) {
     int status = loadfile(r);
     if (status >= 0) return status;
@@ -287,10 +289,8 @@ int run(const CliRun& r, void (*startpc)()) {
   }
 }
 
-}  // namespace
-
 void runcli(const CliRun& r, void (*startpc)()) {
-  int status = run(r, startpc);
+  int status = clicommand(r, startpc);
   allpinslow();
   platform::exitprogram(status);
 }

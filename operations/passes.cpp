@@ -23,14 +23,22 @@ bool visit(const Area& a, word i) {
     return true;
   }
   word want = a.words[i] & a.mask;
-  bool write = KIND == WRITEERASED ? want != a.mask : KIND == REWRITEWORDS && readback(a) != want;
-  if (write) {
+  word found = 0;
+  bool cycle = false;
+  if (KIND == WRITEERASED) {
+    cycle = want != a.mask;  // the erased cell holds all ones already
+  } else if (KIND == REWRITEWORDS) {
+    found = readback(a);
+    cycle = found != want;
+  }
+  if (cycle) {
     progcycle(a.load, want);
     ++TALLY->cycles;
   } else if (KIND != CHECKWORDS) {
     ++TALLY->nocycle;
   }
-  word found = readback(a);
+  // A rewrite that found the word in place has read it back already.
+  if (cycle || KIND != REWRITEWORDS) found = readback(a);
   if (found == want) return true;
   ++TALLY->differ;
   REPORT->mismatch(address, want, found);
@@ -66,7 +74,7 @@ void chipareas(Area areas[4], word* program, word* id, word* config, word* eepro
   }
 }
 
-bool walkareas(const Area areas[4], bool (*visitarea)(const Area&)) {
+bool walkareas(const Area areas[4], bool (*visitarea)(const Area&), bool dataentry) {
   vppreset();
   if (!visitarea(areas[0])) return false;
   // Moves the counter to 0x2000; no programming cycle follows, nothing is written.
@@ -75,6 +83,7 @@ bool walkareas(const Area areas[4], bool (*visitarea)(const Area&)) {
   if (!visitarea(areas[1])) return false;
   for (word i = 0; i < word(7 - areas[1].count); ++i) sendcmd(INCREMENTADDRESS);
   if (!visitarea(areas[2])) return false;
+  if (!dataentry) return true;
   vppreset();  // the data EEPROM counts from 0 again
   return visitarea(areas[3]);
 }
@@ -83,5 +92,5 @@ bool passareas(int kind, const Area areas[4], Tally& tally) {
   KIND = kind;
   TALLY = &tally;
   unsigned before = tally.differ;
-  return walkareas(areas, visitarea) && tally.differ == before;
+  return walkareas(areas, visitarea, areas[3].count > 0) && tally.differ == before;
 }

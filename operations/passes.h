@@ -41,9 +41,10 @@ struct Tally {
 
 // Brings the chip into program/verify mode and its address counter to each
 // area in turn, the ID words and the configuration word after load
-// configuration, the EEPROM after a new mode entry. False as soon as
-// visitarea returns false.
-bool walkareas(const Area areas[4], bool (*visitarea)(const Area&));
+// configuration, the EEPROM after a new mode entry (which a pass that has no
+// EEPROM area to visit may leave out). False as soon as visitarea returns
+// false.
+bool walkareas(const Area areas[4], bool (*visitarea)(const Area&), bool dataentry = true);
 
 // Runs one pass in program/verify mode. A write pass stops at the first
 // word that reads back wrong; a compare pass goes through every word.

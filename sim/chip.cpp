@@ -272,6 +272,7 @@ void Chip::beginprogramming(uint64_t ns) {
     c.data = erasedata_;
   } else if (lastload_ != Load::None) {
     c.work = Work::Write;
+    ++writecycles_;
     c.latch = lastload_;
     c.value = lastload_ == Load::Program ? programlatch_ : datalatch_;
   } else {

@@ -91,6 +91,10 @@ class Chip {
   // Commands and sequences the chip ignored or could not act on.
   const std::vector<std::string>& protocollog() const { return log_; }
 
+  // Write cycles begun (a word loaded, then begin programming), for
+  // counting what a run cost.
+  unsigned writecycles() const { return writecycles_; }
+
   // Whether a cycle has changed the memory since the last clearchanged().
   bool changed() const { return changed_; }
   void clearchanged() { changed_ = false; }
@@ -152,6 +156,7 @@ class Chip {
   std::vector<Violation> violations_;
   std::vector<std::string> log_;
   bool changed_ = false;
+  unsigned writecycles_ = 0;
 };
 
 }  // namespace sim
