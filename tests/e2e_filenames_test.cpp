@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,7 @@ TEST(FileNames, ALoadThatNeverEndsGivesWayToCtrlC) {
     auto sent = std::chrono::steady_clock::now();
     s.type("\x03");
     EXPECT_EQ(s.waitexit(3000), 130);
+    EXPECT_EQ(s.signalled(), SIGINT);
     auto took = std::chrono::steady_clock::now() - sent;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
     EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));

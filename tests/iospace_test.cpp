@@ -99,14 +99,14 @@ TEST_F(IoSpace, ATerminationSignalEndsTheRunAtTheNextAccess) {
         inportb(0x379);
         std::exit(0);
       },
-      ::testing::ExitedWithCode(128 + SIGTERM), "");
+      ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_EXIT(
       {
         platform::PENDINGSIGNAL = SIGINT;
         outportb(0x37A, 0x0B);
         std::exit(0);
       },
-      ::testing::ExitedWithCode(128 + SIGINT), "");
+      ::testing::KilledBySignal(SIGINT), "");
 }
 
 TEST(StartIo, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {

@@ -41,15 +41,22 @@ TEST(Terminal, KeysAreReadWithoutEchoAndWithoutEnter) {
   EXPECT_TRUE(s.waitfor("Está seguro que desea Salir?"));
 }
 
-TEST(Terminal, TerminationSignalsRestoreTheTerminal) {
+TEST(Terminal, TerminationSignalsRestoreTheTerminalThenEndTheProgram) {
+  // The program dies by the signal itself (a shell shows 128 + n), so that
+  // a loop running it stops; a quit request leaves no core file.
   struct Case {
     int sig, status;
   } cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}, {SIGQUIT, 131}};
   for (const auto& c : cases) {
-    PtySession s;
+    PtyOptions options;
+    options.cores = true;
+    PtySession s(options);
     ASSERT_TRUE(tomenu(s));
     s.signal(c.sig);
     EXPECT_EQ(s.waitexit(), c.status) << c.sig;
+    EXPECT_EQ(s.signalled(), c.sig);
+    EXPECT_FALSE(s.coredumped()) << c.sig;
+    EXPECT_NE(access((s.dir() + "/core").c_str(), F_OK), 0) << c.sig;
     EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart())) << c.sig;
   }
 }
