@@ -74,7 +74,24 @@ TEST(Terminal, CtrlCAtTheKeyboardIsAnInterrupt) {
   ASSERT_TRUE(tomenu(s));
   s.type("\x03");
   EXPECT_EQ(s.waitexit(), 130);
+  EXPECT_EQ(s.signalled(), SIGINT);
   EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
+}
+
+TEST(Terminal, AltWithALetterIsNoMenuKey) {
+  // Terminals send Alt+B as ESC B at once: not B, which would erase the chip.
+  PtyOptions options;
+  options.stderrfile = true;
+  PtySession s(options);
+  ASSERT_TRUE(tomenu(s));
+  s.type("\x1b" "b\x1b" "B\x1bp");
+  s.type("s");
+  ASSERT_TRUE(s.waitfor("Está seguro que desea Salir?"));
+  EXPECT_EQ(s.output().find("Borrando"), std::string::npos);
+  EXPECT_EQ(s.output().find("Cargue un archivo primero."), std::string::npos);
+  s.type("n");
+  EXPECT_EQ(leave(s), 0);
+  EXPECT_NE(access(s.chipfile().c_str(), F_OK), 0);  // nothing erased, nothing saved
 }
 
 TEST(Terminal, EndOfInputAtALinePromptRestoresTheTerminal) {
