@@ -188,6 +188,7 @@ TEST(FileNames, AsUsersTypeThemAndFilesThatAreNoHexFiles) {
   const std::string longname = std::string(250, 'n') + ".hex";  // 254 characters
   dir.write(longname, blink);
   dir.write("canción.hex", blink);
+  dir.write("São €.hex", blink);
   std::filesystem::create_directory(dir.path() + "/adir");
   chmod(dir.write("secret.hex", blink).c_str(), 0);
   const std::string noise = garbage("");
@@ -208,6 +209,8 @@ TEST(FileNames, AsUsersTypeThemAndFilesThatAreNoHexFiles) {
       {"254 characters", longname, loaded, {}, longname},
       {"more than 254: the rest is thrown away", longname + std::string(46, 's'), loaded, {}, longname},
       {"typed in UTF-8", "canción.hex", loaded, {}, "canción.hex"},
+      // Opened by the bytes typed; the header shows what CP437 has.
+      {"characters CP437 lacks", "São €.hex", loaded, {}, "S?o ?.hex"},
       {"a directory", "adir", notopen, {}, ""},
       {"a missing file", "missing.hex", notopen, {}, ""},
       {"an empty name", "", notopen, {}, ""},
