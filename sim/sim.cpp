@@ -90,6 +90,7 @@ bool startsim(const Options& options, std::string* problem) {
   auto& io = platform::IO;
   io.base[0] = 0x378;
   io.base[1] = 0x278;
+  io.present[0] = io.present[1] = true;
   io.device[0] = PC->lpt1.get();
   io.device[1] = &PC->lpt2;
   io.timer = &PC->timer;
