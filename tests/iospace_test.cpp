@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/io.h"
@@ -143,6 +144,13 @@ TEST(StartIo, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   setenv("VKSIM", lost.c_str(), 1);
   EXPECT_EXIT(platform::startio(), ::testing::ExitedWithCode(2),
               "^velko: chip file " + lost + ": cannot be written: No such file or directory\n$");
+
+  // A FIFO is refused at once: opened, it would block the start.
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("VKSIM", fifo.c_str(), 1);
+  EXPECT_EXIT(platform::startio(), ::testing::ExitedWithCode(2), "^velko: chip file " + fifo + ": not a regular file\n$");
+  std::remove(fifo.c_str());
 
   // Without VKSIM, or with it empty: the real PC, whose timer runs on its
   // own clock.
