@@ -29,7 +29,7 @@ std::string shown(const std::string& name) { return platform::localetocp437(name
 // and settles the configuration word: --config's, the file's, or the
 // device's default with the load's warning. A status to end with, or -1.
 int loadfile(const CliRun& run) {
-  platform::TextFile* f = platform::textopen(run.file.c_str());
+  platform::TextFile* f = platform::textopenlocal(run.file.c_str());
   if (!f) {
     platform::error("%s: %s", shown(run.file).c_str(), "No se puede abrir el archivo.");
     return USAGE;
@@ -95,7 +95,7 @@ int openport(const CliRun& run) {
   }
   LPT = int16_t(n);
   PORT = platform::lptbase(n);
-  if (PORT == 0) {
+  if (!platform::lptpresent(n)) {
     platform::error("No se encontró el puerto paralelo LPT%d."_cp, n);
     return NOPORT;
   }

@@ -10,11 +10,14 @@ namespace {
 // been touched: the chip is never left with the programming voltage on.
 void idleatexit() { allpinslow(); }
 
-// PORT 0 is a port the PC does not have: nothing is sent there.
+// PORT 0 is a port the PC does not have, unless an open port has that
+// base (a USB adapter's): nothing is sent to a missing port.
+bool missing() { return PORT == 0 && !platform::portopenat(0); }
+
 bool HOOKED = false;
 
 void writeport(word offset, byte value) {
-  if (PORT == 0) return;
+  if (missing()) return;
   if (!HOOKED) {
     HOOKED = true;
     platform::atshutdown(platform::Hook::LinesIdle, idleatexit);
@@ -54,7 +57,7 @@ void vppoff() {
 }
 
 bit datain() {
-  byte status = PORT == 0 ? 0xFF : inportb(word(PORT + 1));
+  byte status = missing() ? 0xFF : inportb(word(PORT + 1));
   return (status & BUSYBIT) ? 0 : 1;
 }
 

@@ -71,4 +71,6 @@ void readline(char* s, int n) {
   if (!BACKEND->readline(s, n)) inputended();
 }
 
+bool typedas(const char* text, std::string& bytes) { return BACKEND && BACKEND->typedas(text, bytes); }
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -15,6 +16,9 @@ class ConsoleBackend {
   virtual int readkey() = 0;  // -1: the input has ended
   virtual bool keyready() = 0;
   virtual bool readline(char* s, int n) = 0;  // false: the input has ended
+  // The bytes typed for text, the start of the line read last, where they
+  // are not the CP437 text itself (see Input::typedas).
+  virtual bool typedas(const char*, std::string&) { return false; }
 };
 
 // Installs the backend that the calls below use.
@@ -37,5 +41,9 @@ bool keyready();
 // characters, stopping after the line end. Ends the program when the input
 // has ended.
 void readline(char* s, int n);
+// The bytes the user typed for text when text is the start of the line read
+// last, in the terminal's character set and with the characters CP437 lacks;
+// false when text was not typed so.
+bool typedas(const char* text, std::string& bytes);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/input.h"
 
+#include <cstring>
+
 namespace platform {
 
 int identitychar(const uint8_t* p, size_t n, size_t* used) {
@@ -64,6 +66,14 @@ bool Input::keyready() {
 bool Input::readline(char* s, int n) {
   // Keys already decoded belong to the key reads, not to the line.
   decoder_.reset();
+  line_.clear();
+  typed_.clear();
+  ends_.clear();
+  auto keep = [this](char c, size_t from, size_t used) {
+    line_ += c;
+    typed_.append(pending_, from, used);
+    ends_.push_back(typed_.size());
+  };
   int count = 0;
   while (count < n - 1) {
     if (pos_ == pending_.size() && !fill(-1)) break;
@@ -82,16 +92,25 @@ bool Input::readline(char* s, int n) {
       // An incomplete character: wait for the rest of it, or give up on it
       // when the input ends.
       if (!fill(-1)) {
+        keep('?', pos_, pending_.size() - pos_);
         pos_ = pending_.size();
         s[count++] = '?';
       }
       continue;
     }
+    keep(char(c), pos_, used);
     pos_ += used;
     s[count++] = char(c);
   }
   s[count] = 0;
   return count > 0;
+}
+
+bool Input::typedas(const char* text, std::string& bytes) const {
+  size_t n = std::strlen(text);
+  if (n > line_.size() || line_.compare(0, n, text) != 0) return false;
+  bytes = typed_.substr(0, n ? ends_[n - 1] : 0);
+  return true;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/keys.h"
 
@@ -37,6 +38,10 @@ class Input {
   // line stays for the next read.
   // Returns false when the input ended before any character.
   bool readline(char* s, int n);
+  // The bytes that were typed for text, when text is the start of the line
+  // read last: a character CP437 lacks is '?' in the line but its own bytes
+  // here. False when text is not such a start.
+  bool typedas(const char* text, std::string& bytes) const;
 
  private:
   static constexpr int TIMEOUT = -1;
@@ -50,6 +55,9 @@ class Input {
   std::string pending_;
   size_t pos_ = 0;
   bool ended_ = false;
+  std::string line_;           // the line read last, CP437, without its end
+  std::string typed_;          // the bytes it was typed as
+  std::vector<size_t> ends_;   // where each character of line_ ends in typed_
 };
 
 // The converter for input that is already CP437 (pipes in tests).

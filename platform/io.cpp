@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/charset.h"
+#include "platform/cp437.h"
 #include "platform/iospace.h"
 #include "platform/shutdown.h"
 
@@ -12,12 +13,12 @@
 
 namespace {
 
-// The backend behind an address of a known LPT base and the register it
-// names (0 data, 1 status, 2 control); null when nothing answers there.
+// The backend behind an address of an open port and the register it names
+// (0 data, 1 status, 2 control); null when nothing answers there.
 inline platform::PortDevice* lptregister(const platform::IoSpace& io, word port, word& reg) {
   for (int i = 0; i < 3; ++i) {
     reg = word(port - io.base[i]);
-    if (io.base[i] != 0 && reg < 3) return io.device[i];
+    if (io.device[i] && reg < 3) return io.device[i];
   }
   return nullptr;
 }
@@ -54,10 +55,40 @@ namespace platform {
 
 word lptbase(int n) { return n >= 1 && n <= 3 ? IO.base[n - 1] : 0; }
 
+bool lptpresent(int n) { return n >= 1 && n <= 3 && IO.present[n - 1]; }
+
+bool portopenat(word base) {
+  for (int i = 0; i < 3; ++i)
+    if (IO.device[i] && IO.base[i] == base) return true;
+  return false;
+}
+
+namespace {
+
+// The errors of opening and claiming a port that say more than the
+// system's text. The kernel's ppdev refuses an exclusive claim with ENXIO
+// while another driver has a device on the port: the printer driver lp
+// takes every port it finds.
+struct KnownFailure {
+  int error;
+  const char* reason;  // null: the system's text
+  const char* hint;
+};
+const KnownFailure KNOWN_FAILURES[] = {
+    {EACCES, nullptr, "Agregue su usuario al grupo lp."},
+    {ENXIO, "el puerto está en uso por otro controlador."_cp,
+     "Descargue el controlador de impresora: sudo modprobe -r lp"},
+};
+
+}  // namespace
+
 std::string openfailure(int index, int error) {
+  const KnownFailure* known = nullptr;
+  for (const auto& k : KNOWN_FAILURES)
+    if (k.error == error) known = &k;
   std::string reason = "No se puede abrir /dev/parport" + std::to_string(index) + ": " +
-                       localetocp437(std::strerror(error));
-  if (error == EACCES) reason += "\nAgregue su usuario al grupo lp.";
+                       (known && known->reason ? known->reason : localetocp437(std::strerror(error)));
+  if (known) reason += std::string("\n") + known->hint;
   return reason;
 }
 

@@ -2,9 +2,10 @@
 // and the parallel ports' base addresses.
 //
 // Ports 0x42, 0x43 and 0x61 reach the timer (platform/timer.h); base+0 (data),
-// base+1 (status) and base+2 (control) of each known parallel port reach
-// that port; every other address, 0 included, reaches nothing: writes are
-// dropped and reads give 0xFF, so a missing port never drives system I/O.
+// base+1 (status) and base+2 (control) of each parallel port that is open
+// reach that port (a USB adapter's port may have base 0); every other
+// address reaches nothing: writes are dropped and reads give 0xFF, so a
+// missing port never drives system I/O.
 // Every access first acts on a pending termination signal.
 #pragma once
 
@@ -19,6 +20,10 @@ namespace platform {
 
 // Base address of LPTn (n 1..3), 0 when there is none.
 word lptbase(int n);
+// Whether the PC has LPTn, whatever its base address.
+bool lptpresent(int n);
+// Whether an open port has its registers at base.
+bool portopenat(word base);
 
 // Opens and claims LPTn for the program, once it has been chosen. On failure
 // reason holds CP437 text for the console, lines separated by '\n', and the

@@ -20,7 +20,8 @@ class PortDevice {
 };
 
 struct IoSpace {
-  uint16_t base[3] = {};           // LPT1..LPT3, 0 for none
+  uint16_t base[3] = {};           // LPT1..LPT3, as the system gives them
+  bool present[3] = {};            // the system has that port (its base may be 0)
   PortDevice* device[3] = {};      // null: nothing reachable at that base
   Pit* timer = nullptr;            // null: ports 0x42, 0x43, 0x61 reach nothing
   uint64_t* bustime = nullptr;     // advanced 1 µs by every access (simulated PC)
@@ -33,7 +34,8 @@ inline IoSpace IO;
 inline void cleariospace() { IO = IoSpace{}; }
 
 // The reason text for a port that could not be opened or claimed: error is
-// the errno of the failing call.
+// the errno of the failing call. The reasons users can act on come with
+// what to do on a line of their own.
 std::string openfailure(int index, int error);
 
 }  // namespace platform

@@ -36,6 +36,31 @@ constexpr TildeKey TILDE_KEYS[] = {
 // ESC [ [ A..E: F1-F5 on the Linux console.
 constexpr int LINUX_CONSOLE_F[] = {F1, F2, F3, F4, F5};
 
+// Alt with a character key: the PC keyboard gives 0 and the key's scan
+// code. Each row is a run of keys with consecutive scan codes, by the
+// characters they type unshifted and shifted (US layout).
+struct AltRow {
+  const char* plain;
+  const char* shifted;
+  int first;
+};
+constexpr AltRow ALT_ROWS[] = {
+    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+    {"\\", "|", 43},
+    {"zxcvbnm,./", "ZXCVBNM<>?", 44},
+    {"1234567890-=", "!@#$%^&*()_+", 120},
+};
+
+// The Alt scan code of a printable character other than the space; 0 for
+// any other byte.
+int altscan(uint8_t c) {
+  for (const auto& row : ALT_ROWS)
+    for (int i = 0; row.plain[i]; ++i)
+      if (row.plain[i] == c || row.shifted[i] == c) return row.first + i;
+  return 0;
+}
+
 int letterscan(uint8_t c) {
   for (const auto& k : LETTER_KEYS)
     if (k.letter == c) return k.scan;
@@ -59,6 +84,13 @@ void KeyDecoder::feed(uint8_t b) {
         state_ = State::Ss3;
       } else if (b == 0x1B) {
         emit(27);  // ESC ESC: the first is a key of its own
+      } else if (int scan = altscan(b)) {
+        // A terminal sends Alt+key as ESC and the key at once.
+        state_ = State::Idle;
+        emitscan(scan);
+      } else if (b == ' ') {
+        state_ = State::Idle;
+        emit(' ');  // Alt+Space is the PC's space
       } else {
         emit(27);
         state_ = State::Idle;
@@ -107,7 +139,10 @@ void KeyDecoder::finishcsi(uint8_t final) {
 }
 
 void KeyDecoder::timeout() {
+  // ESC [ and ESC O that nothing follows are Alt+[ and Alt+O.
   if (state_ == State::Esc) emit(27);
+  else if (state_ == State::Csi && params_.empty()) emitscan(altscan('['));
+  else if (state_ == State::Ss3) emitscan(altscan('O'));
   state_ = State::Idle;
 }
 

@@ -1,5 +1,6 @@
 // Turns the bytes a terminal sends into PC key codes: ordinary bytes pass
-// through, the escape sequences of cursor, editing and function keys become
+// through, the escape sequences of cursor, editing and function keys, and
+// Alt with a character key (ESC followed at once by the character), become
 // the two-code form of the PC keyboard (0, then the scan code).
 #pragma once
 
@@ -14,7 +15,8 @@ class KeyDecoder {
   // Feed one byte from the terminal.
   void feed(uint8_t b);
   // No further byte came within the escape timeout: a lone ESC becomes key
-  // 27, a partial sequence is dropped.
+  // 27, ESC [ and ESC O become Alt+[ and Alt+O, a partial sequence is
+  // dropped.
   void timeout();
   // True while an escape sequence has begun and is not yet complete.
   bool midsequence() const { return state_ != State::Idle; }

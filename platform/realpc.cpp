@@ -43,7 +43,7 @@ void releaseports() {
 bool openreal(int n, std::string& reason) {
   if (!PC) return false;
   if (PC->ports[n - 1]) return true;
-  if (IO.base[n - 1] == 0) {
+  if (!IO.present[n - 1]) {
     reason = openfailure(n - 1, ENODEV);
     return false;
   }
@@ -94,14 +94,14 @@ uint8_t PpdevPort::read(int reg) {
   return v;
 }
 
-std::array<uint16_t, 3> readlpttable(const std::string& procroot) {
-  std::array<uint16_t, 3> bases = {};
+std::array<std::optional<uint16_t>, 3> readlpttable(const std::string& procroot) {
+  std::array<std::optional<uint16_t>, 3> bases = {};
   for (int i = 0; i < 3; ++i) {
     std::string path = procroot + "/sys/dev/parport/parport" + std::to_string(i) + "/base-addr";
     FILE* f = std::fopen(path.c_str(), "r");
     if (!f) continue;
     unsigned long base = 0;
-    if (std::fscanf(f, "%lu", &base) == 1 && base > 0 && base <= 0xFFFC) bases[i] = uint16_t(base);
+    if (std::fscanf(f, "%lu", &base) == 1 && base <= 0xFFFC) bases[i] = uint16_t(base);
     std::fclose(f);
   }
   return bases;
@@ -113,7 +113,10 @@ void startrealpc(const std::string& procroot, const PpdevOps& ops) {
   PC = std::make_unique<RealPc>();
   PC->ops = &ops;
   auto bases = readlpttable(procroot);
-  for (int i = 0; i < 3; ++i) IO.base[i] = bases[i];
+  for (int i = 0; i < 3; ++i) {
+    IO.present[i] = bases[i].has_value();
+    IO.base[i] = bases[i].value_or(0);
+  }
   IO.timer = &PC->timer;
   IO.open = openreal;
   // Sleeps in long waits end within a few µs of the time asked for.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/iospace.h"
@@ -43,9 +44,10 @@ class PpdevPort : public PortDevice {
 };
 
 // Base addresses of LPT1..LPT3: LPTn is parportN-1, its base the first number
-// (decimal) of <procroot>/sys/dev/parport/parportN-1/base-addr; 0 where the
-// kernel registered no such port.
-std::array<uint16_t, 3> readlpttable(const std::string& procroot);
+// (decimal) of <procroot>/sys/dev/parport/parportN-1/base-addr; none where
+// the kernel registered no such port. A port of a USB adapter has base 0
+// and is there all the same.
+std::array<std::optional<uint16_t>, 3> readlpttable(const std::string& procroot);
 
 // Makes the real PC the one the I/O space reaches: the LPT table read under
 // procroot, ports opened through ops when openport chooses them and released

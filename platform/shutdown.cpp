@@ -1,12 +1,16 @@
 #include "platform/shutdown.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 namespace platform {
 
@@ -16,9 +20,11 @@ struct Entry {
   Hook stage;
   void (*fn)();
 };
-Entry HOOKS[16];
-int HOOKCOUNT = 0;
+// Grows with every registration: a hook dropped for want of room could
+// leave the programming voltage on.
+std::vector<Entry> HOOKS;
 volatile std::sig_atomic_t EXITING = 0;
+int FAILSTATUS = 0;  // set by a hook that found the run failed after all
 
 constexpr int CAUGHT[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -48,24 +54,57 @@ void notesignal(int sig) {
 
 void interruptonly(int) {}
 
+void runhooks() {
+  EXITING = 1;
+  setrepeat(0);
+  std::signal(SIGALRM, SIG_IGN);  // none may cut the chip's save short
+  for (Hook stage : {Hook::LinesIdle, Hook::SaveChip, Hook::Terminal, Hook::Report})
+    for (size_t i = 0; i < HOOKS.size(); ++i)
+      if (HOOKS[i].stage == stage) HOOKS[i].fn();
+}
+
+// A shell loop or a make that runs the program stops on a death by SIGINT,
+// not on an exit status of 130: end the way the signal would have.
+[[noreturn]] void diebysignal(int sig) {
+  std::fflush(nullptr);
+  if (sig == SIGQUIT) {  // a quit request, not a crash: no core file
+    rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0UL, 0UL, 0UL, 0UL);
+  }
+  struct sigaction deflt = {};
+  deflt.sa_handler = SIG_DFL;
+  sigemptyset(&deflt.sa_mask);
+  sigaction(sig, &deflt, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // not reached: the default action ends the process
+}
+
 }  // namespace
 
 void atshutdown(Hook stage, void (*fn)()) {
-  for (int i = 0; i < HOOKCOUNT; ++i)
-    if (HOOKS[i].fn == fn) return;
-  if (HOOKCOUNT < int(sizeof HOOKS / sizeof HOOKS[0])) HOOKS[HOOKCOUNT++] = {stage, fn};
+  for (const Entry& e : HOOKS)
+    if (e.fn == fn) return;
+  HOOKS.push_back({stage, fn});
 }
 
 void exitprogram(int status) {
-  if (!EXITING) {
-    EXITING = 1;
-    setrepeat(0);
-    std::signal(SIGALRM, SIG_IGN);  // none may cut the chip's save short
-    for (Hook stage : {Hook::LinesIdle, Hook::SaveChip, Hook::Terminal, Hook::Report})
-      for (int i = 0; i < HOOKCOUNT; ++i)
-        if (HOOKS[i].stage == stage) HOOKS[i].fn();
-  }
-  std::exit(status);
+  if (EXITING) std::exit(status);
+  // The first ending decides: a signal that came before this exit, even
+  // one not acted on yet, ends the program; one that comes while the hooks
+  // run changes nothing.
+  int sig = PENDINGSIGNAL;
+  runhooks();
+  if (sig) diebysignal(sig);
+  std::exit(status != 0 ? status : FAILSTATUS);
+}
+
+void failexit(int status) {
+  if (FAILSTATUS == 0) FAILSTATUS = status;
 }
 
 void catchsignals() {

@@ -11,17 +11,25 @@ namespace platform {
 enum class Hook { LinesIdle, SaveChip, Terminal, Report };  // the order they run in
 
 // Registers fn to run at shutdown in its stage; a function registered twice
-// runs once.
+// runs once. Every hook registered runs: there is no limit to their number.
 void atshutdown(Hook stage, void (*fn)());
 
-// Runs the hooks and ends the process with status.
+// Runs the hooks and ends the process with status. A termination signal
+// that came before ends it instead, as below.
 [[noreturn]] void exitprogram(int status);
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through the hooks with
-// status 128 + the signal. The handler only notes the signal; the program
-// acts on it at the next port access, the next line read from a text file,
-// or when a wait is interrupted. Until then, a call that blocks is
-// interrupted every 50 ms.
+// A hook that finds the run failed after all (the simulated chip could not
+// be kept) ends the process with status instead of 0. A run already ending
+// with another non-zero status, or by a signal, keeps that ending.
+void failexit(int status);
+
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through the hooks,
+// then by the signal itself (its default action, without a core file for
+// SIGQUIT), so that the caller sees a death by that signal; the first
+// signal decides. The handler only notes the signal; the program acts on it
+// at the next port access, the next line read from a text file, or when a
+// wait is interrupted. Until then, a call that blocks is interrupted every
+// 50 ms.
 void catchsignals();
 
 // A descriptor that becomes readable when a termination signal arrives, so

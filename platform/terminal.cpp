@@ -105,6 +105,7 @@ class TerminalConsole : public ConsoleBackend {
     setterminal(KEYS);
     return got;
   }
+  bool typedas(const char* text, std::string& bytes) override { return input_.typedas(text, bytes); }
 
  private:
   FdSource source_;

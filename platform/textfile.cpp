@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/charset.h"
+#include "platform/console.h"
 #include "platform/shutdown.h"
 
 namespace platform {
@@ -16,9 +17,15 @@ struct TextFile {
 };
 
 TextFile* textopen(const char* name) {
+  // A name just typed is opened by the bytes the terminal sent: its CP437
+  // form has '?' for a character CP437 lacks ("ã", "€").
   std::string local;
-  if (!cp437name(name, local)) return nullptr;
-  FILE* f = std::fopen(local.c_str(), "rb");
+  if (!typedas(name, local) && !cp437name(name, local)) return nullptr;
+  return textopenlocal(local.c_str());
+}
+
+TextFile* textopenlocal(const char* local) {
+  FILE* f = std::fopen(local, "rb");
   if (!f) {
     checksignals();  // an open that blocked (a FIFO) was interrupted
     return nullptr;

@@ -6,9 +6,14 @@ namespace platform {
 
 struct TextFile;
 
-// Opens a file for reading; the name is CP437, as typed. Null when it cannot
-// be opened, or names a directory.
+// Opens a file for reading; the name is CP437, as typed. A name that is the
+// line the user typed last (or its start) is opened by the bytes typed, so
+// that characters CP437 lacks still name the file; any other name by its
+// characters in the locale's set. Null when it cannot be opened, or names a
+// directory.
 TextFile* textopen(const char* name);
+// The same for a name in the locale's set, as a command line gives it.
+TextFile* textopenlocal(const char* local);
 // Reads like fgets: at most n - 1 characters, stopping after the line end.
 // Null when nothing was read because the file is at its end or failed.
 char* textgets(char* s, int n, TextFile* f);

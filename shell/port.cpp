@@ -61,8 +61,9 @@ void selectport() {
     }
   }
   // A port this PC does not have, or one the system will not let us use,
-  // is never driven: straight to the warning.
-  if (PORT == 0) {
+  // is never driven: straight to the warning. A port the system has may
+  // have base 0 (a USB adapter's).
+  if (!platform::lptpresent(LPT)) {
     char text[80];
     std::snprintf(text, sizeof text, "No se encontró el puerto paralelo LPT%d."_cp, LPT);
     banner();

@@ -8,7 +8,8 @@
 // program (status 0) when the circuit does not answer, or the port is missing
 // or cannot be opened, and the user cancels.
 void selectport();
-// The base address of LPTn (n 1 to 3); 0 when this PC has no such port.
+// The base address of LPTn (n 1 to 3); 0 when this PC has no such port (or
+// when the system gives it 0, see platform::lptpresent).
 word portaddr(int n);
 // LPT1's base address.
 word autoport();

@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/shutdown.h"
+#include "sim/chipstore.h"
 
 namespace sim {
 
@@ -55,24 +59,6 @@ int hexdigit(char c) {
 }
 
 std::string atline(int line, const char* what) { return "line " + std::to_string(line) + ": " + what; }
-
-// The file a save replaces. A new file renamed over a symbolic link would
-// replace the link and leave the file it names as it was.
-std::string savedpath(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string target = real;
-  std::free(real);
-  return target;
-}
-
-std::string folderof(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool written(const std::string& path, int error, std::string& problem) {
   if (error) problem = "chip file " + path + ": cannot be written: " + std::strerror(error);
@@ -208,25 +194,23 @@ bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::stri
 
 bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::string& problem) {
   std::string where = "chip file " + path + ": ";
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f && errno == ENOENT) {
+  FILE* f = nullptr;
+  const char* why = openforreading(path, f);
+  if (!f && !why) {
     mem = Chip(type).mem;
     return true;
   }
-  struct stat st;
-  if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    f = nullptr;
-    errno = EISDIR;
-  }
-  if (!f) {
-    problem = where + std::strerror(errno);
+  if (why) {
+    problem = where + why;
     return false;
   }
   std::string text;
   char block[4096];
   size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) > 0 && text.size() < (1u << 24)) text.append(block, got);
+  while ((got = std::fread(block, 1, sizeof block, f)) > 0 && text.size() < (1u << 24)) {
+    text.append(block, got);
+    platform::checksignals();  // a slow file system must not hold up a signal
+  }
   bool failed = std::ferror(f);
   int error = errno;
   std::fclose(f);
@@ -245,7 +229,7 @@ bool canwritechipfile(const std::string& path, std::string& problem) {
   std::string target = savedpath(path);
   int error = whyunreplaceable(target);
   if (!error) {
-    std::string temp = target + ".XXXXXX";
+    std::string temp = tempbeside(target);
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
       error = errno;
@@ -257,25 +241,16 @@ bool canwritechipfile(const std::string& path, std::string& problem) {
   return written(path, error, problem);
 }
 
-bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem) {
+bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem,
+                   ChipLock* lock) {
   std::string text = chiphex(type, mem);
   std::string target = savedpath(path);
-  std::string temp = target + ".XXXXXX";
+  std::string temp = tempbeside(target);
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   int error = 0;
   if (fd < 0) {
     error = errno;
   } else {
-    // The new file keeps the old one's permissions, or gets the usual ones.
-    struct stat st;
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
-      mode = st.st_mode & 07777;
-    } else {
-      mode_t mask = umask(0);
-      umask(mask);
-      mode = 0666 & ~mask;
-    }
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0 && !error) {
@@ -284,10 +259,16 @@ bool writechipfile(const std::string& path, ChipType type, const Memory& mem, st
       if (w <= 0) error = w < 0 ? errno : EIO;
       else p += w, left -= size_t(w);
     }
-    if (!error && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
+    if (!error) error = keepowner(fd, target);
+    if (!error && fsync(fd) != 0) error = errno;
+    // Locked before it replaces the old file, so that the run's lock never
+    // lapses; it stays open as the lock from then on.
+    if (!error && lock && flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno;
+    if (!lock && ::close(fd) != 0 && !error) error = errno;
     if (!error && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error) unlink(temp.c_str());
+    if (lock && error) ::close(fd);
+    if (lock && !error) lock->moved(fd);
   }
   return written(path, error, problem);
 }

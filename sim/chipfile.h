@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sim/chip.h"
+#include "sim/chipstore.h"
 
 namespace sim {
 
@@ -20,7 +21,8 @@ std::string chiphex(ChipType type, const Memory& mem);
 bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::string& problem);
 
 // A missing file is an erased chip. False when the file cannot be read or
-// parsed, with the problem naming the file.
+// parsed, or is no regular file (it is then not opened), with the problem
+// naming the file. A termination signal is acted on during the read.
 bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::string& problem);
 
 // Whether a save could replace the file: it is writable, may be replaced in
@@ -28,8 +30,12 @@ bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::stri
 // again). False with the problem naming the file.
 bool canwritechipfile(const std::string& path, std::string& problem);
 
-// Replaces the file atomically: a temporary file beside it, renamed over it.
-// Through a symbolic link, the file the link names is replaced.
-bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem);
+// Replaces the file atomically: a temporary file beside it, renamed over it,
+// with the old file's owner, group and permissions where the process may
+// set them. Through a symbolic link, the file the link names is replaced,
+// or made when it does not exist yet. With lock, the new file is locked
+// before it replaces the old one and the lock moves to it.
+bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem,
+                   ChipLock* lock = nullptr);
 
 }  // namespace sim

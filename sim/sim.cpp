@@ -21,7 +21,9 @@ struct SimPc {
   Chip chip;
   std::unique_ptr<Circuit> lpt1;
   OpenPort lpt2;
-  std::vector<std::string> errors;  // failed saves
+  ChipLock lock;         // on the chip file, for the whole run
+  std::string failing;   // why the last save failed; empty when it worked
+  bool lost = false;     // the chip could not be saved at the end
 };
 std::unique_ptr<SimPc> PC;
 
@@ -33,15 +35,20 @@ SimPc& pc() {
   return *PC;
 }
 
+// A save that fails is said on stderr at once, while the run goes on and
+// the next save tries again; so is the first save that works after it.
 bool save(SimPc& p, std::string* problem) {
   p.chip.settle(p.clock.ns);
   if (p.options.chipfile.empty() || !p.chip.changed()) return true;
   std::string why;
-  if (!writechipfile(p.options.chipfile, p.options.type, p.chip.mem, why)) {
-    if (p.errors.empty() || p.errors.back() != why) p.errors.push_back(why);
+  if (!writechipfile(p.options.chipfile, p.options.type, p.chip.mem, why, &p.lock)) {
+    if (why != p.failing) std::fprintf(stderr, "velko: %s\n", why.c_str());
+    p.failing = why;
     if (problem) *problem = why;
     return false;
   }
+  if (!p.failing.empty()) std::fprintf(stderr, "velko: chip file %s: saved again\n", p.options.chipfile.c_str());
+  p.failing.clear();
   p.chip.clearchanged();
   return true;
 }
@@ -51,11 +58,16 @@ void onvppoff() {
 }
 
 // Shutdown: the lines have gone idle (or should have), now keep the chip.
+// A chip that could not be kept fails the run.
 void shutdownsave() {
   if (!PC) return;
   if (PC->lpt1->lines().vpp)
     PC->chip.violation(PC->clock.ns, "programming voltage still on when the program ended");
-  save(*PC, nullptr);
+  if (!save(*PC, nullptr)) {
+    PC->lost = true;
+    platform::failexit(2);
+  }
+  PC->lock.release();  // the process may end by a signal: no destructor runs
 }
 
 void shutdownreport() {
@@ -72,12 +84,15 @@ bool opensim(int n, std::string& reason) {
 }  // namespace
 
 bool startsim(const Options& options, std::string* problem) {
+  stopsim();  // its lock on a chip file goes with it
   auto next = std::make_unique<SimPc>(options);
   if (!options.chipfile.empty()) {
     std::string why;
-    // A chip that could not be kept would let a run look successful and
-    // lose what it wrote: refuse it before the first screen.
-    if (!readchipfile(options.chipfile, options.type, next->chip.mem, why) ||
+    // A chip that could not be kept, or that another run uses, would let a
+    // run look successful and lose what it wrote: refuse it before the
+    // first screen.
+    if (!next->lock.take(options.chipfile, why) ||
+        !readchipfile(options.chipfile, options.type, next->chip.mem, why) ||
         !canwritechipfile(options.chipfile, why)) {
       if (problem) *problem = why;
       return false;
@@ -90,6 +105,7 @@ bool startsim(const Options& options, std::string* problem) {
   auto& io = platform::IO;
   io.base[0] = 0x378;
   io.base[1] = 0x278;
+  io.present[0] = io.present[1] = true;
   io.device[0] = PC->lpt1.get();
   io.device[1] = &PC->lpt2;
   io.timer = &PC->timer;
@@ -131,7 +147,7 @@ std::vector<std::string> reportlines() {
                   (unsigned long long)(v.ns / 1000000000), (unsigned long long)(v.ns / 1000 % 1000000));
     out.push_back(head + v.what);
   }
-  for (const auto& e : PC->errors) out.push_back("velko: " + e);
+  if (PC->lost) out.push_back("velko: " + PC->failing + "; the chip's last changes are lost");
   return out;
 }
 

@@ -3,8 +3,9 @@
 // no LPT3. Both ports answer from the start; openport only confirms them.
 // Time is virtual: every port access takes 1 µs and nothing else moves it,
 // so a run is as fast as the host allows and every timing is exact. The chip
-// file (sim/chipfile.h) is saved whenever the programming voltage goes off
-// and at exit; at exit each timing violation is printed on stderr.
+// file (sim/chipfile.h) is locked for the run and saved whenever the
+// programming voltage goes off and at exit; at exit each timing violation
+// is printed on stderr.
 //
 // The program reaches it through VKSIM (platform/io.h). Tests start it in
 // process, without the environment:
@@ -44,10 +45,12 @@ struct Options {
 };
 
 // Starts the simulated PC in this process, replacing whatever PC the I/O
-// space reached. The chip comes from the chip file, erased when it is
-// missing. False, with a one-line problem and nothing changed, when the file
-// cannot be used. Registers the shutdown hooks that save the chip and report
-// the violations.
+// space reached (a simulated one is stopped first). The chip comes from the
+// chip file, erased when it is missing; the file is locked for the run.
+// False, with a one-line problem, when the file cannot be used or another
+// run holds it; a simulated PC that ran before is stopped all the same. Registers the shutdown
+// hooks that save the chip (a chip that could not be saved at the end makes
+// the exit status 2) and report the violations.
 bool startsim(const Options& options = {}, std::string* problem = nullptr);
 // The I/O space reaches nothing again; the chip is not saved.
 void stopsim();
@@ -64,11 +67,13 @@ void settrace(bool on);
 const std::vector<Access>& trace();
 void cleartrace();
 
-// Saves the chip file if the chip changed since it was loaded or saved.
+// Saves the chip file if the chip changed since it was loaded or saved. A
+// failure is printed on stderr at once (once while its reason stays the
+// same), and so is the first save that works after it.
 bool savechip(std::string* problem = nullptr);
 
 // What the program prints on stderr at exit: one line per violation (with
-// its virtual time) and per failed save.
+// its virtual time), and one when the chip could not be saved at the end.
 std::vector<std::string> reportlines();
 
 }  // namespace sim

@@ -12,6 +12,7 @@ void startpc() {
   const char* chipfile = platform::getenvvar("VKSIM");
   if (!chipfile || !*chipfile) {
     platform::startrealpc("/proc", platform::systemppdev());
+    platform::checksignals();
     return;
   }
   sim::Options options;
@@ -26,4 +27,5 @@ void startpc() {
     std::fprintf(stderr, "velko: %s\n", problem.c_str());
     platform::exitprogram(2);
   }
+  platform::checksignals();  // one that came during start-up ends it before the first screen
 }

@@ -5,5 +5,5 @@
 
 // Starts the chosen PC, so that the I/O space reaches it. A chip file or chip
 // type that cannot be used ends the program with one line on stderr and
-// status 2.
+// status 2; a termination signal that came meanwhile ends it as well.
 void startpc();

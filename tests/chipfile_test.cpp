@@ -1,9 +1,11 @@
 // The chip file: format, invalid files, atomic replace, when it is saved.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -62,11 +64,12 @@ class ChipFile : public ::testing::Test {
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
+  // Every file in the folder, hidden ones (temporary and lock files) too.
   int entries() {
     int n = 0;
     DIR* d = opendir(dir.c_str());
     while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
     closedir(d);
     return n;
   }
@@ -172,9 +175,32 @@ TEST_F(ChipFile, InvalidFilesAreRefusedWithTheProblem) {
   stat(path.c_str(), &after);
   EXPECT_EQ(slurp(path), text);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-  // A directory is no chip file either.
-  EXPECT_FALSE(sim::startsim({ChipType::PIC16F84, dir}, &problem));
-  EXPECT_NE(problem.find(": Is a directory"), std::string::npos) << problem;
+  // Nor is anything but a regular file: it is refused without being opened
+  // (a FIFO nobody writes to would block the start for ever).
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& other : {dir, fifo, std::string("/dev/zero")}) {
+    const std::string why = other == dir ? ": Is a directory" : ": not a regular file";
+    EXPECT_FALSE(sim::startsim({ChipType::PIC16F84, other}, &problem));
+    EXPECT_EQ(problem, "chip file " + other + why);
+    Memory m;
+    EXPECT_FALSE(sim::readchipfile(other, ChipType::PIC16F84, m, problem));
+    EXPECT_EQ(problem, "chip file " + other + why);
+  }
+}
+
+TEST_F(ChipFile, ASignalDuringTheReadEndsTheProgram) {
+  put(path, std::string(1 << 20, '\n') + END);
+  EXPECT_EXIT(
+      {
+        platform::catchsignals();
+        raise(SIGTERM);  // noted; the read acts on it
+        Memory m;
+        std::string problem;
+        sim::readchipfile(path, ChipType::PIC16F84, m, problem);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST_F(ChipFile, ReplaceIsAtomic) {
@@ -236,6 +262,89 @@ TEST_F(ChipFile, ASaveThroughASymbolicLinkReplacesTheFileItNames) {
   EXPECT_EQ(entries(), 2);
 }
 
+TEST_F(ChipFile, ADanglingSymbolicLinkGetsTheFileItNames) {
+  // A chain of relative links, each relative to its own folder.
+  ASSERT_EQ(mkdir((dir + "/deep").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("deep/next.hex", path.c_str()), 0);
+  ASSERT_EQ(symlink("../target.hex", (dir + "/deep/next.hex").c_str()), 0);
+  ASSERT_TRUE(sim::startsim({ChipType::PIC16F84, path}));
+  EXPECT_EQ(sim::chip().mem.program[0], 0x3FFF);  // a missing file: an erased chip
+  programword0(0x1234);
+  outportb(0x37A, 0x0F);
+  sim::stopsim();
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(slurp(dir + "/target.hex").find(":100000003412FF3F"), std::string::npos);
+  EXPECT_EQ(entries(), 3);  // the link, the folder, the new file: no lock or temporary file left
+}
+
+TEST_F(ChipFile, ANameOfAnyLengthTheSystemAllowsIsSaved) {
+  const std::string longest = dir + "/" + std::string(251, 'c') + ".hex";  // 255 characters
+  for (const std::string& file : {longest, dir + "/c"}) {
+    std::string problem;
+    EXPECT_TRUE(sim::canwritechipfile(file, problem)) << problem;
+    ASSERT_TRUE(sim::startsim({ChipType::PIC16F84, file}, &problem)) << problem;
+    programword0(0x0555);
+    outportb(0x37A, 0x0F);
+    ASSERT_TRUE(sim::startsim({ChipType::PIC16F84, file}, &problem)) << problem;
+    EXPECT_EQ(sim::chip().mem.program[0], 0x0555);
+    sim::stopsim();
+  }
+  EXPECT_EQ(entries(), 2);
+}
+
+TEST_F(ChipFile, OneRunAtATimeOnAChipFile) {
+  std::string problem;
+  const std::string inuse = "chip file " + path + ": in use by another run of velko";
+  auto another = [&] {
+    sim::ChipLock second;
+    return second.take(path, problem);
+  };
+  // While the file does not exist yet, through its first save, while it
+  // is replaced by later ones, through a symbolic link to it.
+  ASSERT_TRUE(sim::startsim({ChipType::PIC16F84, path}));
+  EXPECT_FALSE(another());
+  EXPECT_EQ(problem, inuse);
+  for (uint16_t w : {0x1111, 0x2222}) {
+    programword0(w);
+    outportb(0x37A, 0x0F);
+    EXPECT_FALSE(another()) << w;
+  }
+  std::string link = dir + "/link.hex";
+  ASSERT_EQ(symlink("chip.hex", link.c_str()), 0);
+  sim::ChipLock vialink;
+  EXPECT_FALSE(vialink.take(link, problem));
+  EXPECT_EQ(problem, "chip file " + link + ": in use by another run of velko");
+  // A second simulated PC on the file is refused, and leaves it as it was.
+  std::string before = slurp(path);
+  sim::stopsim();
+  sim::ChipLock first;
+  ASSERT_TRUE(first.take(path, problem));
+  EXPECT_FALSE(sim::startsim({ChipType::PIC16F84, path}, &problem));
+  EXPECT_EQ(problem, inuse);
+  EXPECT_EQ(slurp(path), before);
+  first.release();
+  EXPECT_TRUE(another()) << problem;
+  EXPECT_EQ(entries(), 2);  // the chip file and the link: the lock file went with its run
+}
+
+TEST_F(ChipFile, ASaveKeepsTheOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
+  put(path, sim::chiphex(ChipType::PIC16F84, sim::Chip(ChipType::PIC16F84).mem));
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  ASSERT_TRUE(sim::startsim({ChipType::PIC16F84, path}));
+  programword0(0x1234);
+  outportb(0x37A, 0x0F);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_NE(slurp(path).find(":100000003412FF3F"), std::string::npos);
+}
+
 // Runs check as an ordinary user (as root: in a child that has become
 // nobody) and gives its exit status: 0 when check held.
 int asuser(const std::function<bool()>& check) {
@@ -280,11 +389,12 @@ TEST_F(ChipFile, AFileASaveCouldNotReplaceIsRefused) {
 TEST_F(ChipFile, SavedWhenTheVoltageGoesOffAndReadAtStart) {
   ASSERT_TRUE(sim::startsim({ChipType::PIC16F84, path}));
   programword0(0x1234);
-  EXPECT_EQ(entries(), 0);
+  EXPECT_EQ(entries(), 1);  // the lock file that stands for the missing chip file
   outportb(0x37A, 0x0F);
-  ASSERT_EQ(entries(), 1);
+  ASSERT_EQ(entries(), 2);
   EXPECT_NE(slurp(path).find(":100000003412FF3F"), std::string::npos);
   ASSERT_TRUE(sim::startsim({ChipType::PIC16F84, path}));
+  EXPECT_EQ(entries(), 1);  // the chip file itself is locked now
   EXPECT_EQ(sim::chip().mem.program[0], 0x1234);
   EXPECT_EQ(sim::chip().mem.program[1], 0x3FFF);
   // Nothing changed: nothing written.
@@ -322,6 +432,44 @@ TEST_F(ChipFile, ACleanRunPrintsNothing) {
       },
       ::testing::ExitedWithCode(0), "^$");
   EXPECT_NE(slurp(path).find(":100000005505FF3F"), std::string::npos);
+}
+
+TEST_F(ChipFile, ASaveThatFailsIsSaidAtOnceAndFailsTheRunWhenTheChipIsLost) {
+  const std::string failed = "velko: chip file " + path + ": cannot be written: No such file or directory\n";
+  EXPECT_EXIT(
+      {
+        sim::startsim({ChipType::PIC16F84, path});
+        auto cycle = [](uint16_t w, const char* after) {
+          programword0(w);
+          outportb(0x37A, 0x0F);  // voltage off: saved
+          std::fputs(after, stderr);
+        };
+        std::string folder = path.substr(0, path.rfind('/'));
+        std::filesystem::remove_all(folder);
+        cycle(0x1111, "-- the run goes on\n");
+        cycle(0x1112, "-- said once\n");
+        mkdir(folder.c_str(), 0700);
+        cycle(0x2222, "-- saved\n");
+        std::filesystem::remove_all(folder);
+        cycle(0x3333, "-- failing again\n");
+        platform::exitprogram(0);
+      },
+      ::testing::ExitedWithCode(2),
+      "^" + failed + "-- the run goes on\n-- said once\nvelko: chip file " + path + ": saved again\n-- saved\n" +
+          failed + "-- failing again\n" + failed.substr(0, failed.size() - 1) +
+          "; the chip's last changes are lost\n$");
+  // A run whose last save worked ends as it would have.
+  mkdir(dir.c_str(), 0700);  // the run above removed it
+  EXPECT_EXIT(
+      {
+        sim::startsim({ChipType::PIC16F84, path});
+        std::filesystem::remove_all(dir);
+        programword0(0x1111);
+        outportb(0x37A, 0x0F);
+        mkdir(dir.c_str(), 0700);
+        platform::exitprogram(0);
+      },
+      ::testing::ExitedWithCode(0), "^" + failed + "velko: chip file " + path + ": saved again\n$");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,7 @@ TEST(FileNames, AsUsersTypeThemAndFilesThatAreNoHexFiles) {
   const std::string longname = std::string(250, 'n') + ".hex";  // 254 characters
   dir.write(longname, blink);
   dir.write("canción.hex", blink);
+  dir.write("São €.hex", blink);
   std::filesystem::create_directory(dir.path() + "/adir");
   chmod(dir.write("secret.hex", blink).c_str(), 0);
   const std::string noise = garbage("");
@@ -207,6 +209,8 @@ TEST(FileNames, AsUsersTypeThemAndFilesThatAreNoHexFiles) {
       {"254 characters", longname, loaded, {}, longname},
       {"more than 254: the rest is thrown away", longname + std::string(46, 's'), loaded, {}, longname},
       {"typed in UTF-8", "canción.hex", loaded, {}, "canción.hex"},
+      // Opened by the bytes typed; the header shows what CP437 has.
+      {"characters CP437 lacks", "São €.hex", loaded, {}, "S?o ?.hex"},
       {"a directory", "adir", notopen, {}, ""},
       {"a missing file", "missing.hex", notopen, {}, ""},
       {"an empty name", "", notopen, {}, ""},
@@ -248,6 +252,7 @@ TEST(FileNames, ALoadThatNeverEndsGivesWayToCtrlC) {
     auto sent = std::chrono::steady_clock::now();
     s.type("\x03");
     EXPECT_EQ(s.waitexit(3000), 130);
+    EXPECT_EQ(s.signalled(), SIGINT);
     auto took = std::chrono::steady_clock::now() - sent;
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
     EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));

@@ -3,6 +3,7 @@
 // promptly through its shutdown, the lines idle, the terminal restored.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -137,6 +138,7 @@ TEST(InputEnd, ATerminalThatHangsUpIsAHangUpSignal) {
     }
     s.hangup();
     EXPECT_EQ(s.waitexit(2000), 129);
+    EXPECT_EQ(s.signalled(), SIGHUP);
     EXPECT_EQ(s.errors(), "");
     EXPECT_LT(s.cputime(), MAXCPU);
   };
@@ -144,6 +146,24 @@ TEST(InputEnd, ATerminalThatHangsUpIsAHangUpSignal) {
   std::thread line(hangup, "c", "Archivo a cargar: ");
   menu.join();
   line.join();
+}
+
+TEST(InputEnd, AClosedKeyboardIsOneWhoseInputEnded) {
+  // Started as "velko <&-": the program must not take a descriptor of its
+  // own for its keyboard and wait on itself.
+  for (const std::vector<int>& closed : {std::vector<int>{0}, std::vector<int>{0, 1, 2}}) {
+    SCOPED_TRACE(closed.size());
+    PtyOptions options;
+    options.stderrfile = true;
+    options.closed = closed;
+    PtySession s(options);
+    EXPECT_EQ(s.waitexit(5000), 1);
+    if (closed.size() == 1) {
+      EXPECT_NE(s.output().find("no coloque el PIC in el zócalo."), std::string::npos) << s.output();
+      EXPECT_EQ(s.errors(), ENDED);
+    }
+    EXPECT_LT(s.cputime(), MAXCPU);
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct Outcome {
   bool midway = false;  // the run was still in program memory when it ended
 };
 
-void cut(Ending ending, int status, Outcome& outcome) {
+void cut(Ending ending, int sig, Outcome& outcome) {
   SCOPED_TRACE("ending " + std::to_string(int(ending)));
   const ChipImage old = before(), fresh = image();
   PtyOptions options;
@@ -71,7 +71,8 @@ void cut(Ending ending, int status, Outcome& outcome) {
     case Ending::Term: s.signal(SIGTERM); break;
     case Ending::Hangup: s.hangup(); break;
   }
-  EXPECT_EQ(s.waitexit(5000), status);
+  EXPECT_EQ(s.waitexit(5000), 128 + sig);  // as a shell shows it
+  EXPECT_EQ(s.signalled(), sig);           // a death by the signal itself
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
   EXPECT_LT(took.count(), 1000);
   if (ending != Ending::Hangup) {  // a hung-up terminal has no settings left to read
@@ -99,16 +100,16 @@ void cut(Ending ending, int status, Outcome& outcome) {
 TEST(Signals, EndAProgrammingRunAtOnceWithTheVoltageOffAndAWholeChip) {
   struct Case {
     Ending ending;
-    int status;
+    int sig;
   };
-  const Case cases[] = {{Ending::CtrlC, 130}, {Ending::Term, 143}, {Ending::Hangup, 129}};
+  const Case cases[] = {{Ending::CtrlC, SIGINT}, {Ending::Term, SIGTERM}, {Ending::Hangup, SIGHUP}};
   std::vector<std::thread> runs;
   for (const Case& c : cases) {
     runs.emplace_back([c] {
       // The run is stopped a few words in; on a machine busy enough to let
       // it reach the end of program memory first, it is tried again.
       Outcome outcome;
-      for (int attempt = 0; attempt < 3 && !outcome.midway; ++attempt) cut(c.ending, c.status, outcome);
+      for (int attempt = 0; attempt < 3 && !outcome.midway; ++attempt) cut(c.ending, c.sig, outcome);
       EXPECT_TRUE(outcome.midway) << "never stopped before the end of program memory";
     });
   }

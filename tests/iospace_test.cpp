@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/io.h"
@@ -100,14 +101,14 @@ TEST_F(IoSpace, ATerminationSignalEndsTheRunAtTheNextAccess) {
         inportb(0x379);
         std::exit(0);
       },
-      ::testing::ExitedWithCode(128 + SIGTERM), "");
+      ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_EXIT(
       {
         platform::PENDINGSIGNAL = SIGINT;
         outportb(0x37A, 0x0B);
         std::exit(0);
       },
-      ::testing::ExitedWithCode(128 + SIGINT), "");
+      ::testing::KilledBySignal(SIGINT), "");
 }
 
 TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
@@ -144,6 +145,13 @@ TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   setenv("VKSIM", lost.c_str(), 1);
   EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
               "^velko: chip file " + lost + ": cannot be written: No such file or directory\n$");
+
+  // A FIFO is refused at once: opened, it would block the start.
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("VKSIM", fifo.c_str(), 1);
+  EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2), "^velko: chip file " + fifo + ": not a regular file\n$");
+  std::remove(fifo.c_str());
 
   // Without VKSIM, or with it empty: the real PC, whose timer runs on its
   // own clock.

@@ -49,7 +49,14 @@ const Case CASES[] = {
     {"modifiers are ignored", "\x1b[1;5A\x1b[5;2~", {0, 72, 0, 73}},
     {"lone ESC at the end", "\x1b", {27}},
     {"ESC ESC", "\x1b\x1b", {27, 27}},
-    {"ESC then a letter", "\x1bx", {27, 'x'}},
+    // Alt+key: ESC and the key at once, the PC's Alt code of the key.
+    {"Alt with a letter, either case", "\x1b" "b\x1b" "B\x1bq\x1bm", {0, 48, 0, 48, 0, 16, 0, 50}},
+    {"Alt with digits and their shifted signs", "\x1b" "1\x1b!\x1b" "0\x1b=\x1b+", {0, 120, 0, 120, 0, 129, 0, 131, 0, 131}},
+    {"Alt with punctuation", "\x1b;\x1b,\x1b/\x1b\\\x1b|\x1b`", {0, 39, 0, 51, 0, 53, 0, 43, 0, 43, 0, 41}},
+    {"Alt+[ and Alt+O, nothing after them", "\x1b[", {0, 26}},
+    {"Alt+O", "\x1bO", {0, 24}},
+    {"Alt+Space is a space", "\x1b ", {' '}},
+    {"ESC then a control byte", "\x1b\r", {27, 13}},
     {"unknown CSI is swallowed", "\x1b[Z\x1b[99~\x1b[E", {}},
     {"unknown SS3 is swallowed", "\x1bOx", {}},
     {"unknown sequence between keys", "a\x1b[200~b", {'a', 'b'}},
@@ -63,6 +70,13 @@ TEST(KeyDecoding, BytesToPcKeyCodes) {
 TEST(KeyDecoding, ASequenceSplitAcrossReads) {
   EXPECT_EQ(keysof({"\x1b", "[", "A"}), (std::vector<int>{0, 72}));
   EXPECT_EQ(keysof({"\x1b[1", "5~x"}), (std::vector<int>{0, 63, 'x'}));
+  EXPECT_EQ(keysof({"\x1b", "b"}), (std::vector<int>{0, 48}));  // Alt+B, the letter within the timeout
+}
+
+TEST(KeyDecoding, EscapeThenAPauseThenALetterAreTwoKeys) {
+  // An empty piece: the timeout passes with nothing typed.
+  EXPECT_EQ(keysof({"\x1b", "", "b"}), (std::vector<int>{27, 'b'}));
+  EXPECT_EQ(keysof({"\x1b[", "", "b"}), (std::vector<int>{0, 26, 'b'}));
 }
 
 // Never says anything within the timeout: the user typed ESC alone.

@@ -251,12 +251,19 @@ int recordclose(int) {
 }
 constexpr platform::PpdevOps REFUSING = {refuseopen, recordioctl, recordclose};
 
+// The real PC, on a kernel that lists one port, parport<index>, with the
+// base-addr text given, reached through ops.
+void startkernel(const TempDir& proc, int index, const std::string& baseaddr, const platform::PpdevOps& ops) {
+  std::string dir = proc.path() + "/sys/dev/parport/parport" + std::to_string(index);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/base-addr") << baseaddr;
+  platform::startrealpc(proc.path(), ops);
+  PPCALLS.clear();
+}
+
 TEST_F(Port, APortThatCannotBeOpenedShowsWhyThenTheWarning) {
   TempDir proc;
-  std::filesystem::create_directories(proc.path() + "/sys/dev/parport/parport0");
-  std::ofstream(proc.path() + "/sys/dev/parport/parport0/base-addr") << "888\t1912\n";
-  platform::startrealpc(proc.path(), REFUSING);
-  PPCALLS.clear();
+  startkernel(proc, 0, "888\t1912\n", REFUSING);
   setvklpt("1");
   platform::ScriptedConsole con{" ", " "};
   selectport();
@@ -267,6 +274,30 @@ TEST_F(Port, APortThatCannotBeOpenedShowsWhyThenTheWarning) {
   EXPECT_EQ(bodies(con.output()), (std::vector<std::string>{reason + "\n" + KEY, WARNING}));
   allpinslow();  // the program goes on: nothing reaches the port
   EXPECT_EQ(PPCALLS, std::vector<std::string>{"open /dev/parport0"});
+}
+
+// A ppdev that opens and claims every port.
+int acceptopen(const char* path, int) {
+  PPCALLS.push_back(std::string("open ") + path);
+  return 5;
+}
+constexpr platform::PpdevOps ACCEPTING = {acceptopen, recordioctl, recordclose};
+
+TEST_F(Port, APortOfBaseZeroIsUsedAndShownWithThatBase) {
+  // USB parallel adapters register their port with base 0.
+  TempDir proc;
+  startkernel(proc, 1, "0\t0\n", ACCEPTING);
+  setvklpt("2");
+  platform::ScriptedConsole con{" ", " "};
+  selectport();
+  EXPECT_EQ(LPT, 2);
+  EXPECT_EQ(PORT, 0);
+  auto shown = screens(con.output());
+  EXPECT_EQ(bodies(con.output()), (std::vector<std::string>{POWERON, WARNING}));  // nothing answers
+  for (const auto& screen : shown) EXPECT_EQ(screen.portline, "Usando LPT2 en 000H");
+  ASSERT_FALSE(PPCALLS.empty());
+  EXPECT_EQ(PPCALLS[0], "open /dev/parport1");
+  EXPECT_GT(PPCALLS.size(), 3u);  // past PPEXCL and PPCLAIM: the probe drove the port
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <sys/ioctl.h>
 #include <linux/ppdev.h>
 
+#include "globals.h"
+#include "hardware/lines.h"
+#include "platform/cp437.h"
 #include "platform/io.h"
 #include "platform/realpc.h"
 #include "platform/shutdown.h"
@@ -20,7 +23,7 @@ namespace {
 
 std::vector<std::string> CALLS;
 int OPENERROR = 0;
-unsigned long FAILING = 0;  // the ioctl that fails
+unsigned long FAILING = 0;  // an ioctl made to fail
 int FAILERROR = 0;
 unsigned char STATUS = 0x5F;
 bool ECHO = false;  // also on stderr, for death tests
@@ -30,12 +33,58 @@ void call(const std::string& text) {
   if (ECHO) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// The kernel's side, as its parport and ppdev drivers answer. The port has
+// the devices other drivers and programs registered on it; one of them may
+// hold (have claimed) it. ppdev registers the program's own device at its
+// first PPCLAIM, exclusively when PPEXCL came before; an exclusive device
+// is refused (ENXIO) while any other is registered, and no device is
+// registered beside an exclusive one. A claim of a port someone else holds
+// sleeps until it is released.
+struct Other {
+  bool exclusive;
+  bool holds;
+};
+struct Kernel {
+  std::vector<Other> others;
+  bool excl = false, registered = false, claimed = false;
+};
+Kernel KERNEL;
+
+int kernelioctl(unsigned long request) {
+  Kernel& k = KERNEL;
+  switch (request) {
+    case PPEXCL:
+      if (k.registered) return k.excl ? 0 : EINVAL;  // too late to ask for it
+      k.excl = true;
+      return 0;
+    case PPCLAIM:
+      if (k.claimed) return EINVAL;
+      if (!k.registered) {
+        for (const Other& o : k.others)
+          if (k.excl || o.exclusive) return ENXIO;
+        k.registered = true;
+      }
+      for (const Other& o : k.others)
+        if (o.holds) {
+          call("PPCLAIM sleeps");  // until the holder releases the port
+          return EINTR;
+        }
+      k.claimed = true;
+      return 0;
+    default:
+      return k.claimed ? 0 : EINVAL;  // every other call needs the port claimed
+  }
+}
+
 int fakeopen(const char* path, int) {
   call(std::string("open ") + path);
   if (OPENERROR) {
     errno = OPENERROR;
     return -1;
   }
+  Kernel fresh;
+  fresh.others = KERNEL.others;
+  KERNEL = fresh;
   return 7;
 }
 
@@ -55,8 +104,10 @@ int fakeioctl(int fd, unsigned long request, void* arg) {
     default: std::snprintf(text, sizeof text, "ioctl %lx", request); break;
   }
   call(text);
-  if (request == FAILING) {
-    errno = FAILERROR;
+  int error = request == FAILING ? FAILERROR : kernelioctl(request);
+  if (request == PPRELEASE && !error) KERNEL.claimed = false;
+  if (error) {
+    errno = error;
     return -1;
   }
   return 0;
@@ -77,6 +128,7 @@ class Ppdev : public ::testing::Test {
     OPENERROR = 0;
     FAILING = 0;
     STATUS = 0x5F;
+    KERNEL = Kernel{};
   }
   void TearDown() override { platform::cleariospace(); }
   using Calls = std::vector<std::string>;
@@ -105,32 +157,35 @@ TEST_F(Ppdev, RegistersReachTheSeamAsRawValues) {
 }
 
 TEST_F(Ppdev, ARefusedOpenGivesItsReason) {
+  const std::string head = "No se puede abrir /dev/parport1: ";
+  const std::string inuse = head + "el puerto está en uso por otro controlador.\n"_cp +
+                            "Descargue el controlador de impresora: sudo modprobe -r lp";
+  const Calls refusedclaim = {"open /dev/parport1", "PPEXCL", "PPCLAIM", "close"};
   struct Case {
+    const char* what;
     int openerror;
-    unsigned long failing;
-    int error;
+    std::vector<Other> others;
     std::string reason;
     Calls calls;
   } cases[] = {
-      {EACCES, 0, 0,
-       std::string("No se puede abrir /dev/parport1: ") + std::strerror(EACCES) + "\nAgregue su usuario al grupo lp.",
+      {"a user outside group lp", EACCES, {}, head + std::strerror(EACCES) + "\nAgregue su usuario al grupo lp.",
        {"open /dev/parport1"}},
-      {ENOENT, 0, 0, std::string("No se puede abrir /dev/parport1: ") + std::strerror(ENOENT),
-       {"open /dev/parport1"}},
-      {0, PPEXCL, EBUSY, std::string("No se puede abrir /dev/parport1: ") + std::strerror(EBUSY),
-       {"open /dev/parport1", "PPEXCL", "close"}},
-      {0, PPCLAIM, ENXIO, std::string("No se puede abrir /dev/parport1: ") + std::strerror(ENXIO),
-       {"open /dev/parport1", "PPEXCL", "PPCLAIM", "close"}},
+      {"no such device file", ENOENT, {}, head + std::strerror(ENOENT), {"open /dev/parport1"}},
+      // The printer driver registers a device on every port it finds. The
+      // exclusive claim is refused at once, never sleeps until a holder
+      // (lp printing, another program) lets go.
+      {"the printer driver lp loaded", 0, {{false, false}}, inuse, refusedclaim},
+      {"lp or another program holding it", 0, {{false, true}}, inuse, refusedclaim},
+      {"another program holding it exclusively", 0, {{true, true}}, inuse, refusedclaim},
   };
   for (const auto& c : cases) {
     CALLS.clear();
     OPENERROR = c.openerror;
-    FAILING = c.failing;
-    FAILERROR = c.error;
+    KERNEL.others = c.others;
     std::string reason;
-    EXPECT_FALSE(platform::PpdevPort::open(1, FAKE, reason));
-    EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(CALLS, c.calls);
+    EXPECT_FALSE(platform::PpdevPort::open(1, FAKE, reason)) << c.what;
+    EXPECT_EQ(reason, c.reason) << c.what;
+    EXPECT_EQ(CALLS, c.calls) << c.what;
   }
 }
 
@@ -161,11 +216,31 @@ class RealPc : public Ppdev {
 TEST_F(RealPc, LptTableFromTheKernelsPorts) {
   auto bases = platform::readlpttable(root);
   EXPECT_EQ(bases[0], 0x378);
-  EXPECT_EQ(bases[1], 0);  // no parport1
+  EXPECT_EQ(bases[1], std::nullopt);  // no parport1
   EXPECT_EQ(bases[2], 0x278);
   addport(1, "junk\n");
+  EXPECT_EQ(platform::readlpttable(root)[1], std::nullopt);
+  addport(1, "0\t0\n");  // a USB adapter's port
   EXPECT_EQ(platform::readlpttable(root)[1], 0);
-  EXPECT_EQ(platform::readlpttable(root + "/none"), (std::array<uint16_t, 3>{0, 0, 0}));
+  for (const auto& base : platform::readlpttable(root + "/none")) EXPECT_EQ(base, std::nullopt);
+}
+
+TEST_F(RealPc, APortTheKernelGivesBaseZeroIsDrivenOnceOpen) {
+  addport(1, "0\t0\n");
+  platform::startrealpc(root, FAKE);
+  EXPECT_TRUE(platform::lptpresent(2));
+  EXPECT_EQ(platform::lptbase(2), 0);
+  EXPECT_FALSE(platform::lptpresent(4));
+  // Address 0 reaches nothing until the port there is open.
+  outportb(0x0002, 0x0F);
+  EXPECT_TRUE(CALLS.empty());
+  std::string reason;
+  ASSERT_TRUE(platform::openport(2, reason)) << reason;
+  CALLS.clear();
+  PORT = 0;
+  allpinslow();
+  EXPECT_EQ(datain(), 1);  // status 0x5F: Busy reads low, the line high
+  EXPECT_EQ(CALLS, (Calls{"PPWCONTROL 0F", "PPWDATA 01", "PPWCONTROL 0F", "PPRSTATUS"}));
 }
 
 TEST_F(RealPc, APortIsReachedOnlyOnceOpened) {

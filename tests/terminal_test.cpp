@@ -41,15 +41,22 @@ TEST(Terminal, KeysAreReadWithoutEchoAndWithoutEnter) {
   EXPECT_TRUE(s.waitfor("Está seguro que desea Salir?"));
 }
 
-TEST(Terminal, TerminationSignalsRestoreTheTerminal) {
+TEST(Terminal, TerminationSignalsRestoreTheTerminalThenEndTheProgram) {
+  // The program dies by the signal itself (a shell shows 128 + n), so that
+  // a loop running it stops; a quit request leaves no core file.
   struct Case {
     int sig, status;
   } cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}, {SIGQUIT, 131}};
   for (const auto& c : cases) {
-    PtySession s;
+    PtyOptions options;
+    options.cores = true;
+    PtySession s(options);
     ASSERT_TRUE(tomenu(s));
     s.signal(c.sig);
     EXPECT_EQ(s.waitexit(), c.status) << c.sig;
+    EXPECT_EQ(s.signalled(), c.sig);
+    EXPECT_FALSE(s.coredumped()) << c.sig;
+    EXPECT_NE(access((s.dir() + "/core").c_str(), F_OK), 0) << c.sig;
     EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart())) << c.sig;
   }
 }
@@ -67,7 +74,24 @@ TEST(Terminal, CtrlCAtTheKeyboardIsAnInterrupt) {
   ASSERT_TRUE(tomenu(s));
   s.type("\x03");
   EXPECT_EQ(s.waitexit(), 130);
+  EXPECT_EQ(s.signalled(), SIGINT);
   EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
+}
+
+TEST(Terminal, AltWithALetterIsNoMenuKey) {
+  // Terminals send Alt+B as ESC B at once: not B, which would erase the chip.
+  PtyOptions options;
+  options.stderrfile = true;
+  PtySession s(options);
+  ASSERT_TRUE(tomenu(s));
+  s.type("\x1b" "b\x1b" "B\x1bp");
+  s.type("s");
+  ASSERT_TRUE(s.waitfor("Está seguro que desea Salir?"));
+  EXPECT_EQ(s.output().find("Borrando"), std::string::npos);
+  EXPECT_EQ(s.output().find("Cargue un archivo primero."), std::string::npos);
+  s.type("n");
+  EXPECT_EQ(leave(s), 0);
+  EXPECT_NE(access(s.chipfile().c_str(), F_OK), 0);  // nothing erased, nothing saved
 }
 
 TEST(Terminal, EndOfInputAtALinePromptRestoresTheTerminal) {

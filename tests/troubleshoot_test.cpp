@@ -237,6 +237,7 @@ TEST(TroubleshootProgram, EndedDuringTheVoltageStageLeavesTheVoltageOff) {
     ASSERT_TRUE(s.waitfor("PRUEBA 2\n") && s.waitfor("Presione una tecla para continuar..."));
     s.signal(sig);
     EXPECT_EQ(s.waitexit(), 128 + sig);
+    EXPECT_EQ(s.signalled(), sig);
     std::string out = s.output();
     EXPECT_NE(out.find("clock edge 2.000 us after the programming voltage rose"), std::string::npos) << out;
     EXPECT_EQ(out.find("programming voltage still on"), std::string::npos) << out;

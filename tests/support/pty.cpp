@@ -111,6 +111,11 @@ void PtySession::start(const PtyOptions& o) {
       dup2(fd, 2);
       close(fd);
     }
+    for (int fd : o.closed) close(fd);
+    if (o.cores) {
+      rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_CORE, &unlimited) != 0 || chdir(dir_.c_str()) != 0) _exit(126);
+    }
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
     if (o.user >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
     ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored
@@ -217,6 +222,8 @@ int PtySession::waitexit(int timeout_ms) {
     pid_t r = wait4(pid_, &st, WNOHANG, &ru);
     if (r == pid_) {
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      signal_ = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+      core_ = WIFSIGNALED(st) && WCOREDUMP(st);
       cpu_ = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
              double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
       drain(0);

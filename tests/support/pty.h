@@ -30,6 +30,10 @@ struct PtyOptions {
   // Run as this user (the test must be root), with its own group only; the
   // session's directory and chip file become the user's. -1: as the test.
   long user = -1;
+  // Descriptors the program starts with closed (of 0, 1 and 2).
+  std::vector<int> closed;
+  // Core files allowed (RLIMIT_CORE unlimited), written into dir().
+  bool cores = false;
 };
 
 class PtySession {
@@ -64,8 +68,12 @@ class PtySession {
   // The screen as the terminal shows it (rendered(screen())).
   std::string shown() { return rendered(screen()); }
   // Waits for the program to end; returns its exit status, or 128 + the
-  // signal that killed it; -1 when it did not end within timeout_ms.
+  // signal that killed it (as a shell shows it); -1 when it did not end
+  // within timeout_ms.
   int waitexit(int timeout_ms = 10000);
+  // Once it ended: the signal that killed it, 0 when it exited.
+  int signalled() const { return signal_; }
+  bool coredumped() const { return core_; }
   void signal(int sig);
   // The terminal's settings now (read on the terminal side).
   termios settings() const;
@@ -90,6 +98,8 @@ class PtySession {
   int master_ = -1, slave_ = -1, keys_ = -1;
   pid_t pid_ = -1;
   int status_ = -1;
+  int signal_ = 0;
+  bool core_ = false;
   double cpu_ = 0;
   std::string raw_;
   size_t mark_ = 0;  // in output(): where the next wait starts looking

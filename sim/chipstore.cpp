@@ -1,0 +1,207 @@
+#include "sim/chipstore.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+// How often a lock is tried again when its file was replaced or removed
+// just as it was being locked (a save of the run that holds it).
+constexpr int ATTEMPTS = 20;
+
+const char INUSE[] = "in use by another run of velko";
+
+bool sameinode(int fd, const std::string& path) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The lock file beside a chip file that does not exist yet. Its name is
+// short whatever the chip file's (a hash of it), so that it always fits.
+std::string standname(const std::string& target) {
+  size_t slash = target.rfind('/');
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < target.size(); ++i) {
+    hash ^= static_cast<unsigned char>(target[i]);
+    hash *= 1099511628211ull;
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, "/.velko-%016llx.lock", static_cast<unsigned long long>(hash));
+  return folderof(target) + name;
+}
+
+// Opens the lock file, or makes it. O_CREAT on another user's file in a
+// sticky folder is refused where the kernel protects regular files there,
+// so an existing one is opened without it.
+int openstand(const std::string& path) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
+  for (int attempt = 0; attempt < ATTEMPTS && fd < 0; ++attempt) {
+    fd = ::open(path.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno != EEXIST) return fd;
+  }
+  return fd;
+}
+
+// 0, or the errno of a lock that could not be taken.
+int lockfd(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+bool refused(const std::string& where, int error, std::string& problem) {
+  problem = where + (error == EWOULDBLOCK ? INUSE : std::string("cannot be locked: ") + std::strerror(error));
+  return false;
+}
+
+}  // namespace
+
+std::string savedpath(const std::string& path) {
+  std::string at = path;
+  char link[PATH_MAX];
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain
+    ssize_t n = readlink(at.c_str(), link, sizeof link);
+    if (n <= 0 || size_t(n) == sizeof link) break;  // not a link
+    std::string next(link, size_t(n));
+    at = next[0] == '/' ? next : folderof(at) + "/" + next;
+  }
+  return at;
+}
+
+std::string folderof(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string tempbeside(const std::string& target) { return folderof(target) + "/.velko-XXXXXX"; }
+
+const char* notachipfile(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return nullptr;
+  return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+}
+
+// Opens the chip file. Null with f null when it does not exist; else why
+// it cannot be read, or null with f open. Only a regular file is opened: a
+// FIFO or a device would block the start or never end.
+const char* openforreading(const std::string& path, FILE*& f) {
+  struct stat st;
+  f = nullptr;
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? nullptr : std::strerror(errno);
+  if (const char* why = notachipfile(st)) return why;
+  f = std::fopen(path.c_str(), "rb");
+  if (!f) return errno == ENOENT ? nullptr : std::strerror(errno);
+  const char* why = fstat(fileno(f), &st) == 0 ? notachipfile(st) : nullptr;
+  if (why) {
+    std::fclose(f);
+    f = nullptr;
+  }
+  return why;
+}
+
+int keepowner(int fd, const std::string& target) {
+  struct stat st;
+  mode_t mode;
+  if (stat(target.c_str(), &st) == 0) {
+    // Run as root, a user's chip file stays the user's; anyone keeps the
+    // file's group where they belong to it. Otherwise the new file is the
+    // process's own, as any file it makes.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+      int ignored = fchown(fd, uid_t(-1), st.st_gid);
+      (void)ignored;
+    }
+    mode = st.st_mode & 07777;  // after the owner: a change of owner clears set-id bits
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return fchmod(fd, mode) != 0 ? errno : 0;
+}
+
+bool ChipLock::take(const std::string& path, std::string& problem) {
+  release();
+  const std::string where = "chip file " + path + ": ";
+  const std::string target = savedpath(path);
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+      // Never opened when it is no regular file: a FIFO would block.
+      const char* why = notachipfile(st);
+      int fd = why ? -1 : ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if (!why && fd < 0 && errno == ENOENT) continue;  // removed meanwhile
+      if (!why && fd < 0) why = std::strerror(errno);
+      if (!why && fstat(fd, &st) == 0) why = notachipfile(st);  // replaced meanwhile
+      if (why) {
+        if (fd >= 0) ::close(fd);
+        problem = where + why;
+        return false;
+      }
+      if (int error = lockfd(fd)) {
+        ::close(fd);
+        return refused(where, error, problem);
+      }
+      if (sameinode(fd, target)) {
+        file_ = fd;
+        return true;
+      }
+      ::close(fd);  // a save replaced it while it was being locked
+    } else if (errno == ENOENT) {
+      std::string stand = standname(target);
+      int fd = openstand(stand);
+      if (fd < 0) {
+        problem = where + "cannot be written: " + std::strerror(errno);
+        return false;
+      }
+      if (int error = lockfd(fd)) {
+        ::close(fd);
+        return refused(where, error, problem);
+      }
+      // Still the lock file, and still no chip file: the run that held
+      // it may have made the chip file, or removed the lock file, meanwhile.
+      if (sameinode(fd, stand) && stat(target.c_str(), &st) != 0 && errno == ENOENT) {
+        stand_ = fd;
+        standpath_ = stand;
+        return true;
+      }
+      ::close(fd);
+    } else {
+      problem = where + std::strerror(errno);
+      return false;
+    }
+  }
+  return refused(where, EWOULDBLOCK, problem);
+}
+
+void ChipLock::moved(int fd) {
+  if (file_ >= 0) ::close(file_);
+  file_ = fd;
+}
+
+void ChipLock::release() {
+  if (stand_ >= 0) {
+    // Removed while still locked: a run that opened it meanwhile finds it
+    // gone once it has the lock, and tries again.
+    if (sameinode(stand_, standpath_)) unlink(standpath_.c_str());
+    ::close(stand_);
+    stand_ = -1;
+    standpath_.clear();
+  }
+  if (file_ >= 0) ::close(file_);
+  file_ = -1;
+}
+
+}  // namespace sim

@@ -1,0 +1,68 @@
+// Where the chip file lives on disk: the file a save replaces, the names
+// made beside it, the kind of file it may be, and the run's lock on it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct stat;
+
+namespace sim {
+
+// The file a save replaces: path itself, or the file a symbolic link (or a
+// chain of them) names, whether that file exists yet or not. A new file
+// renamed over a link would replace the link and leave its file as it was.
+std::string savedpath(const std::string& path);
+
+// The folder a path is in: "." for a bare name.
+std::string folderof(const std::string& path);
+
+// A mkostemp template for a temporary file in target's folder. Its name is
+// short and fixed, so it fits however long the target's name is.
+std::string tempbeside(const std::string& target);
+
+// Null when st is a regular file; otherwise why it cannot be a chip file
+// ("Is a directory", "not a regular file": a FIFO or a device would block
+// or never end).
+const char* notachipfile(const struct stat& st);
+
+// Opens the chip file for reading. Null with f null when it does not
+// exist; otherwise why it cannot be read, or null with f open. Only a
+// regular file is opened.
+const char* openforreading(const std::string& path, FILE*& f);
+
+// Gives the new file fd, about to replace target, the old file's owner and
+// group (where the process may set them) and permissions, or the usual
+// permissions of a new file. An errno when the permissions cannot be set,
+// else 0.
+int keepowner(int fd, const std::string& target);
+
+// An exclusive lock on a chip file for a whole run: two runs on one chip
+// would each save over the other, and the work of one would be lost. The
+// lock is on the file itself, and moves to each new file a save renames
+// over it; while the file does not exist yet, a hidden lock file beside it
+// (".velko-<hash>.lock", removed at release) stands for it.
+class ChipLock {
+ public:
+  ChipLock() = default;
+  ~ChipLock() { release(); }
+  ChipLock(const ChipLock&) = delete;
+  ChipLock& operator=(const ChipLock&) = delete;
+
+  // Takes the lock on the file path names (through symbolic links). False,
+  // with a problem naming path, when another run holds it, when path is
+  // not a regular file, or when it cannot be locked.
+  bool take(const std::string& path, std::string& problem);
+  // fd, locked and written, has just been renamed over the locked file: it
+  // is the locked file from now on (and is closed at release).
+  void moved(int fd);
+  // Unlocks, and removes the lock file if there is one.
+  void release();
+
+ private:
+  int file_ = -1;       // the chip file
+  int stand_ = -1;      // the lock file that stands for a missing chip file
+  std::string standpath_;
+};
+
+}  // namespace sim

@@ -1,0 +1,77 @@
+// The simulated chip's file over a whole run: one run at a time on it, and
+// a save that fails while the program runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/e2e.h"
+#include "support/pty.h"
+#include "support/tempdir.h"
+
+namespace {
+
+const std::string BLINK = std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex";
+const std::string MENU = "Su Elección (C,E,B,P,V,A,S): ";
+
+// From the main menu: loads the example and programs it.
+bool programblink(PtySession& s) {
+  if (!tofileprompt(s)) return false;
+  s.type(BLINK + "\r");
+  if (!s.waitfor("Carga completa.\n\nPresione una tecla para continuar...\n")) return false;
+  s.type(" ");
+  if (!s.waitfor(MENU)) return false;
+  s.type("p");
+  if (!s.waitfor("Programación completa.") || !s.waitfor("continuar...\n")) return false;
+  s.type(" ");
+  return s.waitfor(MENU);
+}
+
+// A second run on the chip file, refused at start.
+void refused(const std::string& chipfile) {
+  PtyOptions options;
+  options.env["VKSIM"] = chipfile;
+  options.stderrfile = true;
+  PtySession second(options);
+  EXPECT_EQ(second.waitexit(), 2);
+  EXPECT_EQ(second.errors(), "velko: chip file " + chipfile + ": in use by another run of velko\n");
+  EXPECT_EQ(second.output().find("Encienda"), std::string::npos);  // no screen came
+}
+
+TEST(ChipFileRuns, ASecondRunOnTheSameChipIsRefusedAtStart) {
+  PtyOptions options;
+  options.stderrfile = true;
+  PtySession first(options);
+  ASSERT_TRUE(tomenu(first));
+  refused(first.chipfile());  // no chip file yet
+  ASSERT_TRUE(programblink(first));
+  refused(first.chipfile());  // the file the first run saved
+  std::string saved = readfile(first.chipfile());
+  EXPECT_EQ(leave(first), 0);
+  EXPECT_EQ(first.errors(), "");
+  EXPECT_EQ(readfile(first.chipfile()), saved);
+
+  // Once the first has ended, the chip is free.
+  options.env["VKSIM"] = first.chipfile();
+  PtySession next(options);
+  ASSERT_TRUE(tomenu(next));
+  EXPECT_EQ(leave(next), 0);
+}
+
+TEST(ChipFileRuns, ASaveThatFailsLaterIsSaidAtOnceAndTheRunEndsWithStatusTwo) {
+  TempDir folder;
+  const std::string chipfile = folder.path() + "/chip.hex";
+  PtyOptions options;
+  options.env["VKSIM"] = chipfile;
+  options.stderrfile = true;
+  PtySession s(options);
+  ASSERT_TRUE(tomenu(s));
+  std::filesystem::remove_all(folder.path());  // the folder removed while the program runs
+  ASSERT_TRUE(programblink(s));  // the screens as ever
+  const std::string failed = "velko: chip file " + chipfile + ": cannot be written: No such file or directory\n";
+  EXPECT_EQ(s.errors(), failed);  // said while the program still runs
+  EXPECT_EQ(leave(s), 2);
+  EXPECT_EQ(s.errors(), failed + failed.substr(0, failed.size() - 1) + "; the chip's last changes are lost\n");
+}
+
+}  // namespace
