@@ -55,27 +55,47 @@ void program(int mode) {
   waitkey();
 }
 
-void erase() {
+namespace {
+
+// A bulk erase as the chip's documents give it: load data with 0x3FFF, the
+// erase command (which takes no data frame), begin programming and the wait.
+void bulkerase(byte load, byte erasecommand) {
+  sendcmd(load);
+  senddata(0x3FFF);
+  sendcmd(erasecommand);
+  runcycle();
+}
+
+void announce(ErasePhase phase) {
+  static const char* const TEXTS[] = {"Borrando ID y configuración, "_cp, "programa, ", "datos..."};
+  platform::print("%s", TEXTS[int(phase)]);
+}
+
+}  // namespace
+
+void erasechip(void (*starting)(ErasePhase)) {
   vppreset();
-  platform::print("%s", "Borrando ID y configuración, "_cp);
+  if (starting) starting(ErasePhase::IdConfig);
   sendcmd(LOADCONFIG);
   senddata(0x3FFF);
   for (int i = 0; i < 7; ++i) sendcmd(INCREMENTADDRESS);  // to 0x2007
-  // The chip's sequence that lifts code protection erases it whole.
+  // The protection-disable sequence: after load configuration it erases
+  // program memory, the ID words and the configuration word, protection
+  // and all.
   sendcmd(1);
   sendcmd(7);
   runcycle();
   sendcmd(1);
   sendcmd(7);
-  // The bulk erase commands take no data frame: the chip reads the 0x3FFF
-  // sent after each as further commands it does not know, so these two
-  // cycles erase nothing themselves. The chip is blank already from the
-  // sequence above.
-  platform::print("programa, ");
-  progcycle(ERASEPROGRAM, 0x3FFF);
-  platform::print("datos...");
-  progcycle(ERASEDATA, 0x3FFF);
+  if (starting) starting(ErasePhase::Program);
+  bulkerase(LOADPROGRAM, ERASEPROGRAM);
+  if (starting) starting(ErasePhase::Data);
+  bulkerase(LOADDATA, ERASEDATA);
   allpinslow();
+}
+
+void erase() {
+  erasechip(announce);
   platform::println("Terminado.");
   waitkey();
 }

@@ -54,7 +54,7 @@ void onvppoff() {
 void shutdownsave() {
   if (!PC) return;
   if (PC->lpt1->lines().vpp)
-    PC->chip.violation(PC->clock.ns, "programming voltage still on when the program ended");
+    PC->chip.violation(PC->clock.ns, ViolationKind::VppLeftOn, "programming voltage still on when the program ended");
   save(*PC, nullptr);
 }
 
