@@ -7,6 +7,7 @@
 #include "platform/charset.h"
 #include "platform/env.h"
 #include "platform/iospace.h"
+#include "platform/porttrace.h"
 #include "platform/realpc.h"
 #include "platform/shutdown.h"
 #include "sim/sim.h"
@@ -75,10 +76,25 @@ bool openport(int n, std::string& reason) {
   return false;
 }
 
+namespace {
+
+// VKTRACE set and not empty: the chosen PC's trace into that file. One that
+// cannot be written ends the program before its first screen.
+void starttrace(bool (*start)(const std::string& path, std::string& problem)) {
+  const char* path = getenvvar("VKTRACE");
+  std::string problem;
+  if (!path || !*path || start(path, problem)) return;
+  std::fprintf(stderr, "velko: %s\n", problem.c_str());
+  exitprogram(2);
+}
+
+}  // namespace
+
 void startio() {
   const char* chipfile = getenvvar("VKSIM");
   if (!chipfile || !*chipfile) {
     startrealpc("/proc", systemppdev());
+    starttrace(tracerealpc);
     return;
   }
   sim::Options options;
@@ -93,6 +109,7 @@ void startio() {
     std::fprintf(stderr, "velko: %s\n", problem.c_str());
     exitprogram(2);
   }
+  starttrace(sim::starttrace);
 }
 
 }  // namespace platform

@@ -28,8 +28,10 @@ bool openport(int n, std::string& reason);
 
 // Chooses the PC: the simulated one when VKSIM is set and not empty (its
 // value is the chip file, VKCHIP the chip type: 16C84, 16F84 or 16F83,
-// 16F84 when unset), otherwise the real one. A chip file or chip type that
-// cannot be used ends the program with one line on stderr and status 2.
+// 16F84 when unset), otherwise the real one. With VKTRACE set and not
+// empty, the PC's signal trace goes into the file it names. A chip file,
+// chip type or trace file that cannot be used ends the program with one
+// line on stderr and status 2.
 void startio();
 
 }  // namespace platform

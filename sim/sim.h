@@ -64,6 +64,11 @@ void settrace(bool on);
 const std::vector<Access>& trace();
 void cleartrace();
 
+// Starts the signal trace (sim/trace.h) into the file, replacing it: from
+// now on until the program ends (or stopsim). False, with a one-line
+// problem, when the file cannot be written or is the chip file.
+bool starttrace(const std::string& path, std::string& problem);
+
 // Saves the chip file if the chip changed since it was loaded or saved.
 bool savechip(std::string* problem = nullptr);
 
