@@ -98,4 +98,17 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
   }
 }
 
+TEST_F(Erase, TheSequenceRunsWithoutTheScreen) {
+  ASSERT_TRUE(sim::startsim({ChipType::PIC16F84}));
+  sim::chip().fill(0x0000);
+  sim::chip().mem.config = 0x000F;
+  platform::ScriptedConsole con;
+  erasechip(nullptr);
+  EXPECT_EQ(con.output(), "");
+  EXPECT_TRUE(blank(sim::chip()));
+  EXPECT_TRUE(sim::chip().violations().empty());
+  EXPECT_FALSE(sim::lines().vpp);
+  EXPECT_EQ(BITS, 0x0F);
+}
+
 }  // namespace
