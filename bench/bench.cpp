@@ -1,9 +1,11 @@
-// Measures what the timing budgets promise: the simulated programmer's speed,
-// the real-clock timer's accuracy and CPU cost, a full write on the real
-// clock, and the HEX reader's throughput. Prints one table per measurement.
+// Measures what the timing budgets promise: the simulated programmer's speed
+// (and what the signal trace costs it), the real-clock timer's accuracy and
+// CPU cost, a full write on the real clock, the HEX reader's throughput and
+// the command line's writes. Prints one table per measurement.
 //
-//   velko_bench [sim] [timer] [realwrite] [hexload] [cli]   (none: all five)
+//   velko_bench [sim] [simtrace] [timer] [realwrite] [hexload] [cli]   (none: all six)
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,24 +64,38 @@ void fullimage() {
   PORT = 0x378;
 }
 
-void benchsim() {
+// With trace, the same with the signal trace written to a temporary file.
+void benchsim(bool trace) {
   sim::startsim();
+  std::string path = "/tmp/velko-bench-XXXXXX";
+  if (trace) {
+    int fd = mkstemp(path.data());
+    if (fd >= 0) close(fd);
+    std::string problem;
+    if (fd < 0 || !sim::starttrace(path, problem)) std::printf("  no trace: %s\n", problem.c_str());
+  }
   fullimage();
   platform::ScriptedConsole console{" ", " "};
   double w0 = wall();
   uint64_t v0 = sim::now();
   program(1);
   program(0);
-  double real = wall() - w0;
-  double virt = double(sim::now() - v0) * 1e-9;
   bool ok = console.output().find("Programaci\xA2n completa.") != std::string::npos &&
             sim::chip().violations().empty();
-  std::printf("Program + verify, full PIC16F84 image (1093 words), simulated programmer\n");
+  double virt = double(sim::now() - v0) * 1e-9;
+  sim::stopsim();  // the trace is written out
+  double real = wall() - w0;
+  std::printf("Program + verify, full PIC16F84 image (1093 words), simulated programmer%s\n",
+              trace ? ", with the signal trace" : "");
   std::printf("  virtual time   %9.3f s\n", virt);
   std::printf("  real time      %9.3f s\n", real);
-  std::printf("  speed-up       %9.1f x real time   (goal: at least 25)%s\n\n", virt / real,
-              ok ? "" : "   RUN FAILED");
-  sim::stopsim();
+  std::printf("  speed-up       %9.1f x real time   (goal: at least 25)%s\n", virt / real, ok ? "" : "   RUN FAILED");
+  if (trace) {
+    struct stat st;
+    std::printf("  trace          %9.1f MB\n", stat(path.c_str(), &st) == 0 ? double(st.st_size) / 1e6 : 0.0);
+    unlink(path.c_str());
+  }
+  std::printf("\n");
 }
 
 // The timer on CLOCK_MONOTONIC, as on the real PC with no port attached.
@@ -286,7 +302,8 @@ int main(int argc, char** argv) {
       if (std::strcmp(argv[i], name) == 0) return true;
     return false;
   };
-  if (wanted("sim")) benchsim();
+  if (wanted("sim")) benchsim(false);
+  if (wanted("simtrace")) benchsim(true);
   if (wanted("timer")) benchtimer();
   if (wanted("realwrite")) benchrealwrite();
   if (wanted("hexload")) benchhexload();

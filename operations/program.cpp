@@ -55,26 +55,37 @@ void program(int mode) {
   waitkey();
 }
 
+namespace {
+
+// A bulk erase as the chip's documents give it: load data with 0x3FFF, the
+// erase command (which takes no data frame), begin programming and the wait.
+void bulkerase(byte load, byte erasecommand) {
+  sendcmd(load);
+  senddata(0x3FFF);
+  sendcmd(erasecommand);
+  runcycle();
+}
+
+}  // namespace
+
 void eraseall() {
   vppreset();
   REPORT->erasing(ERASINGCONFIG);
   sendcmd(LOADCONFIG);
   senddata(0x3FFF);
   for (int i = 0; i < 7; ++i) sendcmd(INCREMENTADDRESS);  // to 0x2007
-  // The chip's sequence that lifts code protection erases it whole.
+  // The protection-disable sequence: after load configuration it erases
+  // program memory, the ID words and the configuration word, protection
+  // and all.
   sendcmd(1);
   sendcmd(7);
   runcycle();
   sendcmd(1);
   sendcmd(7);
-  // The bulk erase commands take no data frame: the chip reads the 0x3FFF
-  // sent after each as further commands it does not know, so these two
-  // cycles erase nothing themselves. The chip is blank already from the
-  // sequence above.
   REPORT->erasing(ERASINGPROGRAM);
-  progcycle(ERASEPROGRAM, 0x3FFF);
+  bulkerase(LOADPROGRAM, ERASEPROGRAM);
   REPORT->erasing(ERASINGDATA);
-  progcycle(ERASEDATA, 0x3FFF);
+  bulkerase(LOADDATA, ERASEDATA);
 }
 
 void erase() {

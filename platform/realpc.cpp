@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "platform/porttrace.h"
 #include "platform/shutdown.h"
 
 namespace platform {
@@ -26,7 +27,7 @@ struct RealPc {
   MonotonicClock clock;
   Pit timer{clock};
   const PpdevOps* ops = nullptr;
-  std::unique_ptr<PpdevPort> ports[3];
+  std::unique_ptr<PortDevice> ports[3];  // a PpdevPort, traced or not
 };
 std::unique_ptr<RealPc> PC;
 
@@ -49,7 +50,7 @@ bool openreal(int n, std::string& reason) {
   }
   auto port = PpdevPort::open(n - 1, *PC->ops, reason);
   if (!port) return false;
-  PC->ports[n - 1] = std::move(port);
+  PC->ports[n - 1] = traceport(n, std::move(port));
   IO.device[n - 1] = PC->ports[n - 1].get();
   atshutdown(Hook::Terminal, releaseports);
   return true;

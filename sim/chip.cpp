@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 namespace sim {
@@ -16,9 +17,40 @@ constexpr uint64_t VPP_SETUP = 5 * US;  // programming voltage up to the first c
 constexpr uint64_t FRAME_GAP = 1 * US;  // last clock of a frame to the first of the next
 constexpr uint64_t CYCLE = 10 * MS;     // a begin programming to the next clock edge
 
-constexpr uint16_t IDBASE = 0x2000;
-constexpr uint16_t CONFIGADDR = 0x2007;
-constexpr uint16_t EEBASE = 0x2100;
+constexpr std::array<Area, 4> mapwith(uint16_t programwords) {
+  return {{{Region::Program, 0x0000, programwords, 0x3FFF},
+           {Region::Id, 0x2000, 4, 0x3FFF},
+           {Region::Config, 0x2007, 1, 0x3FFF},
+           {Region::Eeprom, 0x2100, 64, 0x00FF}}};
+}
+constexpr std::array<Area, 4> MAP1024 = mapwith(1024), MAP512 = mapwith(512);
+
+// Load configuration moves the counter here, to the first ID word; the
+// counter then stays at or above it.
+constexpr uint16_t CONFIGSPACE = MAP1024[int(Region::Id)].first;
+
+// What follows a command: nothing, a data word from the host, one to it.
+enum class Takes { Nothing, DataIn, DataOut };
+struct Command {
+  const char* name;  // null: not a command of these chips
+  Takes frame;
+};
+// By code. 1 and 7 have no name of their own in the documents: they open
+// and close the protection-disable sequence.
+constexpr Command COMMANDS[] = {
+    {"load_config", Takes::DataIn},         // 0
+    {"cp_disable_1", Takes::Nothing},       // 1
+    {"load_program", Takes::DataIn},        // 2
+    {"load_data", Takes::DataIn},           // 3
+    {"read_program", Takes::DataOut},       // 4
+    {"read_data", Takes::DataOut},          // 5
+    {"increment_address", Takes::Nothing},  // 6
+    {"cp_disable_7", Takes::Nothing},       // 7
+    {"begin_programming", Takes::Nothing},  // 8
+    {"erase_program", Takes::Nothing},      // 9
+    {nullptr, Takes::Nothing},              // 10
+    {"erase_data", Takes::Nothing},         // 11
+};
 
 std::string duration(uint64_t ns) {
   char text[40];
@@ -32,6 +64,10 @@ std::string hex4(unsigned value) {
   std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFF);
   return text;
 }
+
+// The configuration bits that protect the code: bit 4 on the 16C84, bits
+// 13-4 on the 16F8x; 0 protects.
+uint16_t protectionbits(ChipType type) { return type == ChipType::PIC16C84 ? 0x0010 : 0x3FF0; }
 
 }  // namespace
 
@@ -57,7 +93,53 @@ const char* chipname(ChipType type) {
   return "?";
 }
 
-uint16_t programsize(ChipType type) { return type == ChipType::PIC16F83 ? 512 : 1024; }
+const std::array<Area, 4>& addressmap(ChipType type) { return type == ChipType::PIC16F83 ? MAP512 : MAP1024; }
+const Area& area(ChipType type, Region region) { return addressmap(type)[int(region)]; }
+uint16_t programsize(ChipType type) { return area(type, Region::Program).cells; }
+
+bool findcell(ChipType type, unsigned address, Cell& cell) {
+  for (const Area& a : addressmap(type))
+    if (address >= a.first && address < unsigned(a.first + a.cells)) {
+      cell = {a.region, address - a.first};
+      return true;
+    }
+  return false;
+}
+
+uint16_t cellvalue(const Memory& mem, Cell cell) {
+  switch (cell.region) {
+    case Region::Program: return mem.program[cell.index];
+    case Region::Id: return mem.id[cell.index];
+    case Region::Config: return mem.config;
+    case Region::Eeprom: return mem.eeprom[cell.index];
+  }
+  return 0x3FFF;
+}
+
+void setcell(Memory& mem, Cell cell, uint16_t value) {
+  switch (cell.region) {
+    case Region::Program: mem.program[cell.index] = value & 0x3FFF; break;
+    case Region::Id: mem.id[cell.index] = value & 0x3FFF; break;
+    case Region::Config: mem.config = value & 0x3FFF; break;
+    case Region::Eeprom: mem.eeprom[cell.index] = uint8_t(value); break;
+  }
+}
+
+const char* commandname(unsigned code) { return code < std::size(COMMANDS) ? COMMANDS[code].name : nullptr; }
+
+const char* kindname(ViolationKind kind) {
+  switch (kind) {
+    case ViolationKind::VppSetup: return "vpp_setup";
+    case ViolationKind::FrameGap: return "frame_gap";
+    case ViolationKind::CycleCutShort: return "cycle_cut_short";
+    case ViolationKind::DataOnFallingEdge: return "data_on_falling_edge";
+    case ViolationKind::Contention: return "contention";
+    case ViolationKind::UnknownCommand: return "unknown_command";
+    case ViolationKind::ErasePreload: return "erase_without_preload";
+    case ViolationKind::VppLeftOn: return "vpp_left_on";
+  }
+  return "?";
+}
 
 Chip::Chip(ChipType type) : type_(type) { erase(); }
 
@@ -75,15 +157,22 @@ void Chip::fill(uint16_t value) {
 }
 
 // Configuration word: bits 1-0 oscillator, bit 2 watchdog (1 on), bit 3
-// power-up timer (1 on for the 16C84, 0 on for the 16F8x), code protection
-// bit 4 on the 16C84 and bits 13-4 on the 16F8x, 0 protecting. A 16F8x with
-// its protection bits set unevenly is taken as protected.
+// power-up timer (1 on for the 16C84, 0 on for the 16F8x), then the
+// protection bits. A 16F8x with its protection bits set unevenly is taken
+// as protected.
 bool Chip::codeprotected() const {
-  if (type_ == ChipType::PIC16C84) return !(mem.config & 0x0010);
-  return (mem.config & 0x3FF0) != 0x3FF0;
+  uint16_t bits = protectionbits(type_);
+  return (mem.config & bits) != bits;
 }
 
-void Chip::violation(uint64_t ns, std::string what) { violations_.push_back({ns, std::move(what)}); }
+void Chip::violation(uint64_t ns, ViolationKind kind, std::string what) {
+  breach(ns, kind, counter_, std::move(what));
+}
+
+void Chip::breach(uint64_t ns, ViolationKind kind, uint16_t address, std::string what) {
+  violations_.push_back({ns, kind, address, std::move(what)});
+  if (watcher_) watcher_->violation(violations_.back());
+}
 
 void Chip::drive(uint64_t ns, const Pins& pins) {
   settle(ns);
@@ -104,7 +193,8 @@ void Chip::drive(uint64_t ns, const Pins& pins) {
     else falling(ns, before != dataline(pins, out_, outbit_));
   }
   bool clash = mode_ && pins.pcdrives && out_;
-  if (clash && !contention_) violation(ns, "contention: the PC and the chip drive the data line at once");
+  if (clash && !contention_)
+    breach(ns, ViolationKind::Contention, counter_, "contention: the PC and the chip drive the data line at once");
   contention_ = clash;
 }
 
@@ -115,8 +205,9 @@ void Chip::entermode(uint64_t ns) {
   bits_ = 0;
   shift_ = 0;
   lastload_ = Load::None;
-  eraseprogram_ = erasedata_ = false;
-  unprotect_ = 0;
+  for (bool& p : preloaded_) p = false;
+  eraseprogram_ = erasedata_ = eraserefused_ = false;
+  disable_ = Disable::None;
   vpprise_ = ns;
   firstedge_ = true;
   framegap_ = false;
@@ -137,8 +228,8 @@ void Chip::edge(uint64_t ns) {
   if (firstedge_) {
     firstedge_ = false;
     if (ns - vpprise_ < VPP_SETUP)
-      violation(ns, "clock edge " + duration(ns - vpprise_) +
-                        " after the programming voltage rose (at least 5 us)");
+      breach(ns, ViolationKind::VppSetup, counter_,
+             "clock edge " + duration(ns - vpprise_) + " after the programming voltage rose (at least 5 us)");
   }
   if (cycle_.active) cutshort(ns, "clock edge");
 }
@@ -148,7 +239,8 @@ void Chip::rising(uint64_t ns) {
   if (framegap_) {
     framegap_ = false;
     if (ns - frameend_ < FRAME_GAP)
-      violation(ns, "next frame " + duration(ns - frameend_) + " after the last one (at least 1 us)");
+      breach(ns, ViolationKind::FrameGap, counter_,
+             "next frame " + duration(ns - frameend_) + " after the last one (at least 1 us)");
   }
   if (frame_ == Frame::Read) {
     // Bit 0 goes out on the frame's 2nd rising edge, bit 13 on its 15th;
@@ -165,7 +257,9 @@ void Chip::rising(uint64_t ns) {
 
 void Chip::falling(uint64_t ns, bool datachanged) {
   edge(ns);
-  if (datachanged) violation(ns, "data line changed in the same write as a falling clock edge");
+  if (datachanged)
+    breach(ns, ViolationKind::DataOnFallingEdge, counter_,
+           "data line changed in the same write as a falling clock edge");
   bool b = dataline(pins_, out_, outbit_);
   switch (frame_) {
     case Frame::Command:
@@ -183,14 +277,17 @@ void Chip::falling(uint64_t ns, bool datachanged) {
         uint16_t w = uint16_t((shift_ >> 1) & 0x3FFF);
         if (loading_ == Load::Program) programlatch_ = w;
         else datalatch_ = w;
+        preloaded_[int(loading_)] = loaddata_ && w == 0x3FFF;
         lastload_ = loading_;
         endframe(ns);
+        if (watcher_) watcher_->dataword(ns, w, counter_, false);
       }
       break;
     case Frame::Read:
       if (++bits_ == 16) {
         out_ = false;
         endframe(ns);
+        if (watcher_) watcher_->dataword(ns, outword_, counter_, true);
       }
       break;
   }
@@ -204,72 +301,94 @@ void Chip::endframe(uint64_t ns) {
   framegap_ = true;
 }
 
-// Commands 0, 2, 3 take a data frame from the host, 4 and 5 send one; 1, 6,
-// 7, 8, 9 and 11 have none. Any other code is ignored and starts no frame.
-// The protection-disable sequence is, at 0x2007: 1, 7, begin programming,
-// the cycle, 1, 7; its begin programming erases the whole chip.
+// A code the documents do not list starts no frame: the clocks that follow
+// it are read as the next command.
 void Chip::execute(uint64_t ns, unsigned command) {
-  int step = unprotect_;
-  unprotect_ = 0;
+  Disable step = disable_;
+  disable_ = Disable::None;
+  const char* name = commandname(command);
+  if (!name) {
+    breach(ns, ViolationKind::UnknownCommand, counter_,
+           "unknown command " + std::to_string(command) + " at " + hex4(counter_));
+    if (watcher_) watcher_->command(ns, command, counter_);
+    return;
+  }
+  Takes takes = COMMANDS[command].frame;
+  frame_ = takes == Takes::DataIn ? Frame::Load : takes == Takes::DataOut ? Frame::Read : Frame::Command;
   switch (command) {
     case 0:
-      counter_ = IDBASE;
-      frame_ = Frame::Load;
+      counter_ = CONFIGSPACE;
       loading_ = Load::Program;
+      loaddata_ = false;
       break;
     case 2:
-      frame_ = Frame::Load;
-      loading_ = Load::Program;
-      break;
     case 3:
-      frame_ = Frame::Load;
-      loading_ = Load::Data;
+      loading_ = command == 2 ? Load::Program : Load::Data;
+      loaddata_ = true;
       break;
     case 4:
-      outword_ = readword() & ~fault.stuckzero;
-      frame_ = Frame::Read;
-      break;
     case 5:
-      outword_ = mem.eeprom[counter_ & 0x3F] & ~fault.stuckzero;
-      frame_ = Frame::Read;
+      outword_ = readword(command == 4 ? Load::Program : Load::Data) & ~fault.stuckzero;
       break;
     case 6:  // the counter stays in its space: 0-0x1FFF or 0x2000-0x3FFF
-      counter_ = uint16_t((counter_ & 0x2000) | ((counter_ + 1) & 0x1FFF));
-      break;
-    case 8:
-      if (step == 2) unprotect_ = 3;
-      beginprogramming(ns);
-      break;
-    case 9:
-      eraseprogram_ = true;
-      break;
-    case 11:
-      erasedata_ = true;
+      counter_ = uint16_t((counter_ & CONFIGSPACE) | ((counter_ + 1) & (CONFIGSPACE - 1)));
       break;
     case 1:
-      if (counter_ == CONFIGADDR) unprotect_ = step == 3 ? 4 : 1;
+      disable_ = step == Disable::Erasing ? Disable::ErasingOne : Disable::One;
       break;
-    case 7:
-      if (step == 1) unprotect_ = 2;
+    case 7:  // after ErasingOne the sequence is complete
+      if (step == Disable::One) disable_ = Disable::OneSeven;
       break;
-    default:
-      note("unknown command " + std::to_string(command) + " ignored");
+    case 8:
+      beginprogramming(ns, step == Disable::OneSeven);
+      break;
+    case 9:
+      bulkerase(ns, command, Load::Program);
+      break;
+    case 11:
+      bulkerase(ns, command, Load::Data);
       break;
   }
+  if (watcher_) watcher_->command(ns, command, counter_);
 }
 
-void Chip::beginprogramming(uint64_t ns) {
+// The documents' order: load data (2, or 3 for the EEPROM) with 0x3FFF,
+// the bulk erase, begin programming. Without the preload they promise
+// nothing: the begin programming that follows erases nothing.
+void Chip::bulkerase(uint64_t ns, unsigned command, Load latch) {
+  if (preloaded_[int(latch)]) {
+    (latch == Load::Program ? eraseprogram_ : erasedata_) = true;
+    return;
+  }
+  eraserefused_ = true;
+  breach(ns, ViolationKind::ErasePreload, counter_,
+         "bulk erase " + std::to_string(command) + " at " + hex4(counter_) + " without load data " +
+             (latch == Load::Program ? "2" : "3") + " of 0x3FFF before it");
+}
+
+// The protection-disable sequence (1, 7, begin programming) erases the
+// memory the last load selected: after load configuration program memory,
+// ID words and configuration word; after load data for data memory the
+// EEPROM. Anywhere else its begin programming is an ordinary one.
+void Chip::beginprogramming(uint64_t ns, bool disabling) {
   Cycle c;
   c.active = true;
   c.start = ns;
   c.end = ns + CYCLE;
   c.address = counter_;
-  if (unprotect_ == 3) {
-    c.work = Work::ChipErase;
+  bool config = lastload_ == Load::Program && counter_ >= CONFIGSPACE;
+  if (disabling && (config || lastload_ == Load::Data)) {
+    c.work = Work::Erase;
+    c.program = c.idconfig = config;
+    c.data = !config;
+    disable_ = Disable::Erasing;
   } else if (eraseprogram_ || erasedata_) {
-    c.work = Work::BulkErase;
+    c.work = Work::Erase;
     c.program = eraseprogram_;
+    c.idconfig = eraseprogram_ && counter_ >= CONFIGSPACE;
     c.data = erasedata_;
+  } else if (eraserefused_) {
+    note("begin programming after a bulk erase without its preload: nothing erased");
   } else if (lastload_ != Load::None) {
     c.work = Work::Write;
     ++writecycles_;
@@ -278,7 +397,8 @@ void Chip::beginprogramming(uint64_t ns) {
   } else {
     note("begin programming with no word loaded: nothing written");
   }
-  eraseprogram_ = erasedata_ = false;
+  eraseprogram_ = erasedata_ = eraserefused_ = false;
+  for (bool& p : preloaded_) p = false;
   cycle_ = c;
 }
 
@@ -291,19 +411,27 @@ void Chip::settle(uint64_t ns) {
 void Chip::cutshort(uint64_t ns, const char* cause) {
   std::string what;
   const Cycle& c = cycle_;
+  uint16_t address = c.address;
   switch (c.work) {
     case Work::None: what = "nothing"; break;
-    case Work::ChipErase: what = "the whole chip"; break;
-    case Work::BulkErase:
-      what = c.program ? (c.address >= IDBASE ? "program memory, ID and configuration" : "program memory") : "";
+    case Work::Erase:
+      what = c.idconfig ? "program memory, ID and configuration" : c.program ? "program memory" : "";
       if (c.data) what += what.empty() ? "EEPROM" : " and EEPROM";
       break;
-    case Work::Write:
-      what = c.latch == Load::Data ? "EEPROM byte " + hex4(EEBASE + (c.address & 0x3F)) : "word " + hex4(c.address);
+    case Work::Write: {
+      Cell cell;
+      if (c.latch == Load::Data && cellat(c.address, c.latch, cell)) {
+        address = uint16_t(area(type_, Region::Eeprom).first + cell.index);
+        what = "EEPROM byte " + hex4(address);
+      } else {
+        what = "word " + hex4(c.address);
+      }
       break;
+    }
   }
-  violation(ns, std::string(cause) + " " + duration(ns - c.start) +
-                    " after begin programming (at least 10 ms): " + what + " left undefined");
+  breach(ns, ViolationKind::CycleCutShort, address,
+         std::string(cause) + " " + duration(ns - c.start) + " after begin programming (at least 10 ms): " + what +
+             " left undefined");
   finish(true);
 }
 
@@ -315,53 +443,65 @@ void Chip::finish(bool undefined) {
       break;
     case Work::Write: {
       uint16_t v = undefined ? uint16_t(~c.value) : c.value;
-      if (c.latch == Load::Data) {
-        writecell(uint16_t(EEBASE + (c.address & 0x3F)), v);
-      } else if (c.address < IDBASE && codeprotected()) {
-        note("write to protected program memory at " + hex4(c.address) + " ignored");
-      } else if (c.address < IDBASE + 4 || c.address == CONFIGADDR) {
-        writecell(c.address, v);
-      } else {
+      Cell cell;
+      if (!cellat(c.address, c.latch, cell)) {
         note("write to " + hex4(c.address) + ", which has no cell, ignored");
-      }
-      break;
-    }
-    case Work::BulkErase:
-    case Work::ChipErase: {
-      bool all = c.work == Work::ChipErase;
-      if (all || c.program) {
-        for (uint16_t a = 0; a < programsize(type_); ++a) erasecell(a, undefined);
-        if (all || c.address >= IDBASE) {
-          for (uint16_t a = IDBASE; a < IDBASE + 4; ++a) erasecell(a, undefined);
-          erasecell(CONFIGADDR, undefined);
+      } else if (cell.region == Region::Program && codeprotected()) {
+        note("write to protected program memory at " + hex4(c.address) + " ignored");
+      } else {
+        // Only the erase sequences lift protection: a configuration write
+        // keeps the protection bits a protected chip has.
+        if (cell.region == Region::Config && codeprotected()) {
+          uint16_t keep = protectionbits(type_);
+          if ((v & keep) != (mem.config & keep)) note("configuration write on a protected chip: protection kept");
+          v = uint16_t((v & ~keep) | (mem.config & keep));
         }
+        writecell(cell, v);
       }
-      if (all || c.data)
-        for (uint16_t a = EEBASE; a < EEBASE + 64; ++a) erasecell(a, undefined);
       break;
     }
+    case Work::Erase:
+      if (c.program) erasearea(Region::Program, undefined);
+      if (c.idconfig) {
+        erasearea(Region::Id, undefined);
+        erasearea(Region::Config, undefined);
+      }
+      if (c.data) erasearea(Region::Eeprom, undefined);
+      break;
   }
 }
 
-uint16_t Chip::readword() const {
-  if (counter_ < IDBASE) return codeprotected() ? 0 : mem.program[counter_ & (programsize(type_) - 1)];
-  if (counter_ < IDBASE + 4) return mem.id[counter_ - IDBASE];
-  if (counter_ == CONFIGADDR) return mem.config;
-  return 0x3FFF;
+// The cell a cycle or a read at this counter reaches: program memory
+// aliases above the chip's size; the data commands reach the EEPROM by the
+// counter's low bits; the program commands reach no EEPROM byte.
+bool Chip::cellat(uint16_t counter, Load latch, Cell& cell) const {
+  if (latch == Load::Data) {
+    cell = {Region::Eeprom, counter & (area(type_, Region::Eeprom).cells - 1u)};
+    return true;
+  }
+  if (counter < CONFIGSPACE) {
+    cell = {Region::Program, counter & (programsize(type_) - 1u)};
+    return true;
+  }
+  return findcell(type_, counter, cell) && cell.region != Region::Eeprom;
 }
 
-// address: program memory from 0 (aliased above the chip's size), ID words,
-// the configuration word, EEPROM bytes from 0x2100.
-void Chip::writecell(uint16_t address, uint16_t value) {
-  if (address < IDBASE) address &= programsize(type_) - 1;
-  if (fault.deadcell == int(address)) return;
-  if (address < IDBASE) mem.program[address] = value & 0x3FFF;
-  else if (address < IDBASE + 4) mem.id[address - IDBASE] = value & 0x3FFF;
-  else if (address == CONFIGADDR) mem.config = value & 0x3FFF;
-  else mem.eeprom[address - EEBASE] = uint8_t(value);
+// Where there is no cell (0x2004-0x2006, and above) the chip reads erased.
+uint16_t Chip::readword(Load latch) const {
+  Cell cell;
+  if (!cellat(counter_, latch, cell)) return 0x3FFF;
+  if (cell.region == Region::Program && codeprotected()) return 0;
+  return cellvalue(mem, cell);
+}
+
+void Chip::writecell(Cell cell, uint16_t value) {
+  if (fault.deadcell == int(area(type_, cell.region).first + cell.index)) return;
+  setcell(mem, cell, value);
   changed_ = true;
 }
 
-void Chip::erasecell(uint16_t address, bool undefined) { writecell(address, undefined ? 0 : 0xFFFF); }
+void Chip::erasearea(Region region, bool undefined) {
+  for (unsigned i = 0; i < area(type_, region).cells; ++i) writecell({region, i}, undefined ? 0 : 0xFFFF);
+}
 
 }  // namespace sim

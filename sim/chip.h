@@ -1,10 +1,12 @@
 // A PIC16C84, PIC16F84 or PIC16F83 in its program/verify mode, as its
 // makers' programming documents describe it. It sees only its socket's pins
-// and reacts to the edges it sees there; what it cannot make sense of it
-// logs and ignores, and every broken timing minimum is recorded with the
-// time it happened.
+// and reacts to the edges it sees there. Whatever the documents do not allow
+// (a command they do not list, a bulk erase without its preload, a broken
+// timing minimum) is recorded as a violation with the time it happened;
+// what they allow but makes no change is noted in a log.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,9 +34,23 @@ inline bool dataline(const Pins& pins, bool chipdrives, bool chipbit) {
   return pins.pcdrives ? pins.data : chipdrives ? chipbit : true;
 }
 
+enum class ViolationKind {
+  VppSetup,          // a clock edge sooner than 5 us after the voltage rose
+  FrameGap,          // a frame sooner than 1 us after the last one
+  CycleCutShort,     // a clock edge or the voltage off within 10 ms of a begin programming
+  DataOnFallingEdge, // the data bit changed in the same write as a falling clock edge
+  Contention,        // the PC and the chip drive the data line at once
+  UnknownCommand,    // a command code the documents do not list
+  ErasePreload,      // a bulk erase without load data of 0x3FFF before it
+  VppLeftOn,         // the programming voltage still on when the program ended
+};
+const char* kindname(ViolationKind kind);  // "unknown_command"
+
 struct Violation {
-  uint64_t ns;       // virtual time
-  std::string what;
+  uint64_t ns;        // virtual time
+  ViolationKind kind;
+  uint16_t address;   // the address counter, or the cell a cut-short cycle was on
+  std::string what;   // one line for the user
 };
 
 // Cells as the chip holds them. Erased: 0x3FFF, EEPROM 0xFF.
@@ -45,6 +61,33 @@ struct Memory {
   uint8_t eeprom[64];      // 0x2100-0x213F in a HEX file
 };
 
+// The chip's address map. Each area's cells follow each other from a device
+// address: program words from 0, ID words from 0x2000, the configuration
+// word at 0x2007, EEPROM bytes from 0x2100 (reached through the data
+// commands, by the counter's low 6 bits). In a chip file each cell stands at
+// twice its device address, low byte first; an EEPROM byte is a word with a
+// high byte of 0.
+enum class Region { Program, Id, Config, Eeprom };
+struct Area {
+  Region region;
+  uint16_t first;   // device address of its first cell
+  uint16_t cells;
+  uint16_t widest;  // the largest value a cell holds
+};
+// In address order.
+const std::array<Area, 4>& addressmap(ChipType type);
+const Area& area(ChipType type, Region region);
+
+struct Cell {
+  Region region;
+  unsigned index;
+};
+// The cell at a device address; false where the chip has none.
+bool findcell(ChipType type, unsigned address, Cell& cell);
+uint16_t cellvalue(const Memory& mem, Cell cell);
+// Stores value, cut to the cell's width.
+void setcell(Memory& mem, Cell cell, uint16_t value);
+
 // A bad chip, for showing that verification catches one.
 struct Fault {
   // Device address of a cell that keeps its value through writes and
@@ -54,6 +97,22 @@ struct Fault {
   // Bits that read as 0 in every word the chip sends.
   uint16_t stuckzero = 0;
 };
+
+// Told what the chip makes of the traffic as it happens (the signal trace).
+class ChipWatcher {
+ public:
+  virtual ~ChipWatcher() = default;
+  // A command taken (on the falling edge of its 6th bit), with the address
+  // counter as it stands after it.
+  virtual void command(uint64_t ns, unsigned code, uint16_t counter) = 0;
+  // A data frame ended: a word loaded into the chip, or one it sent.
+  virtual void dataword(uint64_t ns, uint16_t value, uint16_t counter, bool fromchip) = 0;
+  virtual void violation(const Violation& v) = 0;
+};
+
+// The documents' name of a command ("load_data_program"); null for a code
+// they do not list.
+const char* commandname(unsigned code);
 
 class Chip {
  public:
@@ -85,10 +144,11 @@ class Chip {
 
   // Records a violation found outside the chip (the programming voltage
   // left on at exit).
-  void violation(uint64_t ns, std::string what);
+  void violation(uint64_t ns, ViolationKind kind, std::string what);
   const std::vector<Violation>& violations() const { return violations_; }
   void clearviolations() { violations_.clear(); }
-  // Commands and sequences the chip ignored or could not act on.
+  // What the chip allowed but did nothing with: a write to protected
+  // memory, a begin programming with no word loaded, and the like.
   const std::vector<std::string>& protocollog() const { return log_; }
 
   // Write cycles begun (a word loaded, then begin programming), for
@@ -99,10 +159,15 @@ class Chip {
   bool changed() const { return changed_; }
   void clearchanged() { changed_ = false; }
 
+  void watch(ChipWatcher* watcher) { watcher_ = watcher; }
+
  private:
   enum class Frame { Command, Load, Read };
-  enum class Load { None, Program, Data };
-  enum class Work { None, Write, BulkErase, ChipErase };
+  enum class Load { None, Program, Data };  // the latch a load fills
+  enum class Work { None, Write, Erase };
+  // Progress through the protection-disable sequence: 1, 7, begin
+  // programming (the erase), the cycle, 1, 7.
+  enum class Disable { None, One, OneSeven, Erasing, ErasingOne };
 
   struct Cycle {
     bool active = false;
@@ -111,7 +176,7 @@ class Chip {
     Load latch = Load::None;  // which latch a Write writes
     uint16_t address = 0;     // the counter when it began
     uint16_t value = 0;       // the word being written
-    bool program = false, data = false;  // what a bulk erase erases
+    bool program = false, idconfig = false, data = false;  // what an Erase erases
   };
 
   void entermode(uint64_t ns);
@@ -121,12 +186,15 @@ class Chip {
   void falling(uint64_t ns, bool level);
   void endframe(uint64_t ns);
   void execute(uint64_t ns, unsigned command);
-  void beginprogramming(uint64_t ns);
+  void bulkerase(uint64_t ns, unsigned command, Load latch);
+  void beginprogramming(uint64_t ns, bool disabling);
   void finish(bool undefined);
   void cutshort(uint64_t ns, const char* cause);
-  uint16_t readword() const;
-  void writecell(uint16_t address, uint16_t value);
-  void erasecell(uint16_t address, bool undefined);
+  void breach(uint64_t ns, ViolationKind kind, uint16_t address, std::string what);
+  bool cellat(uint16_t counter, Load latch, Cell& cell) const;
+  uint16_t readword(Load latch) const;
+  void writecell(Cell cell, uint16_t value);
+  void erasearea(Region region, bool undefined);
   void note(const std::string& text) { log_.push_back(text); }
 
   ChipType type_;
@@ -136,6 +204,7 @@ class Chip {
 
   Frame frame_ = Frame::Command;
   Load loading_ = Load::None;  // the latch the current load frame fills
+  bool loaddata_ = false;      // the current load frame is a load data (2 or 3)
   int bits_ = 0;               // clocks completed in the current frame
   uint32_t shift_ = 0;
   uint16_t outword_ = 0;
@@ -143,8 +212,12 @@ class Chip {
 
   uint16_t programlatch_ = 0x3FFF, datalatch_ = 0x3FFF;
   Load lastload_ = Load::None;
+  // Each latch's last load was a load data of 0x3FFF since the last begin
+  // programming or mode entry: the preload a bulk erase needs.
+  bool preloaded_[3] = {};
   bool eraseprogram_ = false, erasedata_ = false;
-  int unprotect_ = 0;  // steps of the protection-disable sequence seen
+  bool eraserefused_ = false;  // a bulk erase came without its preload
+  Disable disable_ = Disable::None;
 
   Cycle cycle_;
   uint64_t vpprise_ = 0;
@@ -157,6 +230,7 @@ class Chip {
   std::vector<std::string> log_;
   bool changed_ = false;
   unsigned writecycles_ = 0;
+  ChipWatcher* watcher_ = nullptr;
 };
 
 }  // namespace sim

@@ -17,40 +17,6 @@ namespace sim {
 
 namespace {
 
-struct Span {
-  unsigned first, end;  // byte addresses in the file
-};
-
-// The chip's cells in the file, in the order they are written.
-void spans(ChipType type, Span out[4]) {
-  out[0] = {0, 2u * programsize(type)};
-  out[1] = {0x4000, 0x4008};  // ID words 0x2000-0x2003
-  out[2] = {0x400E, 0x4010};  // configuration word 0x2007
-  out[3] = {0x4200, 0x4280};  // EEPROM bytes 0x2100-0x213F
-}
-
-// The cell of a word address, with the largest value it holds; null when
-// the chip has none there.
-uint16_t* cellof(ChipType type, Memory& mem, unsigned word, uint16_t& widest, uint8_t*& byte) {
-  byte = nullptr;
-  widest = 0x3FFF;
-  if (word < programsize(type)) return &mem.program[word];
-  if (word >= 0x2000 && word < 0x2004) return &mem.id[word - 0x2000];
-  if (word == 0x2007) return &mem.config;
-  if (word >= 0x2100 && word < 0x2140) {
-    widest = 0x00FF;
-    byte = &mem.eeprom[word - 0x2100];
-  }
-  return nullptr;
-}
-
-uint16_t cellvalue(ChipType type, const Memory& mem, unsigned word) {
-  uint16_t widest;
-  uint8_t* byte;
-  uint16_t* cell = cellof(type, const_cast<Memory&>(mem), word, widest, byte);
-  return cell ? *cell : byte ? *byte : 0x3FFF;
-}
-
 int hexdigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -85,17 +51,15 @@ int whyunreplaceable(const std::string& path) {
 std::string chiphex(ChipType type, const Memory& mem) {
   std::string out;
   char text[64];
-  Span all[4];
-  spans(type, all);
-  for (const Span& s : all) {
-    for (unsigned a = s.first; a < s.end; a += 16) {
-      unsigned n = s.end - a < 16 ? s.end - a : 16;
+  for (const Area& area : addressmap(type)) {
+    unsigned first = 2u * area.first, end = 2u * (area.first + area.cells);
+    for (unsigned a = first; a < end; a += 16) {
+      unsigned n = end - a < 16 ? end - a : 16;
       unsigned sum = n + (a >> 8) + (a & 0xFF);
       std::snprintf(text, sizeof text, ":%02X%04X00", n, a);
       out += text;
-      for (unsigned i = 0; i < n; ++i) {
-        unsigned b = a + i;
-        unsigned v = cellvalue(type, mem, b / 2);
+      for (unsigned b = a; b < a + n; ++b) {
+        unsigned v = cellvalue(mem, {area.region, b / 2 - area.first});
         v = b & 1 ? v >> 8 : v & 0xFF;
         sum += v;
         std::snprintf(text, sizeof text, "%02X", v);
@@ -109,9 +73,77 @@ std::string chiphex(ChipType type, const Memory& mem) {
   return out;
 }
 
+namespace {
+
+// One record of a line: its bytes (count, address, type, data, checksum).
+struct Record {
+  uint8_t bytes[300];
+  unsigned count, address, kind;
+  const uint8_t* data() const { return bytes + 4; }
+};
+
+// The record on a line (blanks at its end allowed), checked for its form,
+// length and checksum; false with the problem.
+bool parserecord(std::string rec, int line, Record& r, std::string& problem) {
+  while (!rec.empty() && (rec.back() == '\r' || rec.back() == ' ' || rec.back() == '\t')) rec.pop_back();
+  size_t n = (rec.size() - 1) / 2;
+  if (rec[0] != ':' || rec.size() < 11 || rec.size() % 2 == 0 || n > sizeof r.bytes) {
+    problem = atline(line, "not an Intel HEX record");
+    return false;
+  }
+  unsigned sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int hi = hexdigit(rec[1 + 2 * i]), lo = hexdigit(rec[2 + 2 * i]);
+    if (hi < 0 || lo < 0) {
+      problem = atline(line, "not an Intel HEX record");
+      return false;
+    }
+    r.bytes[i] = uint8_t(hi << 4 | lo);
+    sum += r.bytes[i];
+  }
+  r.count = r.bytes[0];
+  r.address = unsigned(r.bytes[1]) << 8 | r.bytes[2];
+  r.kind = r.bytes[3];
+  if (r.count + 5 != n) {
+    problem = atline(line, "record length does not match its byte count");
+    return false;
+  }
+  if (sum & 0xFF) {
+    problem = atline(line, "bad checksum");
+    return false;
+  }
+  return true;
+}
+
+// A data record's bytes into the chip's cells, each word low byte first at
+// twice its address; false with the problem for a byte outside the chip or
+// a value wider than its cell.
+bool storerecord(const Record& r, int line, ChipType type, Memory& mem, std::string& problem) {
+  char what[80];
+  for (unsigned i = 0; i < r.count; ++i) {
+    unsigned b = r.address + i;
+    Cell cell;
+    if (b > 0xFFFF || !findcell(type, b / 2, cell)) {
+      std::snprintf(what, sizeof what, "word 0x%04X is outside the %s", (b / 2) & 0xFFFF, chipname(type));
+      problem = atline(line, what);
+      return false;
+    }
+    unsigned v = r.data()[i], old = cellvalue(mem, cell);
+    bool high = b & 1;
+    if (high && (v << 8) > area(type, cell.region).widest) {
+      std::snprintf(what, sizeof what, "value at 0x%04X is wider than its cell", b / 2);
+      problem = atline(line, what);
+      return false;
+    }
+    setcell(mem, cell, uint16_t(high ? (old & 0x00FF) | v << 8 : (old & 0xFF00) | v));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::string& problem) {
-  Chip blank(type);
-  mem = blank.mem;
+  mem = Chip(type).mem;
   size_t pos = 0;
   int line = 0;
   while (pos < text.size()) {
@@ -120,73 +152,22 @@ bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::stri
     std::string rec = text.substr(pos, eol - pos);
     pos = eol + 1;
     ++line;
-    while (!rec.empty() && (rec.back() == '\r' || rec.back() == ' ' || rec.back() == '\t')) rec.pop_back();
-    if (rec.empty()) continue;
-    if (rec[0] != ':' || rec.size() < 11 || rec.size() % 2 == 0) {
-      problem = atline(line, "not an Intel HEX record");
-      return false;
-    }
-    uint8_t bytes[300];
-    size_t n = (rec.size() - 1) / 2;
-    if (n > sizeof bytes) {
-      problem = atline(line, "not an Intel HEX record");
-      return false;
-    }
-    unsigned sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-      int hi = hexdigit(rec[1 + 2 * i]), lo = hexdigit(rec[2 + 2 * i]);
-      if (hi < 0 || lo < 0) {
-        problem = atline(line, "not an Intel HEX record");
-        return false;
-      }
-      bytes[i] = uint8_t(hi << 4 | lo);
-      sum += bytes[i];
-    }
-    unsigned count = bytes[0], address = unsigned(bytes[1]) << 8 | bytes[2], kind = bytes[3];
-    if (count + 5 != n) {
-      problem = atline(line, "record length does not match its byte count");
-      return false;
-    }
-    if (sum & 0xFF) {
-      problem = atline(line, "bad checksum");
-      return false;
-    }
-    if (kind == 1) return true;
-    if (kind == 2 || kind == 4) {  // segment or upper address: only 0 stays on the chip
-      if (count != 2 || bytes[4] || bytes[5]) {
+    if (rec.find_first_not_of("\r \t") == std::string::npos) continue;
+    Record r;
+    if (!parserecord(rec, line, r, problem)) return false;
+    if (r.kind == 1) return true;
+    if (r.kind == 2 || r.kind == 4) {  // segment or upper address: only 0 stays on the chip
+      if (r.count != 2 || r.data()[0] || r.data()[1]) {
         problem = atline(line, "address outside the chip");
         return false;
       }
       continue;
     }
-    if (kind != 0) {
+    if (r.kind != 0) {
       problem = atline(line, "record type not used in a chip file");
       return false;
     }
-    for (unsigned i = 0; i < count; ++i) {
-      unsigned b = address + i;
-      uint16_t widest;
-      uint8_t* eebyte;
-      uint16_t* cell = cellof(type, mem, b / 2, widest, eebyte);
-      char what[80];
-      if (b > 0xFFFF || (!cell && !eebyte)) {
-        std::snprintf(what, sizeof what, "word 0x%04X is outside the %s", (b / 2) & 0xFFFF, chipname(type));
-        problem = atline(line, what);
-        return false;
-      }
-      unsigned v = bytes[4 + i];
-      bool high = b & 1;
-      if (high && (v << 8) > widest) {
-        std::snprintf(what, sizeof what, "value at 0x%04X is wider than its cell", b / 2);
-        problem = atline(line, what);
-        return false;
-      }
-      if (eebyte) {
-        if (!high) *eebyte = uint8_t(v);
-      } else {
-        *cell = uint16_t(high ? (*cell & 0x00FF) | v << 8 : (*cell & 0xFF00) | v);
-      }
-    }
+    if (!storerecord(r, line, type, mem, problem)) return false;
   }
   problem = "no end-of-file record";
   return false;

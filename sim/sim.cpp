@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "platform/iospace.h"
 #include "platform/shutdown.h"
 #include "sim/chipfile.h"
+#include "sim/trace.h"
 
 namespace sim {
 
@@ -15,6 +18,8 @@ namespace {
 
 struct SimPc {
   explicit SimPc(const Options& o) : options(o), chip(o.type) {}
+  std::shared_ptr<platform::VcdWriter> vcd;
+  std::unique_ptr<SocketTrace> trace;  // stands for lpt1 in the I/O space while it runs
   Options options;
   platform::VirtualClock clock;
   platform::Pit timer{clock};
@@ -62,7 +67,7 @@ void onvppoff() {
 void shutdownsave() {
   if (!PC) return;
   if (PC->lpt1->lines().vpp)
-    PC->chip.violation(PC->clock.ns, "programming voltage still on when the program ended");
+    PC->chip.violation(PC->clock.ns, ViolationKind::VppLeftOn, "programming voltage still on when the program ended");
   if (!save(*PC, nullptr)) {
     PC->lost = true;
     platform::failexit(2);
@@ -79,6 +84,18 @@ bool opensim(int n, std::string& reason) {
   if (n == 1 || n == 2) return true;
   reason = platform::openfailure(n - 1, ENOENT);
   return false;
+}
+
+void shutdowntrace() {
+  std::string problem;
+  if (PC && PC->vcd && !PC->vcd->close(problem)) std::fprintf(stderr, "velko: %s\n", problem.c_str());
+}
+
+// Whether two paths name one file (as far as they exist).
+bool samefile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (a == b) return true;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -122,6 +139,24 @@ void stopsim() {
 }
 
 bool simrunning() { return PC != nullptr; }
+
+bool starttrace(const std::string& path, std::string& problem) {
+  SimPc& p = pc();
+  // Replacing the chip file with a trace would lose the chip.
+  if (!p.options.chipfile.empty() && samefile(path, p.options.chipfile)) {
+    problem = "trace file " + path + ": is the chip file";
+    return false;
+  }
+  std::shared_ptr<platform::VcdWriter> vcd = platform::VcdWriter::create(path, problem);
+  if (!vcd) return false;
+  auto trace = std::make_unique<SocketTrace>(*p.lpt1, p.chip, p.clock, vcd);
+  if (!trace->start(problem)) return false;
+  p.vcd = vcd;
+  p.trace = std::move(trace);
+  platform::IO.device[0] = p.trace.get();
+  platform::atshutdown(platform::Hook::Report, shutdowntrace);
+  return true;
+}
 
 Chip& chip() {
   SimPc& p = pc();

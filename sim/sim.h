@@ -67,6 +67,11 @@ void settrace(bool on);
 const std::vector<Access>& trace();
 void cleartrace();
 
+// Starts the signal trace (sim/trace.h) into the file, replacing it: from
+// now on until the program ends (or stopsim). False, with a one-line
+// problem, when the file cannot be written or is the chip file.
+bool starttrace(const std::string& path, std::string& problem);
+
 // Saves the chip file if the chip changed since it was loaded or saved. A
 // failure is printed on stderr at once (once while its reason stays the
 // same), and so is the first save that works after it.

@@ -4,17 +4,24 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/porttrace.h"
 #include "platform/realpc.h"
 #include "platform/shutdown.h"
 #include "sim/sim.h"
 
-void startpc() {
-  const char* chipfile = platform::getenvvar("VKSIM");
-  if (!chipfile || !*chipfile) {
-    platform::startrealpc("/proc", platform::systemppdev());
-    platform::checksignals();
-    return;
-  }
+namespace {
+
+// VKTRACE set and not empty: the chosen PC's trace into that file. One that
+// cannot be written ends the program before its first screen.
+void starttrace(bool (*start)(const std::string& path, std::string& problem)) {
+  const char* path = platform::getenvvar("VKTRACE");
+  std::string problem;
+  if (!path || !*path || start(path, problem)) return;
+  std::fprintf(stderr, "velko: %s\n", problem.c_str());
+  platform::exitprogram(2);
+}
+
+void startsimulated(const char* chipfile) {
   sim::Options options;
   options.chipfile = chipfile;
   const char* type = platform::getenvvar("VKCHIP");
@@ -26,6 +33,19 @@ void startpc() {
   if (!sim::startsim(options, &problem)) {
     std::fprintf(stderr, "velko: %s\n", problem.c_str());
     platform::exitprogram(2);
+  }
+  starttrace(sim::starttrace);
+}
+
+}  // namespace
+
+void startpc() {
+  const char* chipfile = platform::getenvvar("VKSIM");
+  if (chipfile && *chipfile) {
+    startsimulated(chipfile);
+  } else {
+    platform::startrealpc("/proc", platform::systemppdev());
+    starttrace(platform::tracerealpc);
   }
   platform::checksignals();  // one that came during start-up ends it before the first screen
 }

@@ -1,9 +1,10 @@
 // Which PC the program runs on: the simulated one when VKSIM is set and not
 // empty (its value is the chip file, VKCHIP the chip type: 16C84, 16F84 or
-// 16F83, 16F84 when unset), otherwise the real one.
+// 16F83, 16F84 when unset), otherwise the real one. With VKTRACE set and not
+// empty, the PC's signal trace goes into the file it names.
 #pragma once
 
-// Starts the chosen PC, so that the I/O space reaches it. A chip file or chip
-// type that cannot be used ends the program with one line on stderr and
+// Starts the chosen PC, so that the I/O space reaches it. A chip file, chip
+// type or trace file that cannot be used ends the program with one line on stderr and
 // status 2; a termination signal that came meanwhile ends it as well.
 void startpc();

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "sim/chip.h"
 
@@ -10,6 +12,7 @@ namespace {
 
 using sim::Chip;
 using sim::ChipType;
+using sim::Memory;
 
 constexpr uint64_t US = 1000, MS = 1000000;
 
@@ -19,11 +22,30 @@ bool logged(const Chip& chip, const std::string& text) {
   return false;
 }
 
-bool violated(const Chip& chip, const std::string& text) {
-  for (const auto& v : chip.violations())
-    if (v.what.find(text) != std::string::npos) return true;
-  return false;
+using Kind = sim::ViolationKind;
+
+// The violations as kinds and addresses.
+struct Seen {
+  Kind kind;
+  uint16_t address;
+  bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> seen(const Chip& chip) {
+  std::vector<Seen> out;
+  for (const auto& v : chip.violations()) out.push_back({v.kind, v.address});
+  return out;
 }
+std::ostream& operator<<(std::ostream& os, const Seen& s) {
+  return os << sim::kindname(s.kind) << "@" << std::hex << s.address << std::dec;
+}
+
+// The command codes the chip took, in order.
+struct Commands : sim::ChipWatcher {
+  std::vector<unsigned> codes;
+  void command(uint64_t, unsigned code, uint16_t) override { codes.push_back(code); }
+  void dataword(uint64_t, uint16_t, uint16_t, bool) override {}
+  void violation(const sim::Violation&) override {}
+};
 
 // Drives the pins the way a programmer does: each change 1 µs after the
 // last, data set while the clock is low, taken on the falling edge.
@@ -108,10 +130,14 @@ struct Socket {
     command(8);
     wait(10 * MS);
   }
-  // Load, then a programming cycle.
-  void program(unsigned load, uint16_t w) {
-    command(load);
+  // A load command and its data word.
+  void load(unsigned command, uint16_t w) {
+    this->command(command);
     data(w);
+  }
+  // Load, then a programming cycle.
+  void program(unsigned command, uint16_t w) {
+    load(command, w);
     cycle();
   }
   void increment(int n = 1) {
@@ -222,21 +248,51 @@ TEST(Chip, EntersProgramModeOnlyWithClockAndDataLow) {
 TEST(Chip, FramelessAndUnknownCommandsLeaveTheNextClocksToTheNextCommand) {
   Socket s;
   s.enter();
-  for (unsigned code : {1u, 7u, 9u, 11u, 10u, 12u, 63u}) s.command(code);
+  s.increment(5);
+  for (unsigned code : {1u, 7u, 10u, 12u, 63u}) s.command(code);
   s.increment();
-  EXPECT_EQ(s.chip.counter(), 1);
-  EXPECT_TRUE(logged(s.chip, "unknown command 10 ignored"));
-  EXPECT_TRUE(logged(s.chip, "unknown command 63 ignored"));
-  // A data word after a frameless command is read as commands: 0x3FFF is
-  // 0, fourteen 1s, 0: codes 62 and 63, then 1 1 1 0 that the next
-  // command's first two bits complete.
-  s.command(9);
+  EXPECT_EQ(s.chip.counter(), 6);
+  // Only the documents' codes are commands: 0-9 and 11.
+  EXPECT_EQ(seen(s.chip), (std::vector<Seen>{{Kind::UnknownCommand, 5}, {Kind::UnknownCommand, 5},
+                                             {Kind::UnknownCommand, 5}}));
+  for (unsigned code = 0; code < 64; ++code)
+    EXPECT_EQ(sim::commandname(code) != nullptr, code < 10 || code == 11) << code;
+}
+
+// The bulk erases as the program used to send them, each with a data frame
+// after it: the chip takes the frame's clocks for commands, never sees the
+// begin programming that should start the erases, and keeps its EEPROM.
+TEST(Chip, BulkErasesFollowedByDataFramesAreUnknownCommands) {
+  Socket s;
+  s.chip.fill(0x0000);
+  Commands taken;
+  s.chip.watch(&taken);
+  s.enter();
+  s.command(0);
   s.data(0x3FFF);
-  EXPECT_TRUE(logged(s.chip, "unknown command 62 ignored"));
-  s.command(6);  // 1 1 1 0 and 0 1: 39
-  EXPECT_TRUE(logged(s.chip, "unknown command 39 ignored"));
-  EXPECT_EQ(s.chip.counter(), 1);
-  EXPECT_TRUE(s.chip.violations().empty());
+  s.increment(7);
+  s.command(1);
+  s.command(7);
+  s.cycle();
+  s.command(1);
+  s.command(7);
+  for (unsigned erase : {9u, 11u}) {
+    s.command(erase);
+    s.data(0x3FFF);
+    s.cycle();
+    s.wait(10 * MS);
+  }
+  s.leave();
+  s.chip.settle(s.t);
+  // 0x3FFF is 0, fourteen 1s, 0 on the line; with the commands after it:
+  // 62, 63, then 1 1 1 0 that 8's first two bits make 7, and so on.
+  std::vector<unsigned> want = {0, 6, 6, 6, 6, 6, 6, 6, 1, 7, 8, 1, 7, 9, 62, 63, 7, 50, 34, 63, 63, 33};
+  EXPECT_EQ(taken.codes, want);
+  std::vector<Seen> bad = {{Kind::ErasePreload, 0x2007}};
+  for (int i = 0; i < 7; ++i) bad.push_back({Kind::UnknownCommand, 0x2007});  // all but the 7
+  EXPECT_EQ(seen(s.chip), bad);
+  for (uint8_t b : s.chip.mem.eeprom) EXPECT_EQ(b, 0x00);
+  EXPECT_EQ(s.chip.mem.program[0], 0x3FFF);  // the protection-disable sequence erased it
 }
 
 TEST(Chip, BulkEraseInTheDocumentedOrder) {
@@ -279,6 +335,42 @@ TEST(Chip, BulkEraseInTheDocumentedOrder) {
   s.chip.settle(s.t);
   EXPECT_EQ(s.chip.mem.eeprom[63], 0xFF);
   EXPECT_EQ(s.chip.mem.program[0], 0x0123);
+  EXPECT_TRUE(s.chip.violations().empty());
+}
+
+TEST(Chip, ABulkEraseWithoutItsPreloadIsAViolationAndErasesNothing) {
+  struct Case {
+    const char* name;
+    void (*before)(Socket&);  // then the erase command and begin programming
+    unsigned erase;
+  } cases[] = {
+      {"nothing loaded", [](Socket&) {}, 9},
+      {"another word", [](Socket& s) { s.load(2, 0x3FFE); }, 9},
+      {"the other latch", [](Socket& s) { s.load(2, 0x3FFF); }, 11},
+      {"load configuration is no load data", [](Socket& s) { s.load(0, 0x3FFF); }, 9},
+      {"used up by a begin programming",
+       [](Socket& s) {
+         s.load(3, 0x3FFF);
+         s.cycle();
+       },
+       11},
+  };
+  for (const auto& c : cases) {
+    Socket s;
+    s.chip.fill(0x0123);
+    Memory before = s.chip.mem;
+    s.enter();
+    c.before(s);
+    s.chip.settle(s.t);
+    s.chip.mem = before;
+    uint16_t at = s.chip.counter();
+    s.command(c.erase);
+    s.cycle();
+    s.leave();
+    s.chip.settle(s.t);
+    EXPECT_EQ(seen(s.chip), (std::vector<Seen>{{Kind::ErasePreload, at}})) << c.name;
+    EXPECT_EQ(0, std::memcmp(&s.chip.mem, &before, sizeof before)) << c.name;
+  }
 }
 
 TEST(Chip, CodeProtectionByType) {
@@ -320,43 +412,88 @@ TEST(Chip, ProtectedProgramMemoryReadsZeroAndTakesNoWrites) {
   EXPECT_TRUE(logged(s.chip, "protected program memory"));
 }
 
-TEST(Chip, ProtectionDisableSequenceErasesAProtectedChip) {
+// 1, 7, begin programming, the cycle, 1, 7.
+void disablesequence(Socket& s) {
+  s.command(1);
+  s.command(7);
+  s.cycle();
+  s.command(1);
+  s.command(7);
+}
+
+TEST(Chip, TheProtectionDisableSequenceErasesTheMemoryTheLastLoadSelected) {
   for (ChipType type : {ChipType::PIC16C84, ChipType::PIC16F84, ChipType::PIC16F83}) {
     Socket s(type);
     s.chip.fill(0x0000);
     s.chip.mem.config = 0x0000;
     s.enter();
-    s.command(0);
+    s.command(0);  // load configuration: program memory, ID and configuration words
     s.data(0x3FFF);
     s.increment(7);
-    s.command(1);
-    s.command(7);
-    s.cycle();
-    s.command(1);
-    s.command(7);
+    disablesequence(s);
     EXPECT_EQ(s.read(4), 0x3FFF);
     s.leave();
     Chip erased(type);
+    std::memset(erased.mem.eeprom, 0x00, sizeof erased.mem.eeprom);  // kept
     EXPECT_EQ(0, std::memcmp(&s.chip.mem, &erased.mem, sizeof erased.mem)) << sim::chipname(type);
+    EXPECT_FALSE(s.chip.codeprotected());
+
+    s.enter();
+    s.command(3);  // load data for data memory: the EEPROM alone
+    s.data(0x3FFF);
+    disablesequence(s);
+    s.leave();
+    s.chip.settle(s.t);
+    for (uint8_t b : s.chip.mem.eeprom) EXPECT_EQ(b, 0xFF);
     EXPECT_TRUE(s.chip.violations().empty());
   }
-  // The same commands away from 0x2007 are no such sequence.
+  // With nothing loaded it is no such sequence.
   Socket s;
   s.chip.fill(0x0000);
   s.enter();
+  s.increment(0x2007);
   s.command(1);
   s.command(7);
   s.cycle();
   s.chip.settle(s.t);
-  EXPECT_EQ(s.chip.mem.program[5], 0x0000);
+  EXPECT_FALSE(s.chip.changed());
   EXPECT_TRUE(logged(s.chip, "begin programming with no word loaded"));
+}
+
+TEST(Chip, AConfigurationWriteKeepsTheProtectionOfAProtectedChip) {
+  struct Case {
+    ChipType type;
+    uint16_t before, written, after;
+  } cases[] = {
+      {ChipType::PIC16C84, 0x3FEF, 0x3FFF, 0x3FEF},  // bit 4 protects
+      {ChipType::PIC16C84, 0x3FE0, 0x3FF3, 0x3FE3},  // the other bits are written
+      {ChipType::PIC16F84, 0x000F, 0x3FFF, 0x000F},  // bits 13-4 protect
+      {ChipType::PIC16F83, 0x0003, 0x3FF1, 0x0001},
+      {ChipType::PIC16F84, 0x3FF3, 0x0003, 0x0003},  // an unprotected chip can be protected
+  };
+  for (const auto& c : cases) {
+    Socket s(c.type);
+    s.chip.fill(0x1555);
+    s.chip.mem.config = c.before;
+    s.enter();
+    s.command(0);
+    s.data(c.written);
+    s.increment(7);
+    s.program(2, c.written);
+    EXPECT_EQ(s.read(4), c.after);
+    s.leave();
+    s.chip.settle(s.t);
+    EXPECT_EQ(s.chip.mem.config, c.after) << sim::chipname(c.type) << " " << c.before;
+    EXPECT_EQ(s.chip.mem.program[0], 0x1555);
+    EXPECT_TRUE(s.chip.violations().empty());
+  }
 }
 
 TEST(Chip, TimingChecksFireInProgramModeOnly) {
   struct Case {
     const char* name;
     void (*run)(Socket&);
-    const char* violation;
+    Kind violation;
   } cases[] = {
       {"clock right after the voltage rose",
        [](Socket& s) {
@@ -366,7 +503,7 @@ TEST(Chip, TimingChecksFireInProgramModeOnly) {
          s.apply();
          s.clock(false);
        },
-       "after the programming voltage rose (at least 5 us)"},
+       Kind::VppSetup},
       {"begin programming followed too soon",
        [](Socket& s) {
          s.enter();
@@ -376,7 +513,7 @@ TEST(Chip, TimingChecksFireInProgramModeOnly) {
          s.wait(9 * MS);
          s.command(6);
        },
-       "clock edge 9.0"},
+       Kind::CycleCutShort},
       {"voltage off during the cycle",
        [](Socket& s) {
          s.enter();
@@ -386,7 +523,7 @@ TEST(Chip, TimingChecksFireInProgramModeOnly) {
          s.wait(2 * MS);
          s.leave();
        },
-       "programming voltage off 2.0"},
+       Kind::CycleCutShort},
       {"data change on a falling edge",
        [](Socket& s) {
          s.enter();
@@ -396,7 +533,7 @@ TEST(Chip, TimingChecksFireInProgramModeOnly) {
          s.pins.data = true;
          s.apply();
        },
-       "data line changed in the same write as a falling clock edge"},
+       Kind::DataOnFallingEdge},
       {"contention",
        [](Socket& s) {
          s.enter();
@@ -408,7 +545,7 @@ TEST(Chip, TimingChecksFireInProgramModeOnly) {
          s.pins.pcdrives = true;
          s.apply();
        },
-       "contention"},
+       Kind::Contention},
       {"frames back to back",
        [](Socket& s) {
          s.enter();
@@ -422,13 +559,13 @@ TEST(Chip, TimingChecksFireInProgramModeOnly) {
          s.pins.clock = true;
          s.apply();
        },
-       "next frame 0.000 us after the last one (at least 1 us)"},
+       Kind::FrameGap},
   };
   for (const auto& c : cases) {
     Socket s;
     c.run(s);
     ASSERT_EQ(s.chip.violations().size(), 1u) << c.name;
-    EXPECT_TRUE(violated(s.chip, c.violation)) << c.name << ": " << s.chip.violations()[0].what;
+    EXPECT_EQ(s.chip.violations()[0].kind, c.violation) << c.name << ": " << s.chip.violations()[0].what;
     EXPECT_GT(s.chip.violations()[0].ns, 0u);
   }
   // With the voltage off the lines move freely.
@@ -462,9 +599,7 @@ TEST(Chip, ACycleCutShortLeavesTheCellUndefined) {
   EXPECT_EQ(s.chip.mem.program[0], 0x0AAA);
   EXPECT_EQ(s.chip.mem.program[1], 0x3555);  // the complement of what was written
   EXPECT_EQ(s.chip.mem.eeprom[2], 0xA5);
-  ASSERT_EQ(s.chip.violations().size(), 2u);
-  EXPECT_TRUE(violated(s.chip, "word 0x0001 left undefined"));
-  EXPECT_TRUE(violated(s.chip, "EEPROM byte 0x2102 left undefined"));
+  EXPECT_EQ(seen(s.chip), (std::vector<Seen>{{Kind::CycleCutShort, 0x0001}, {Kind::CycleCutShort, 0x2102}}));
 }
 
 TEST(Chip, TheVoltageFallingForgetsAHalfReceivedFrame) {

@@ -8,7 +8,9 @@
 
 #include "devices.h"
 #include "globals.h"
+#include "hardware/lines.h"
 #include "operations/program.h"
+#include "operations/report.h"
 #include "platform/cp437.h"
 #include "platform/scripted.h"
 #include "sim/sim.h"
@@ -96,6 +98,21 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
     EXPECT_GE(sim::now() - start, 2 * 25'100'000ull + 3 * 20'100'000ull);
     sim::stopsim();
   }
+}
+
+TEST_F(Erase, TheSequenceRunsWithoutTheScreen) {
+  ASSERT_TRUE(sim::startsim({ChipType::PIC16F84}));
+  sim::chip().fill(0x0000);
+  sim::chip().mem.config = 0x000F;
+  platform::ScriptedConsole con;
+  REPORT = &SILENT;
+  eraseall();
+  allpinslow();
+  EXPECT_EQ(con.output(), "");
+  EXPECT_TRUE(blank(sim::chip()));
+  EXPECT_TRUE(sim::chip().violations().empty());
+  EXPECT_FALSE(sim::lines().vpp);
+  EXPECT_EQ(BITS, 0x0F);
 }
 
 }  // namespace

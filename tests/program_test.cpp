@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device.h"
 #include "devices.h"
 #include "globals.h"
 #include "operations/program.h"
@@ -339,6 +340,31 @@ TEST_F(Program, ACodeProtectedChipFailsAtWord0UntilErased) {
     sim::Memory erased = sim::Chip(type.chip).mem;
     EXPECT_EQ(differences(sim::chip().mem, written(erased), 1024), "");
     EXPECT_TRUE(sim::chip().violations().empty());
+  }
+}
+
+TEST_F(Program, EveryWordOfTheConfigurationEditorProgramsVerifiesAndErases) {
+  for (const auto& type : TYPES) {
+    SCOPED_TRACE(int(type.code));
+    choose(type);
+    for (char osc : std::string("XLRH"))
+      for (char watchdog : std::string("AD"))
+        for (char powerup : std::string("AD"))
+          for (char protection : std::string("AD")) {
+            {
+              platform::ScriptedConsole con{{osc}, {watchdog}, {powerup}, {protection}, " "};
+              config_menu();
+            }
+            ASSERT_EQ(CUSED, 1);
+            EXPECT_TRUE(run(1).ends_with(COMPLETE)) << CMEM[0];
+            EXPECT_EQ(sim::chip().mem.config, CMEM[0]);
+            EXPECT_EQ(sim::chip().codeprotected(), protection == 'A') << CMEM[0];
+            EXPECT_TRUE(run(0).ends_with(COMPLETE)) << CMEM[0];
+            platform::ScriptedConsole con{" "};
+            erase();
+            EXPECT_EQ(differences(sim::chip().mem, sim::Chip(type.chip).mem, 1024), "") << CMEM[0];
+          }
+    for (const auto& v : sim::chip().violations()) ADD_FAILURE() << v.what;
   }
 }
 

@@ -94,7 +94,7 @@ TEST_F(Serial, CommandFramesCarryTheLowSixBitsLeastSignificantFirst) {
   } cases[] = {
       {INCREMENTADDRESS, "011000", None}, {0x46, "011000", None},   // above 63: the same frame
       {LOADPROGRAM, "010000", Out},       {READPROGRAM, "001000", In}, {LOADDATA, "110000", Out},
-      {READDATA, "101000", In},           {ERASEPROGRAM, "100100", Out}, {ERASEDATA, "110100", Out},
+      {READDATA, "101000", In},           {ERASEPROGRAM, "100100", None}, {ERASEDATA, "110100", None},
       {LOADCONFIG, "000000", Out},        {0xFF, "111111", None},
   };
   for (const auto& c : cases) {
@@ -107,7 +107,10 @@ TEST_F(Serial, CommandFramesCarryTheLowSixBitsLeastSignificantFirst) {
     if (c.follow == In) recvdata();
     sim::cleartrace();
   }
-  expectclean();
+  // The bulk erases came after load data of 0x3FFF, as the chip wants them;
+  // 63 is no command of the chip's.
+  ASSERT_EQ(sim::chip().violations().size(), 1u);
+  EXPECT_EQ(sim::chip().violations()[0].kind, sim::ViolationKind::UnknownCommand);
 }
 
 TEST_F(Serial, DataWordsOutAreAStartBitFourteenBitsAndAStopBit) {

@@ -1,0 +1,99 @@
+#include "platform/porttrace.h"
+
+#include <cstdio>
+
+#include "platform/io.h"
+#include "platform/shutdown.h"
+
+namespace platform {
+
+namespace {
+
+// The connector pins the registers reach. The port inverts Strobe, Auto
+// Feed and Select In (control) and Busy (status) between register bit and
+// pin; the trace shows the pins.
+struct Pin {
+  int reg;  // 1 status, 2 control
+  uint8_t bit;
+  bool inverted;
+  const char* name;
+};
+constexpr Pin PINS[9] = {
+    {2, 0x01, true, "pin1_strobe"},    {2, 0x02, true, "pin14_autofeed"}, {2, 0x04, false, "pin16_init"},
+    {2, 0x08, true, "pin17_selectin"}, {1, 0x08, false, "pin15_error"},   {1, 0x10, false, "pin13_select"},
+    {1, 0x20, false, "pin12_paperout"}, {1, 0x40, false, "pin10_ack"},    {1, 0x80, true, "pin11_busy"},
+};
+
+struct RealTrace {
+  std::shared_ptr<VcdWriter> vcd;
+  PortSignals ports[3];
+  uint64_t origin = 0;
+};
+std::unique_ptr<RealTrace> REAL;
+MonotonicClock REALCLOCK;
+
+void closerealtrace() {
+  std::string problem;
+  if (REAL && !REAL->vcd->close(problem)) std::fprintf(stderr, "velko: %s\n", problem.c_str());
+}
+
+}  // namespace
+
+PortSignals declareport(VcdWriter& vcd, const std::string& scope) {
+  PortSignals s;
+  for (int i = 0; i < 9; ++i) s.pin[i] = vcd.wire(scope, PINS[i].name);
+  s.data = vcd.wire(scope, "pins9_2_data", 8);
+  s.read = vcd.event(scope, "status_read");
+  return s;
+}
+
+PortTrace::PortTrace(PortDevice& port, std::shared_ptr<VcdWriter> vcd, const PortSignals& signals, Clock& clock,
+                     uint64_t origin)
+    : port_(port), vcd_(std::move(vcd)), signals_(signals), clock_(clock), origin_(origin) {}
+
+PortTrace::PortTrace(std::unique_ptr<PortDevice> port, std::shared_ptr<VcdWriter> vcd, const PortSignals& signals,
+                     Clock& clock, uint64_t origin)
+    : owned_(std::move(port)), port_(*owned_), vcd_(std::move(vcd)), signals_(signals), clock_(clock),
+      origin_(origin) {}
+
+void PortTrace::pins(uint64_t ns, int reg, uint8_t value) {
+  for (int i = 0; i < 9; ++i)
+    if (PINS[i].reg == reg) vcd_->level(ns, signals_.pin[i], bool(value & PINS[i].bit) != PINS[i].inverted ? '1' : '0');
+}
+
+void PortTrace::write(int reg, uint8_t value) {
+  uint64_t ns = clock_.now() - origin_;
+  port_.write(reg, value);
+  if (reg == 0) vcd_->vector(ns, signals_.data, value);
+  if (reg == 2) pins(ns, reg, value);
+}
+
+uint8_t PortTrace::read(int reg) {
+  uint64_t ns = clock_.now() - origin_;
+  uint8_t value = port_.read(reg);
+  if (reg == 1) {
+    vcd_->trigger(ns, signals_.read);
+    pins(ns, reg, value);
+  }
+  return value;
+}
+
+bool tracerealpc(const std::string& path, std::string& problem) {
+  auto trace = std::make_unique<RealTrace>();
+  trace->vcd = VcdWriter::create(path, problem);
+  if (!trace->vcd) return false;
+  for (int n = 1; n <= 3; ++n)
+    if (lptbase(n)) trace->ports[n - 1] = declareport(*trace->vcd, "lpt" + std::to_string(n));
+  if (!trace->vcd->start(problem)) return false;
+  trace->origin = REALCLOCK.now();
+  REAL = std::move(trace);
+  atshutdown(Hook::Report, closerealtrace);
+  return true;
+}
+
+std::unique_ptr<PortDevice> traceport(int n, std::unique_ptr<PortDevice> port) {
+  if (!REAL || !lptbase(n)) return port;
+  return std::make_unique<PortTrace>(std::move(port), REAL->vcd, REAL->ports[n - 1], REALCLOCK, REAL->origin);
+}
+
+}  // namespace platform

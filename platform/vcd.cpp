@@ -1,0 +1,157 @@
+#include "platform/vcd.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Written out once this much is waiting, or at the first change after a
+// pause of a millisecond (a programming cycle, a key wait): a killed run
+// loses at most what came since.
+constexpr size_t FLUSH_BYTES = 64 * 1024;
+constexpr uint64_t FLUSH_PAUSE_NS = 1'000'000;
+
+std::string problemof(const std::string& path, int error) {
+  return "trace file " + path + ": cannot be written: " + std::strerror(error);
+}
+
+}  // namespace
+
+std::unique_ptr<VcdWriter> VcdWriter::create(const std::string& path, std::string& problem) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    problem = problemof(path, errno);
+    return nullptr;
+  }
+  return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path));
+}
+
+VcdWriter::~VcdWriter() {
+  std::string ignored;
+  close(ignored);
+}
+
+int VcdWriter::declare(const std::string& scope, const std::string& name, const char* type, int width) {
+  signals_.push_back({scope, name, type, width, ""});
+  return int(signals_.size() - 1);
+}
+
+int VcdWriter::wire(const std::string& scope, const std::string& name, int width) {
+  return declare(scope, name, "wire", width);
+}
+int VcdWriter::text(const std::string& scope, const std::string& name) { return declare(scope, name, "string", 1); }
+int VcdWriter::event(const std::string& scope, const std::string& name) { return declare(scope, name, "event", 1); }
+
+// Identifiers are printable ASCII from '!' to '~', in base 94.
+std::string VcdWriter::code(int id) const {
+  std::string s;
+  do {
+    s += char('!' + id % 94);
+    id /= 94;
+  } while (id > 0);
+  return s;
+}
+
+bool VcdWriter::start(std::string& problem) {
+  out_ += "$version velko $end\n$timescale 1ns $end\n";
+  std::string scope;
+  for (size_t i = 0; i < signals_.size(); ++i) {
+    const Signal& s = signals_[i];
+    if (s.scope != scope) {
+      if (!scope.empty()) out_ += "$upscope $end\n";
+      scope = s.scope;
+      out_ += "$scope module " + scope + " $end\n";
+    }
+    out_ += "$var " + s.type + " " + std::to_string(s.width) + " " + code(int(i)) + " " + s.name + " $end\n";
+  }
+  if (!scope.empty()) out_ += "$upscope $end\n";
+  out_ += "$enddefinitions $end\n#0\n$dumpvars\n";
+  for (size_t i = 0; i < signals_.size(); ++i) {
+    Signal& s = signals_[i];
+    if (s.type != "wire") continue;
+    s.value = s.width == 1 ? "x" : "bx";
+    out_ += (s.width == 1 ? s.value : s.value + " ") + code(int(i)) + "\n";
+  }
+  out_ += "$end\n";
+  started_ = true;
+  flush();
+  if (error_) problem = problemof(path_, error_);
+  return !error_;
+}
+
+void VcdWriter::at(uint64_t ns) {
+  if (ns <= now_) return;
+  if (out_.size() >= FLUSH_BYTES || ns - now_ >= FLUSH_PAUSE_NS) flush();
+  now_ = ns;
+  out_ += '#';
+  out_ += std::to_string(ns);
+  out_ += '\n';
+}
+
+void VcdWriter::change(int id, const std::string& value) {
+  out_ += value;
+  out_ += code(id);
+  out_ += '\n';
+}
+
+void VcdWriter::level(uint64_t ns, int id, char value) {
+  Signal& s = signals_[id];
+  if (!started_ || fd_ < 0 || (s.value.size() == 1 && s.value[0] == value)) return;
+  s.value.assign(1, value);
+  at(ns);
+  change(id, s.value);
+}
+
+void VcdWriter::vector(uint64_t ns, int id, unsigned value) {
+  Signal& s = signals_[id];
+  std::string bits = "b";
+  for (int i = s.width - 1; i >= 0; --i) bits += (value >> i) & 1 ? '1' : '0';
+  if (!started_ || fd_ < 0 || bits == s.value) return;
+  s.value = bits;
+  at(ns);
+  change(id, bits + " ");
+}
+
+void VcdWriter::settext(uint64_t ns, int id, const std::string& value) {
+  if (!started_ || fd_ < 0) return;
+  std::string s = "s" + (value.empty() ? std::string("-") : value);
+  for (char& c : s)
+    if (c <= ' ' || c > '~') c = '_';
+  at(ns);
+  change(id, s + " ");
+}
+
+void VcdWriter::trigger(uint64_t ns, int id) {
+  if (!started_ || fd_ < 0) return;
+  at(ns);
+  change(id, "1");
+}
+
+void VcdWriter::flush() {
+  const char* p = out_.data();
+  size_t left = out_.size();
+  while (left > 0 && !error_) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error_ = n < 0 ? errno : EIO;
+    else p += n, left -= size_t(n);
+  }
+  out_.clear();
+}
+
+bool VcdWriter::close(std::string& problem) {
+  if (fd_ >= 0) {
+    flush();
+    if (::close(fd_) != 0 && !error_) error_ = errno;
+    fd_ = -1;
+  }
+  if (error_) problem = problemof(path_, error_);
+  return !error_;
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// A Value Change Dump (IEEE 1364), with GTKWave's string variables, as
+// waveform viewers read it. It is written as the run goes, in whole lines,
+// so a run that is killed leaves a file that reads up to its last complete
+// block of changes; close() writes the rest.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class VcdWriter {
+ public:
+  // Creates or replaces the file. Null, with a one-line problem naming the
+  // file, when it cannot be written.
+  static std::unique_ptr<VcdWriter> create(const std::string& path, std::string& problem);
+  ~VcdWriter();
+  VcdWriter(const VcdWriter&) = delete;
+  VcdWriter& operator=(const VcdWriter&) = delete;
+
+  // Declarations, before start(); each returns the signal's id. Signals of
+  // one scope (a module in the viewer's tree) are declared one after another.
+  int wire(const std::string& scope, const std::string& name, int width = 1);
+  int text(const std::string& scope, const std::string& name);
+  int event(const std::string& scope, const std::string& name);
+  // Ends the declarations and writes them out; at time 0 every wire is
+  // unknown ('x'). False, with the problem, when the file takes nothing.
+  bool start(std::string& problem);
+
+  // Changes at ns nanoseconds from the start. A time before the last one
+  // given counts as the last one. A wire or vector is written only when
+  // its value changes; a text (blanks become '_') and an event every time.
+  void level(uint64_t ns, int id, char value);  // '0', '1', 'z' or 'x'
+  void vector(uint64_t ns, int id, unsigned value);
+  void settext(uint64_t ns, int id, const std::string& value);
+  void trigger(uint64_t ns, int id);
+
+  // Writes out the rest and closes the file; later changes are dropped.
+  // False, with the problem, when any part of the trace was not written.
+  bool close(std::string& problem);
+
+ private:
+  VcdWriter(int fd, const std::string& path) : fd_(fd), path_(path) {}
+  struct Signal {
+    std::string scope, name, type;
+    int width;
+    std::string value;  // as last written
+  };
+  int declare(const std::string& scope, const std::string& name, const char* type, int width);
+  std::string code(int id) const;
+  void at(uint64_t ns);
+  void change(int id, const std::string& value);
+  void flush();
+
+  int fd_;
+  std::string path_;
+  std::vector<Signal> signals_;
+  std::string out_;  // whole lines not yet written
+  uint64_t now_ = 0;
+  bool started_ = false;
+  int error_ = 0;
+};
+
+}  // namespace platform

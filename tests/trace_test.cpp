@@ -1,0 +1,327 @@
+// The signal trace (VKTRACE), read back the way GTKWave reads it: converted
+// to FST by vcd2fst and back by fst2vcd, both of which GTKWave ships.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/ioctl.h>
+#include <linux/ppdev.h>
+
+#include "globals.h"
+#include "hardware/lines.h"
+#include "hardware/serial.h"
+#include "operations/cycle.h"
+#include "operations/program.h"
+#include "platform/io.h"
+#include "platform/porttrace.h"
+#include "platform/realpc.h"
+#include "platform/scripted.h"
+#include "platform/shutdown.h"
+#include "sim/sim.h"
+#include "start/pc.h"
+#include "support/e2e.h"
+#include "support/pty.h"
+#include "support/state.h"
+#include "support/tempdir.h"
+
+namespace {
+
+struct Change {
+  uint64_t t;
+  std::string value;
+};
+
+// A trace as the viewer has it: each signal ("socket.command") with its
+// changes in time order.
+struct Trace {
+  std::map<std::string, std::vector<Change>> signals;
+
+  std::vector<std::string> values(const std::string& name) const {
+    std::vector<std::string> out;
+    for (const Change& c : signals.at(name)) out.push_back(c.value);
+    return out;
+  }
+  // The signal's value at time t: its last change at or before t.
+  std::string at(const std::string& name, uint64_t t) const {
+    std::string v = "x";
+    for (const Change& c : signals.at(name))
+      if (c.t <= t) v = c.value;
+    return v;
+  }
+  std::set<uint64_t> times() const {
+    std::set<uint64_t> out;
+    for (const auto& [name, changes] : signals)
+      for (const Change& c : changes) out.insert(c.t);
+    return out;
+  }
+};
+
+int run(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads a VCD file through vcd2fst and fst2vcd. False, with the problem, when
+// a tool is missing, fails or says anything on stderr.
+bool readtrace(const std::string& path, Trace& trace, std::string& problem) {
+  std::string fst = path + ".fst", back = path + ".back", errors = path + ".errors";
+  if (run("vcd2fst '" + path + "' '" + fst + "' >/dev/null 2>'" + errors + "'") != 0 ||
+      run("fst2vcd '" + fst + "' >'" + back + "' 2>>'" + errors + "'") != 0) {
+    problem = "vcd2fst or fst2vcd failed (gtkwave installed?): " + readfile(errors);
+    return false;
+  }
+  if (!readfile(errors).empty()) {
+    problem = "complaints: " + readfile(errors);
+    return false;
+  }
+  std::istringstream in(readfile(back));
+  std::string line, scope;
+  std::map<std::string, std::string> names;  // by id
+  uint64_t t = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string word;
+    fields >> word;
+    if (word == "$scope") {
+      fields >> word >> scope;
+    } else if (word == "$var") {
+      std::string type, width, id, name;
+      fields >> type >> width >> id >> name;
+      names[id] = scope + "." + name;
+      trace.signals[scope + "." + name];
+    } else if (!line.empty() && line[0] == '#') {
+      t = std::stoull(line.substr(1));
+    } else if (!line.empty() && std::string("01xzbs").find(line[0]) != std::string::npos) {
+      size_t space = line.rfind(' ');
+      std::string value = space == std::string::npos ? line.substr(0, 1) : line.substr(0, space);
+      std::string id = space == std::string::npos ? line.substr(1) : line.substr(space + 1);
+      if (value[0] == 's' || value[0] == 'b') value = value.substr(1);
+      if (!names.count(id)) {
+        problem = "a change of no declared signal: " + line;
+        return false;
+      }
+      trace.signals[names[id]].push_back({t, value});
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> names(const Trace& trace, const std::string& scope) {
+  std::vector<std::string> out;
+  for (const auto& [name, changes] : trace.signals)
+    if (name.rfind(scope + ".", 0) == 0) out.push_back(name.substr(scope.size() + 1));
+  return out;
+}
+
+const std::vector<std::string> LPT_SIGNALS = {
+    "pin10_ack",   "pin11_busy",     "pin12_paperout", "pin13_select", "pin14_autofeed", "pin15_error",
+    "pin16_init",  "pin17_selectin", "pin1_strobe",    "pins9_2_data", "status_read"};
+
+class SimTrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetglobals();
+    LPT = 1;
+    PORT = 0x378;
+    ASSERT_TRUE(sim::startsim({sim::ChipType::PIC16F84}));
+    std::string problem;
+    ASSERT_TRUE(sim::starttrace(path, problem)) << problem;
+  }
+  void TearDown() override { sim::stopsim(); }
+  // Ends the run (the trace is closed) and reads the trace back.
+  Trace finish() {
+    sim::stopsim();
+    Trace t;
+    std::string problem;
+    EXPECT_TRUE(readtrace(path, t, problem)) << problem;
+    return t;
+  }
+  TempDir dir;
+  std::string path = dir.path() + "/run.vcd";
+};
+
+TEST_F(SimTrace, AnEraseShowsThePinsAndTheCommandsTheChipTook) {
+  sim::chip().fill(0x0123);
+  {
+    platform::ScriptedConsole con{" "};
+    erase();
+  }
+  Trace t = finish();
+  EXPECT_EQ(names(t, "lpt1"), LPT_SIGNALS);
+  EXPECT_EQ(names(t, "socket"), (std::vector<std::string>{"command", "data_by_chip", "data_by_pc", "data_word",
+                                                          "pc_drives_data", "pin12_clock", "pin13_data",
+                                                          "pin4_vpp", "violation"}));
+  std::vector<std::string> commands = {"load_config@0x2000"};
+  for (int a = 1; a <= 7; ++a) commands.push_back("increment_address@0x200" + std::to_string(a));
+  for (const char* c : {"cp_disable_1", "cp_disable_7", "begin_programming", "cp_disable_1", "cp_disable_7",
+                        "load_program", "erase_program", "begin_programming", "load_data", "erase_data",
+                        "begin_programming"})
+    commands.push_back(std::string(c) + "@0x2007");
+  EXPECT_EQ(t.values("socket.command"), commands);
+  EXPECT_EQ(t.values("socket.data_word"),
+            (std::vector<std::string>{"to_chip:0x3FFF@0x2000", "to_chip:0x3FFF@0x2007", "to_chip:0x3FFF@0x2007"}));
+  EXPECT_TRUE(t.values("socket.violation").empty());
+  EXPECT_EQ(t.values("socket.pin4_vpp"), (std::vector<std::string>{"x", "0", "1", "0"}));
+  // The mode entry and three cycles of about 20 ms: 110 ms and more.
+  EXPECT_GT(*t.times().rbegin(), 110'000'000u);
+  // The connector pins drive the socket: Strobe is the clock, Initialize
+  // low switches the voltage on, Select In low lets the PC drive the data.
+  for (uint64_t at : t.times()) {
+    if (at == 0) continue;
+    EXPECT_EQ(t.at("lpt1.pin1_strobe", at), t.at("socket.pin12_clock", at)) << at;
+    EXPECT_NE(t.at("lpt1.pin16_init", at), t.at("socket.pin4_vpp", at)) << at;
+    EXPECT_NE(t.at("lpt1.pin17_selectin", at), t.at("socket.pc_drives_data", at)) << at;
+  }
+}
+
+TEST_F(SimTrace, WordsBothWaysTheLineTheChipDrivesAndAViolation) {
+  sim::chip().mem.program[0] = 0x2805;
+  vppreset();
+  sendcmd(READPROGRAM);
+  EXPECT_EQ(recvdata(), 0x2805);
+  sendcmd(62);
+  allpinslow();
+  Trace t = finish();
+  EXPECT_EQ(t.values("socket.command"), (std::vector<std::string>{"read_program@0x0000", "unknown_62@0x0000"}));
+  EXPECT_EQ(t.values("socket.data_word"), std::vector<std::string>{"from_chip:0x2805@0x0000"});
+  EXPECT_EQ(t.values("socket.violation"), std::vector<std::string>{"unknown_command@0x0000"});
+  // While the chip drives the line the PC has let it go; the PC samples it
+  // after each falling clock edge, and Busy shows it.
+  std::string bits;
+  for (const Change& c : t.signals.at("socket.pin12_clock")) {
+    if (c.value != "0" || t.at("socket.data_by_chip", c.t) == "z") continue;
+    EXPECT_EQ(t.at("socket.data_by_pc", c.t), "z");
+    bits += t.at("socket.pin13_data", c.t);
+  }
+  EXPECT_EQ(bits, "10100000000101");  // 0x2805, bit 0 first
+  const auto& reads = t.signals.at("lpt1.status_read");
+  EXPECT_GE(reads.size(), 16u);
+  for (const Change& r : reads) {
+    if (t.at("socket.pc_drives_data", r.t) == "0") {
+      EXPECT_EQ(t.at("lpt1.pin11_busy", r.t), t.at("socket.pin13_data", r.t)) << r.t;
+    }
+  }
+}
+
+// ---- The real PC, its ppdev calls replaced ----
+
+unsigned char STATUS = 0x5F;
+
+int fakeopen(const char*, int) { return 7; }
+int fakeioctl(int, unsigned long request, void* arg) {
+  if (request == PPRSTATUS) *static_cast<unsigned char*>(arg) = STATUS;
+  return 0;
+}
+int fakeclose(int) { return 0; }
+constexpr platform::PpdevOps FAKE = {fakeopen, fakeioctl, fakeclose};
+
+TEST(RealTrace, RegisterWritesAsPinLevelsAndEveryStatusReadInRealTime) {
+  TempDir dir;
+  std::string root = dir.path() + "/proc", path = dir.path() + "/bench.vcd";
+  std::filesystem::create_directories(root + "/sys/dev/parport/parport0");
+  std::ofstream(root + "/sys/dev/parport/parport0/base-addr") << "888\t0\n";
+  EXPECT_EXIT(
+      {
+        platform::startrealpc(root, FAKE);
+        std::string problem;
+        if (!platform::tracerealpc(path, problem)) std::exit(3);
+        if (!platform::openport(1, problem)) std::exit(4);
+        outportb(0x37A, 0x0B);  // Strobe, Auto Feed, Select In set: pins low; Initialize low
+        outportb(0x378, 0x00);
+        STATUS = 0xDF;
+        inportb(0x379);
+        inportb(0x379);  // the same value again: a read all the same
+        outportb(0x37A, 0x0F);
+        platform::exitprogram(0);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+  Trace t;
+  std::string problem;
+  ASSERT_TRUE(readtrace(path, t, problem)) << problem;
+  EXPECT_EQ(names(t, "lpt1"), LPT_SIGNALS);
+  EXPECT_TRUE(names(t, "lpt2").empty());  // the kernel has no parport1
+  EXPECT_EQ(t.values("lpt1.pin1_strobe"), (std::vector<std::string>{"x", "0"}));
+  EXPECT_EQ(t.values("lpt1.pin16_init"), (std::vector<std::string>{"x", "0", "1"}));
+  EXPECT_EQ(t.values("lpt1.pin17_selectin"), (std::vector<std::string>{"x", "0"}));
+  ASSERT_GE(t.values("lpt1.pins9_2_data").size(), 2u);
+  EXPECT_EQ(t.values("lpt1.pins9_2_data")[1], "00000000");
+  EXPECT_EQ(t.values("lpt1.pin11_busy"), (std::vector<std::string>{"x", "0"}));  // bit 7 set: pin low
+  EXPECT_EQ(t.values("lpt1.pin15_error"), (std::vector<std::string>{"x", "1"}));
+  const auto& reads = t.signals.at("lpt1.status_read");
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_GE(reads[1].t, reads[0].t);  // real time, in ns
+  EXPECT_GT(t.signals.at("lpt1.pin16_init").back().t, reads[1].t);
+}
+
+// ---- Start-up ----
+
+TEST(TraceStart, AFileThatCannotBeWrittenEndsTheProgramBeforeItsFirstScreen) {
+  TempDir dir;
+  std::string chipfile = dir.path() + "/chip.hex", lost = dir.path() + "/missing/run.vcd";
+  const std::string chip = ":00000001FF\n";
+  dir.write("chip.hex", chip);
+  struct Case {
+    const char* vksim;
+    std::string vktrace, message;
+  } cases[] = {
+      {"", lost, "trace file " + lost + ": cannot be written: No such file or directory"},
+      {chipfile.c_str(), lost, "trace file " + lost + ": cannot be written: No such file or directory"},
+      {chipfile.c_str(), "/dev/full", "trace file /dev/full: cannot be written: No space left on device"},
+      {chipfile.c_str(), chipfile, "trace file " + chipfile + ": is the chip file"},
+  };
+  for (const auto& c : cases) {
+    setenv("VKSIM", c.vksim, 1);
+    setenv("VKTRACE", c.vktrace.c_str(), 1);
+    EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2), "^velko: " + c.message + "\n$") << c.vktrace;
+  }
+  EXPECT_EQ(readfile(chipfile), chip);
+  unsetenv("VKSIM");
+  unsetenv("VKTRACE");
+}
+
+// ---- The program in a terminal ----
+
+TEST(TraceEndToEnd, AKilledRunLeavesAReadablePrefixAndAWholeRunAWholeTrace) {
+  TempDir dir;
+  std::string killed = dir.path() + "/killed.vcd", whole = dir.path() + "/whole.vcd";
+  {
+    PtySession s({{"VKTRACE", killed}});
+    ASSERT_TRUE(tomenu(s, 'F'));
+    s.type("b");
+    ASSERT_TRUE(s.waitfor("Terminado."));
+    s.signal(SIGKILL);
+    EXPECT_EQ(s.waitexit(), 128 + SIGKILL);
+  }
+  Trace t;
+  std::string problem;
+  ASSERT_TRUE(readtrace(killed, t, problem)) << problem;
+  // Up to the last pause at least: the erase's last cycle.
+  std::vector<std::string> commands = t.values("socket.command");
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[commands.size() - 2], "erase_data@0x2007");
+
+  PtySession s({{"VKTRACE", whole}});
+  ASSERT_TRUE(tomenu(s, 'F'));
+  s.type("b");
+  ASSERT_TRUE(s.waitfor("Presione una tecla para continuar..."));
+  s.type(" ");
+  ASSERT_TRUE(s.waitfor("(C,E,B,P,V,A,S): "));
+  EXPECT_EQ(leave(s), 0);
+  EXPECT_EQ(s.output().find("velko: "), std::string::npos) << s.output();
+  Trace w;
+  ASSERT_TRUE(readtrace(whole, w, problem)) << problem;
+  EXPECT_EQ(w.values("socket.command").size(), commands.size());
+  EXPECT_EQ(w.values("socket.pin4_vpp").back(), "0");
+  EXPECT_EQ(w.values("lpt1.pin16_init").back(), "1");
+}
+
+}  // namespace
