@@ -60,20 +60,15 @@ int loadfile(const CliRun& run) {
   return -1;
 }
 
-// LPT1-3 as the command line, VKLPT or the default names it.
+// LPT1-3 as the command line, VKLPT or the default names it; 0 for a
+// device file.
 int lptnumber(const CliRun& run) {
   std::string port = run.port;
   if (port.empty()) {
     const char* chosen = platform::getenvvar("VKLPT");
     port = chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
   }
-  if (port[0] != '/') return port[0] - '0';
-  // /dev/parportN is LPTN+1, the kernel's numbering.
-  const char* prefix = "/dev/parport";
-  size_t n = std::strlen(prefix);
-  if (port.compare(0, n, prefix) == 0 && port.size() == n + 1 && port[n] >= '0' && port[n] <= '2')
-    return port[n] - '0' + 1;
-  return 0;
+  return port[0] == '/' ? 0 : port[0] - '0';
 }
 
 void errorlines(const std::string& text) {
@@ -89,21 +84,21 @@ void errorlines(const std::string& text) {
 // Opens the port and probes the circuit, as the interactive start-up does.
 int openport(const CliRun& run) {
   int n = lptnumber(run);
+  std::string reason;
   if (n == 0) {
-    platform::error("%s: %s", shown(run.port).c_str(), "no es un puerto paralelo de este PC.");
+    if (!platform::openportpath(run.port, n, reason)) {
+      errorlines(reason);
+      return NOPORT;
+    }
+  } else if (!platform::lptpresent(n)) {
+    platform::error("No se encontró el puerto paralelo LPT%d."_cp, n);
+    return NOPORT;
+  } else if (!platform::openport(n, reason)) {
+    errorlines(reason);
     return NOPORT;
   }
   LPT = int16_t(n);
   PORT = platform::lptbase(n);
-  if (!platform::lptpresent(n)) {
-    platform::error("No se encontró el puerto paralelo LPT%d."_cp, n);
-    return NOPORT;
-  }
-  std::string reason;
-  if (!platform::openport(n, reason)) {
-    errorlines(reason);
-    return NOPORT;
-  }
   bool found = detecthardware();
   allpinslow();
   if (!found) {

@@ -5,7 +5,7 @@
 namespace {
 
 std::string record(unsigned address, unsigned type, const unsigned char* bytes, unsigned n) {
-  char text[8];
+  char text[16];
   std::string line;
   std::snprintf(text, sizeof text, ":%02X%04X", n, address & 0xFFFF);
   line += text;

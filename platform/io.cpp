@@ -83,10 +83,14 @@ const KnownFailure KNOWN_FAILURES[] = {
 }  // namespace
 
 std::string openfailure(int index, int error) {
+  return openfailure("/dev/parport" + std::to_string(index), error);
+}
+
+std::string openfailure(const std::string& path, int error) {
   const KnownFailure* known = nullptr;
   for (const auto& k : KNOWN_FAILURES)
     if (k.error == error) known = &k;
-  std::string reason = "No se puede abrir /dev/parport" + std::to_string(index) + ": " +
+  std::string reason = "No se puede abrir " + localetocp437(path.c_str()) + ": " +
                        (known && known->reason ? known->reason : localetocp437(std::strerror(error)));
   if (known) reason += std::string("\n") + known->hint;
   return reason;
@@ -99,6 +103,18 @@ bool openport(int n, std::string& reason) {
   }
   if (IO.open) return IO.open(n, reason);
   reason = openfailure(n - 1, ENODEV);
+  return false;
+}
+
+bool openportpath(const std::string& path, int& n, std::string& reason) {
+  if (IO.openpath) return IO.openpath(path, n, reason);
+  const std::string prefix = "/dev/parport";
+  if (path.size() == prefix.size() + 1 && path.compare(0, prefix.size(), prefix) == 0 &&
+      path.back() >= '0' && path.back() <= '2') {
+    n = path.back() - '0' + 1;
+    return openport(n, reason);
+  }
+  reason = openfailure(path, ENODEV);
   return false;
 }
 

@@ -29,5 +29,9 @@ bool portopenat(word base);
 // reason holds CP437 text for the console, lines separated by '\n', and the
 // port stays unreachable.
 bool openport(int n, std::string& reason);
+// The same for a port named by its ppdev device file (/dev/parport0, a udev
+// link to one, a port beyond the third); n is set to the LPT it is reached
+// as.
+bool openportpath(const std::string& path, int& n, std::string& reason);
 
 }  // namespace platform

@@ -26,6 +26,10 @@ struct IoSpace {
   Pit* timer = nullptr;            // null: ports 0x42, 0x43, 0x61 reach nothing
   uint64_t* bustime = nullptr;     // advanced 1 µs by every access (simulated PC)
   bool (*open)(int n, std::string& reason) = nullptr;
+  // Opens a port by its device file; n becomes the LPT it is reached as.
+  // Null: the PC has no device files, /dev/parportK is LPTK+1 (the kernel's
+  // numbering).
+  bool (*openpath)(const std::string& path, int& n, std::string& reason) = nullptr;
 };
 
 inline IoSpace IO;
@@ -37,5 +41,6 @@ inline void cleariospace() { IO = IoSpace{}; }
 // the errno of the failing call. The reasons users can act on come with
 // what to do on a line of their own.
 std::string openfailure(int index, int error);
+std::string openfailure(const std::string& path, int error);
 
 }  // namespace platform

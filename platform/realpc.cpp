@@ -27,6 +27,7 @@ struct RealPc {
   MonotonicClock clock;
   Pit timer{clock};
   const PpdevOps* ops = nullptr;
+  std::string procroot;
   std::unique_ptr<PortDevice> ports[3];  // a PpdevPort, traced or not
 };
 std::unique_ptr<RealPc> PC;
@@ -41,6 +42,12 @@ void releaseports() {
   }
 }
 
+void useport(int n, std::unique_ptr<PpdevPort> port) {
+  PC->ports[n - 1] = traceport(n, std::move(port));
+  IO.device[n - 1] = PC->ports[n - 1].get();
+  atshutdown(Hook::Terminal, releaseports);
+}
+
 bool openreal(int n, std::string& reason) {
   if (!PC) return false;
   if (PC->ports[n - 1]) return true;
@@ -50,9 +57,48 @@ bool openreal(int n, std::string& reason) {
   }
   auto port = PpdevPort::open(n - 1, *PC->ops, reason);
   if (!port) return false;
-  PC->ports[n - 1] = traceport(n, std::move(port));
-  IO.device[n - 1] = PC->ports[n - 1].get();
-  atshutdown(Hook::Terminal, releaseports);
+  useport(n, std::move(port));
+  return true;
+}
+
+// The K of /dev/parportK, or -1.
+int parportindex(const std::string& file) {
+  const std::string prefix = "/dev/parport";
+  if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) return -1;
+  int k = 0;
+  for (size_t i = prefix.size(); i < file.size(); ++i) {
+    if (file[i] < '0' || file[i] > '9' || k > 999) return -1;
+    k = k * 10 + (file[i] - '0');
+  }
+  return k;
+}
+
+// A port named by its device file, through links to the file itself. One of
+// the LPT table's is reached as its LPT; any other (a fourth port, a device
+// the table does not list) in LPT1's place, with the base address the kernel
+// gives it (0 when it gives none).
+bool openrealpath(const std::string& path, int& n, std::string& reason) {
+  if (!PC) return false;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) {
+    reason = openfailure(path, errno);
+    return false;
+  }
+  std::string file = real;
+  std::free(real);
+  int k = parportindex(file);
+  if (k >= 0 && k < 3 && IO.present[k]) {
+    n = k + 1;
+    return openreal(n, reason);
+  }
+  n = 1;
+  auto port = PpdevPort::open(file, *PC->ops, reason);
+  if (!port) return false;
+  IO.device[0] = nullptr;
+  PC->ports[0].reset();
+  IO.present[0] = true;
+  IO.base[0] = k >= 0 ? readbase(PC->procroot, k).value_or(0) : 0;
+  useport(1, std::move(port));
   return true;
 }
 
@@ -61,17 +107,20 @@ bool openreal(int n, std::string& reason) {
 const PpdevOps& systemppdev() { return SYSTEM; }
 
 std::unique_ptr<PpdevPort> PpdevPort::open(int index, const PpdevOps& ops, std::string& reason) {
-  std::string path = "/dev/parport" + std::to_string(index);
+  return open("/dev/parport" + std::to_string(index), ops, reason);
+}
+
+std::unique_ptr<PpdevPort> PpdevPort::open(const std::string& path, const PpdevOps& ops, std::string& reason) {
   int fd = ops.open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    reason = openfailure(index, errno);
+    reason = openfailure(path, errno);
     return nullptr;
   }
   // Exclusive, so that no printer driver touches the lines meanwhile.
   if (ops.ioctl(fd, PPEXCL, nullptr) < 0 || ops.ioctl(fd, PPCLAIM, nullptr) < 0) {
     int error = errno;
     ops.close(fd);
-    reason = openfailure(index, error);
+    reason = openfailure(path, error);
     return nullptr;
   }
   return std::unique_ptr<PpdevPort>(new PpdevPort(fd, ops));
@@ -95,16 +144,20 @@ uint8_t PpdevPort::read(int reg) {
   return v;
 }
 
+std::optional<uint16_t> readbase(const std::string& procroot, int index) {
+  std::string path = procroot + "/sys/dev/parport/parport" + std::to_string(index) + "/base-addr";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return std::nullopt;
+  unsigned long base = 0;
+  std::optional<uint16_t> found;
+  if (std::fscanf(f, "%lu", &base) == 1 && base <= 0xFFFC) found = uint16_t(base);
+  std::fclose(f);
+  return found;
+}
+
 std::array<std::optional<uint16_t>, 3> readlpttable(const std::string& procroot) {
   std::array<std::optional<uint16_t>, 3> bases = {};
-  for (int i = 0; i < 3; ++i) {
-    std::string path = procroot + "/sys/dev/parport/parport" + std::to_string(i) + "/base-addr";
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) continue;
-    unsigned long base = 0;
-    if (std::fscanf(f, "%lu", &base) == 1 && base <= 0xFFFC) bases[i] = uint16_t(base);
-    std::fclose(f);
-  }
+  for (int i = 0; i < 3; ++i) bases[i] = readbase(procroot, i);
   return bases;
 }
 
@@ -113,6 +166,7 @@ void startrealpc(const std::string& procroot, const PpdevOps& ops) {
   cleariospace();
   PC = std::make_unique<RealPc>();
   PC->ops = &ops;
+  PC->procroot = procroot;
   auto bases = readlpttable(procroot);
   for (int i = 0; i < 3; ++i) {
     IO.present[i] = bases[i].has_value();
@@ -120,6 +174,7 @@ void startrealpc(const std::string& procroot, const PpdevOps& ops) {
   }
   IO.timer = &PC->timer;
   IO.open = openreal;
+  IO.openpath = openrealpath;
   // Sleeps in long waits end within a few µs of the time asked for.
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 }

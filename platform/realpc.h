@@ -27,6 +27,8 @@ class PpdevPort : public PortDevice {
   // Opens /dev/parport<index> with PPEXCL and PPCLAIM. Null on failure, with
   // the console's reason text (see openfailure).
   static std::unique_ptr<PpdevPort> open(int index, const PpdevOps& ops, std::string& reason);
+  // The same for a device file named by its path.
+  static std::unique_ptr<PpdevPort> open(const std::string& path, const PpdevOps& ops, std::string& reason);
   ~PpdevPort() override;
   PpdevPort(const PpdevPort&) = delete;
   PpdevPort& operator=(const PpdevPort&) = delete;
@@ -48,6 +50,9 @@ class PpdevPort : public PortDevice {
 // the kernel registered no such port. A port of a USB adapter has base 0
 // and is there all the same.
 std::array<std::optional<uint16_t>, 3> readlpttable(const std::string& procroot);
+// The base address of parport<index> the kernel gives; none when it lists no
+// such port.
+std::optional<uint16_t> readbase(const std::string& procroot, int index);
 
 // Makes the real PC the one the I/O space reaches: the LPT table read under
 // procroot, ports opened through ops when openport chooses them and released

@@ -316,7 +316,8 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
       {{"-d", "16F83", "write", empty}, 2, "velko: " + empty + ": el archivo no contiene ninguna palabra.\n"},
       {{"-d", "16F83", "read", nofolder}, 2, "velko: " + nofolder + ": no se puede escribir: No such file or directory\n"},
       {{"-d", "16F83", "-p", "3", "blank"}, 3, "velko: No se encontró el puerto paralelo LPT3.\n"},
-      {{"-d", "16F83", "-p", "/dev/ttyS0", "blank"}, 3, "velko: /dev/ttyS0: no es un puerto paralelo de este PC.\n"},
+      {{"-d", "16F83", "-p", "/dev/ttyS0", "blank"}, 3, "velko: No se puede abrir /dev/ttyS0: No such device\n"},
+      {{"-d", "16F83", "-p", "/dev/parport2", "blank"}, 3, "velko: No se puede abrir /dev/parport2: No such file or directory\n"},
       // LPT2 of the simulated PC has nothing attached.
       {{"-d", "16F83", "-p", "2", "blank"}, 3,
        "velko: Cuidado: el hardware del VELKO no se encontró!\n"

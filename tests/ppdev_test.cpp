@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/ioctl.h>
+#include <unistd.h>
 #include <linux/ppdev.h>
 
 #include "globals.h"
@@ -269,6 +270,27 @@ TEST_F(RealPc, APortIsReachedOnlyOnceOpened) {
   CALLS.clear();
   outportb(0x27A, 0x0F);
   EXPECT_TRUE(CALLS.empty());  // a port that did not open behaves like none
+}
+
+// A port named on the command line by its device file: a udev link, a port
+// beyond the third. It is reached as LPT1, with no base address the kernel
+// would give it.
+TEST_F(RealPc, APortNamedByItsDeviceFile) {
+  platform::startrealpc(root, FAKE);
+  const std::string device = root + "/programmer", link = root + "/link";
+  std::ofstream(device) << "";
+  ASSERT_EQ(symlink(device.c_str(), link.c_str()), 0);
+  int n = 0;
+  std::string reason;
+  ASSERT_TRUE(platform::openportpath(link, n, reason)) << reason;
+  EXPECT_EQ(n, 1);
+  EXPECT_TRUE(platform::lptpresent(1));
+  EXPECT_EQ(platform::lptbase(1), 0);
+  PORT = 0;
+  allpinslow();
+  EXPECT_EQ(CALLS, (Calls{"open " + device, "PPEXCL", "PPCLAIM", "PPWCONTROL 0F", "PPWDATA 01", "PPWCONTROL 0F"}));
+  EXPECT_FALSE(platform::openportpath(root + "/none", n, reason));
+  EXPECT_EQ(reason, "No se puede abrir " + root + "/none: " + std::strerror(ENOENT));
 }
 
 TEST_F(RealPc, PortsAreReleasedAtExit) {
