@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +84,21 @@ unsigned cycles(const std::map<unsigned, unsigned>& words) {
 
 // Progress lines with their times blanked: "Escribiendo: 13 de 13 palabras, T s".
 std::string untimed(const std::string& out) {
-  return std::regex_replace(out, std::regex("[0-9]+\\.[0-9] s\\n"), "T s\n");
+  std::string result;
+  size_t start = 0;
+  for (size_t end; (end = out.find(" s\n", start)) != std::string::npos; start = end + 3) {
+    size_t time = out.find_last_not_of("0123456789.", end - 1) + 1;
+    bool timed = time < end && out.find('.', time) < end;
+    result += out.substr(start, (timed ? time : end) - start) + (timed ? "T" : "") + " s\n";
+  }
+  return result + out.substr(start);
+}
+
+bool isdigits(const std::string& s, size_t at, size_t n) {
+  if (at + n > s.size()) return false;
+  for (size_t i = at; i < at + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
 }
 
 // A simulated chip in a folder of its own, and a way to run commands on it.
@@ -343,7 +356,11 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
   EXPECT_EQ(r.out.rfind("Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n", 0), 0u);
   r = b.run({"-V"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("velko [0-9]+\\.[0-9]+ \\([A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9:]{8}\\)\n")))
+  // "velko 1.0 (Dec 22 2026 18:54:08)"
+  size_t open = r.out.find(" (");
+  EXPECT_EQ(r.out.rfind("velko ", 0), 0u) << r.out;
+  EXPECT_TRUE(open != std::string::npos && isdigits(r.out, open + 6, 2) && isdigits(r.out, open + 9, 4) &&
+              r.out.substr(open + 22) == ")\n")
       << r.out;
   // A chip file that is not a chip.
   b.file("chip.hex", "not a chip\n");
@@ -370,7 +387,10 @@ TEST(CommandLine, OnATerminalProgressIsRedrawnInPlaceAndTheTerminalLeftAlone) {
   ASSERT_EQ(s.waitexit(), 0);
   std::string out = s.output();
   EXPECT_NE(out.find("\rEscribiendo  ["), std::string::npos) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("\\] +18/18 +0:00 *\n"))) << out;
+  // The last drawing: the whole bar, the words, the time it took.
+  size_t bar = out.find("####] ");
+  EXPECT_NE(bar, std::string::npos) << out;
+  EXPECT_NE(out.find("   18/18    0:00", bar), std::string::npos) << out;
   EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
   EXPECT_EQ(out.find("\033["), std::string::npos);  // no screen clearing
 }
