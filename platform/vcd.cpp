@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/outfile.h"
+
 namespace platform {
 
 namespace {
@@ -133,14 +135,7 @@ void VcdWriter::trigger(uint64_t ns, int id) {
 }
 
 void VcdWriter::flush() {
-  const char* p = out_.data();
-  size_t left = out_.size();
-  while (left > 0 && !error_) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error_ = n < 0 ? errno : EIO;
-    else p += n, left -= size_t(n);
-  }
+  if (!error_) error_ = writefully(fd_, out_.data(), out_.size());
   out_.clear();
 }
 

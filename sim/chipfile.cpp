@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/outfile.h"
 #include "platform/shutdown.h"
 #include "sim/chipstore.h"
 
@@ -40,7 +41,7 @@ int whyunreplaceable(const std::string& path) {
   // In a sticky folder (a shared /tmp) only the file's or the folder's
   // owner may replace the file.
   uid_t me = geteuid();
-  if (stat(folderof(path).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
+  if (stat(platform::folderof(path).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
       file.st_uid != me && folder.st_uid != me)
     return EPERM;
   return 0;
@@ -207,10 +208,10 @@ bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::stri
 }
 
 bool canwritechipfile(const std::string& path, std::string& problem) {
-  std::string target = savedpath(path);
+  std::string target = platform::replacedpath(path);
   int error = whyunreplaceable(target);
   if (!error) {
-    std::string temp = tempbeside(target);
+    std::string temp = platform::tempbeside(target);
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
       error = errno;
@@ -225,22 +226,15 @@ bool canwritechipfile(const std::string& path, std::string& problem) {
 bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem,
                    ChipLock* lock) {
   std::string text = chiphex(type, mem);
-  std::string target = savedpath(path);
-  std::string temp = tempbeside(target);
+  std::string target = platform::replacedpath(path);
+  std::string temp = platform::tempbeside(target);
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   int error = 0;
   if (fd < 0) {
     error = errno;
   } else {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0 && !error) {
-      ssize_t w = ::write(fd, p, left);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) error = w < 0 ? errno : EIO;
-      else p += w, left -= size_t(w);
-    }
-    if (!error) error = keepowner(fd, target);
+    error = platform::writefully(fd, text.data(), text.size());
+    if (!error) error = platform::keepowner(fd, target);
     if (!error && fsync(fd) != 0) error = errno;
     // Locked before it replaces the old file, so that the run's lock never
     // lapses; it stays open as the lock from then on.

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/outfile.h"
+
 namespace sim {
 
 namespace {
@@ -37,7 +39,7 @@ std::string standname(const std::string& target) {
   }
   char name[40];
   std::snprintf(name, sizeof name, "/.velko-%016llx.lock", static_cast<unsigned long long>(hash));
-  return folderof(target) + name;
+  return platform::folderof(target) + name;
 }
 
 // Opens the lock file, or makes it. O_CREAT on another user's file in a
@@ -69,26 +71,6 @@ bool refused(const std::string& where, int error, std::string& problem) {
 
 }  // namespace
 
-std::string savedpath(const std::string& path) {
-  std::string at = path;
-  char link[PATH_MAX];
-  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain
-    ssize_t n = readlink(at.c_str(), link, sizeof link);
-    if (n <= 0 || size_t(n) == sizeof link) break;  // not a link
-    std::string next(link, size_t(n));
-    at = next[0] == '/' ? next : folderof(at) + "/" + next;
-  }
-  return at;
-}
-
-std::string folderof(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string tempbeside(const std::string& target) { return folderof(target) + "/.velko-XXXXXX"; }
-
 const char* notachipfile(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return nullptr;
   return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
@@ -112,30 +94,10 @@ const char* openforreading(const std::string& path, FILE*& f) {
   return why;
 }
 
-int keepowner(int fd, const std::string& target) {
-  struct stat st;
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    // Run as root, a user's chip file stays the user's; anyone keeps the
-    // file's group where they belong to it. Otherwise the new file is the
-    // process's own, as any file it makes.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-      int ignored = fchown(fd, uid_t(-1), st.st_gid);
-      (void)ignored;
-    }
-    mode = st.st_mode & 07777;  // after the owner: a change of owner clears set-id bits
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  return fchmod(fd, mode) != 0 ? errno : 0;
-}
-
 bool ChipLock::take(const std::string& path, std::string& problem) {
   release();
   const std::string where = "chip file " + path + ": ";
-  const std::string target = savedpath(path);
+  const std::string target = platform::replacedpath(path);
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     struct stat st;
     if (stat(target.c_str(), &st) == 0) {

@@ -1,5 +1,6 @@
-// Where the chip file lives on disk: the file a save replaces, the names
-// made beside it, the kind of file it may be, and the run's lock on it.
+// Where the chip file lives on disk: the kind of file it may be, and the
+// run's lock on it. (The file a save replaces, and the names made beside
+// it: platform/outfile.h.)
 #pragma once
 
 #include <cstdio>
@@ -8,18 +9,6 @@
 struct stat;
 
 namespace sim {
-
-// The file a save replaces: path itself, or the file a symbolic link (or a
-// chain of them) names, whether that file exists yet or not. A new file
-// renamed over a link would replace the link and leave its file as it was.
-std::string savedpath(const std::string& path);
-
-// The folder a path is in: "." for a bare name.
-std::string folderof(const std::string& path);
-
-// A mkostemp template for a temporary file in target's folder. Its name is
-// short and fixed, so it fits however long the target's name is.
-std::string tempbeside(const std::string& target);
 
 // Null when st is a regular file; otherwise why it cannot be a chip file
 // ("Is a directory", "not a regular file": a FIFO or a device would block
@@ -30,12 +19,6 @@ const char* notachipfile(const struct stat& st);
 // exist; otherwise why it cannot be read, or null with f open. Only a
 // regular file is opened.
 const char* openforreading(const std::string& path, FILE*& f);
-
-// Gives the new file fd, about to replace target, the old file's owner and
-// group (where the process may set them) and permissions, or the usual
-// permissions of a new file. An errno when the permissions cannot be set,
-// else 0.
-int keepowner(int fd, const std::string& target);
 
 // An exclusive lock on a chip file for a whole run: two runs on one chip
 // would each save over the other, and the work of one would be lost. The

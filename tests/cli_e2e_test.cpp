@@ -52,15 +52,8 @@ std::map<unsigned, unsigned> sample(int size, unsigned config = 0x3FF1) {
   return w;
 }
 
-// Every cell of a chip full of something else.
-ChipImage junk(int size) {
-  ChipImage chip = erasedchip(size);
-  for (int i = 0; i < size; ++i) chip.program[size_t(i)] = unsigned(0x1555 + 7 * i) & 0x3FFF;
-  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0AA0 + i;
-  chip.config = 0x3FF2;
-  for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0x80 + i;
-  return chip;
-}
+// Every cell of a chip full of something else, not protected.
+ChipImage junk(int size) { return junkchip(size, 0x3FF2); }
 
 // The erased chip with the file's words in it.
 ChipImage written(const std::map<unsigned, unsigned>& words, int size) {

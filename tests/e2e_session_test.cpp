@@ -58,14 +58,7 @@ std::string programscreen(const std::string& progress) {
 }
 
 // A chip full of something else, code protected: the erase has to lift it.
-ChipImage junk(int size) {
-  ChipImage chip = erasedchip(size);
-  for (int i = 0; i < size; ++i) chip.program[size_t(i)] = unsigned(0x1555 + 3 * i) & 0x3FFF;
-  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0AAA + i;
-  chip.config = 0x0000;
-  for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0x80 + i;
-  return chip;
-}
+ChipImage junk(int size) { return junkchip(size, 0x0000); }
 
 void session(const Device& device, const Device& first, Port port, const std::string& hexfile) {
   SCOPED_TRACE(std::string(device.chiptype) + " port " + std::to_string(int(port)) + " " + hexfile);

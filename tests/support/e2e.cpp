@@ -57,6 +57,15 @@ ChipImage erasedchip(int programsize) {
   return chip;
 }
 
+ChipImage junkchip(int programsize, unsigned config) {
+  ChipImage chip = erasedchip(programsize);
+  for (int i = 0; i < programsize; ++i) chip.program[size_t(i)] = unsigned(0x1555 + 3 * i) & 0x3FFF;
+  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0AAA + i;
+  chip.config = config;
+  for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0x80 + i;
+  return chip;
+}
+
 std::string chipdiff(const ChipImage& got, const ChipImage& want) {
   std::string out;
   int count = 0;

@@ -21,6 +21,8 @@ struct ChipImage {
 };
 
 ChipImage erasedchip(int programsize);
+// A chip full of something else in every cell, with this configuration word.
+ChipImage junkchip(int programsize, unsigned config);
 // The cells where got differs from want ("0005: 3FFF, not 2805; ..."), the
 // first few of them; "" when there are none.
 std::string chipdiff(const ChipImage& got, const ChipImage& want);
