@@ -15,42 +15,10 @@
 #include "support/hextext.h"
 #include "support/pty.h"
 #include "support/run.h"
+#include "support/samples.h"
 #include "support/tempdir.h"
 
 namespace {
-
-constexpr unsigned IDBASE = 0x2000, CONFIGADDR = 0x2007, EEBASE = 0x2100;
-
-struct Type {
-  const char* name;  // -d and VKCHIP
-  int size;          // program words
-  unsigned protectedconfig;  // a configuration word that turns protection on
-};
-const Type TYPES[] = {{"16C84", 1024, 0x3FEF}, {"16F84", 1024, 0x000F}, {"16F83", 512, 0x000F}};
-
-// A HEX file of these words (word address: value), one record each.
-std::string hexfile(const std::map<unsigned, unsigned>& words) {
-  std::string out;
-  for (const auto& [address, value] : words)
-    out += hexrecord(0, 2 * address, {int(value & 0xFF), int(value >> 8)}) + "\n";
-  return out + ":00000001FF\n";
-}
-
-// A file with gaps in every region and words that hold the erased value.
-std::map<unsigned, unsigned> sample(int size, unsigned config = 0x3FF1) {
-  std::map<unsigned, unsigned> w;
-  for (unsigned i = 0; i < 10; ++i) w[i] = 0x2800 + i;
-  w[3] = 0x3FFF;              // erased value
-  w[20] = 0x0123;             // after a gap
-  w[unsigned(size) - 1] = 0x0AAA;  // the last word
-  w[IDBASE + 0] = 0x0001;
-  w[IDBASE + 2] = 0x3FFF;     // ID 1 and 3 left out
-  w[CONFIGADDR] = config;
-  w[EEBASE + 0] = 0x0055;
-  w[EEBASE + 1] = 0x00FF;     // erased value
-  w[EEBASE + 63] = 0x00AA;
-  return w;
-}
 
 // Every cell of a chip full of something else, not protected.
 ChipImage junk(int size) { return junkchip(size, 0x3FF2); }
@@ -96,7 +64,7 @@ bool isdigits(const std::string& s, size_t at, size_t n) {
 
 // A simulated chip in a folder of its own, and a way to run commands on it.
 struct Bench {
-  explicit Bench(const Type& t) : type(t) { chipfile = dir.path() + "/chip.hex"; }
+  explicit Bench(const ChipType& t) : type(t) { chipfile = dir.path() + "/chip.hex"; }
   Ran run(std::vector<std::string> args, RunOptions options = {}) const {
     options.env["VKSIM"] = chipfile;
     options.env["VKCHIP"] = type.name;
@@ -110,13 +78,13 @@ struct Bench {
     return c;
   }
   std::string file(const std::string& name, const std::string& text) const { return dir.write(name, text); }
-  const Type& type;
+  const ChipType& type;
   TempDir dir;
   std::string chipfile;
 };
 
 TEST(CommandLine, EachCommandOnEachChipType) {
-  for (const Type& t : TYPES) {
+  for (const ChipType& t : CHIPTYPES) {
     SCOPED_TRACE(t.name);
     Bench b(t);
     b.setchip(junk(t.size));
@@ -173,7 +141,7 @@ TEST(CommandLine, EachCommandOnEachChipType) {
 }
 
 TEST(CommandLine, VerifyListsTheFirstTenDifferingWordsAndTheirNumber) {
-  Bench b(TYPES[1]);
+  Bench b(CHIPTYPES[1]);
   std::map<unsigned, unsigned> words;
   for (unsigned i = 0; i < 12; ++i) words[i] = 0x0100 + i;
   words[CONFIGADDR] = 0x3FF1;
@@ -193,7 +161,7 @@ TEST(CommandLine, VerifyListsTheFirstTenDifferingWordsAndTheirNumber) {
 }
 
 TEST(CommandLine, AFileWithoutConfigurationWordGetsTheDefaultWithTheLoadsWarning) {
-  Bench b(TYPES[0]);
+  Bench b(CHIPTYPES[0]);
   std::map<unsigned, unsigned> words = {{0, 0x2805}, {1, 0x0000}};
   std::string hex = b.file("noconfig.hex", hexfile(words));
   Ran r = b.run({"write", "-q", "-d", "16C84", hex});
@@ -215,7 +183,7 @@ TEST(CommandLine, AFileWithoutConfigurationWordGetsTheDefaultWithTheLoadsWarning
 }
 
 TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
-  Bench b(TYPES[1]);
+  Bench b(CHIPTYPES[1]);
   auto words = sample(1024);
   std::string hex = b.file("s.hex", hexfile(words));
   ASSERT_EQ(b.run({"write", "-d", "16F84", hex}).status, 0);
@@ -253,7 +221,7 @@ TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
 }
 
 TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
-  for (const Type& t : TYPES) {
+  for (const ChipType& t : CHIPTYPES) {
     SCOPED_TRACE(t.name);
     Bench b(t);
     auto words = sample(t.size, t.protectedconfig);
@@ -289,7 +257,7 @@ TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
 }
 
 TEST(CommandLine, ExitStatusesAndTheirMessages) {
-  Bench b(TYPES[2]);
+  Bench b(CHIPTYPES[2]);
   std::string good = b.file("good.hex", hexfile(sample(512)));
   std::string big = b.file("big.hex", hexfile(sample(1024)));
   std::string damaged = b.file("damaged.hex", ":020000000528D2\n:00000001FF\n");
@@ -361,7 +329,7 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
 }
 
 TEST(CommandLine, RunsWithStandardInputClosedAndOutputAPipe) {
-  Bench b(TYPES[1]);
+  Bench b(CHIPTYPES[1]);
   std::string hex = b.file("s.hex", hexfile(sample(1024)));
   RunOptions closed;
   closed.stdinclosed = true;
@@ -394,16 +362,14 @@ TEST(CommandLine, OnATerminalProgressIsRedrawnInPlaceAndTheTerminalLeftAlone) {
 // the new one.
 TEST(CommandLine, ASignalDuringAWriteLeavesAWholeChip) {
   const int size = 1024;
-  ChipImage old = junk(size), fresh = erasedchip(size);
-  std::map<unsigned, unsigned> words;
-  for (int i = 0; i < size; ++i) words[unsigned(i)] = fresh.program[size_t(i)] = unsigned(0x2A00 + 3 * i) & 0x3FFF;
-  for (unsigned i = 0; i < 64; ++i) words[EEBASE + i] = fresh.eeprom[i] = 0x10 + i;
-  words[CONFIGADDR] = fresh.config = 0x3FF1;
+  const ChipImage old = junk(size);
+  const std::map<unsigned, unsigned> words = everyword();
+  const ChipImage fresh = written(words, size);
   bool midway = false;
   for (int sig : {SIGINT, SIGTERM}) {
     for (int delay = 5; delay <= 160; delay *= 2) {
       SCOPED_TRACE(std::to_string(sig) + " after " + std::to_string(delay) + " ms");
-      Bench b(TYPES[1]);
+      Bench b(CHIPTYPES[1]);
       b.setchip(old);
       std::string hex = b.file("f.hex", hexfile(words));
       RunOptions o;

@@ -108,7 +108,7 @@ TEST_F(Config, EveryWordAgreesWithTheAssemblersConstants) {
             EXPECT_EQ(CMEM[0], k[o[1]] & k[w[1]] & k[p[1]] & k[c[1]]) << chip.header << " " << answers;
           }
   }
-  if (!any) GTEST_SKIP() << "gputils' processor headers are not installed";
+  EXPECT_TRUE(any) << "gputils' processor headers are missing (Debian package gputils; scripts/setup installs it)";
 }
 
 TEST_F(Config, TheFourScreensAndTheSummary) {

@@ -12,20 +12,6 @@
 namespace {
 
 const std::string BLINK = std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex";
-const std::string MENU = "Su Elección (C,E,B,P,V,A,S): ";
-
-// From the main menu: loads the example and programs it.
-bool programblink(PtySession& s) {
-  if (!tofileprompt(s)) return false;
-  s.type(BLINK + "\r");
-  if (!s.waitfor("Carga completa.\n\nPresione una tecla para continuar...\n")) return false;
-  s.type(" ");
-  if (!s.waitfor(MENU)) return false;
-  s.type("p");
-  if (!s.waitfor("Programación completa.") || !s.waitfor("continuar...\n")) return false;
-  s.type(" ");
-  return s.waitfor(MENU);
-}
 
 // A second run on the chip file, refused at start.
 void refused(const std::string& chipfile) {
@@ -44,7 +30,7 @@ TEST(ChipFileRuns, ASecondRunOnTheSameChipIsRefusedAtStart) {
   PtySession first(options);
   ASSERT_TRUE(tomenu(first));
   refused(first.chipfile());  // no chip file yet
-  ASSERT_TRUE(programblink(first));
+  ASSERT_TRUE(loadandprogram(first, BLINK));
   refused(first.chipfile());  // the file the first run saved
   std::string saved = readfile(first.chipfile());
   EXPECT_EQ(leave(first), 0);
@@ -67,7 +53,7 @@ TEST(ChipFileRuns, ASaveThatFailsLaterIsSaidAtOnceAndTheRunEndsWithStatusTwo) {
   PtySession s(options);
   ASSERT_TRUE(tomenu(s));
   std::filesystem::remove_all(folder.path());  // the folder removed while the program runs
-  ASSERT_TRUE(programblink(s));  // the screens as ever
+  ASSERT_TRUE(loadandprogram(s, BLINK));  // the screens as ever
   const std::string failed = "velko: chip file " + chipfile + ": cannot be written: No such file or directory\n";
   EXPECT_EQ(s.errors(), failed);  // said while the program still runs
   EXPECT_EQ(leave(s), 2);

@@ -13,6 +13,7 @@
 
 #include "support/e2e.h"
 #include "support/pty.h"
+#include "support/samples.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ ChipImage before() {
   return chip;
 }
 
-ChipImage image() {
-  ChipImage chip = erasedchip(SIZE);
-  for (int i = 0; i < SIZE; ++i) chip.program[size_t(i)] = unsigned(0x2A00 + 5 * i) & 0x3FFF;
-  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0020 + i;
-  chip.config = 0x3FF1;
-  for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0xC0 - i;
-  return chip;
-}
-
 enum class Ending { CtrlC, Term, Hangup };
 
 struct Outcome {
@@ -44,7 +36,7 @@ struct Outcome {
 
 void cut(Ending ending, int sig, Outcome& outcome) {
   SCOPED_TRACE("ending " + std::to_string(int(ending)));
-  const ChipImage old = before(), fresh = image();
+  const ChipImage old = before(), fresh = wholechip();
   PtyOptions options;
   options.chip = chiptext(old);
   options.stderrfile = true;

@@ -10,6 +10,7 @@
 #include "image/load.h"
 #include "platform/scripted.h"
 #include "support/hextext.h"
+#include "support/run.h"
 #include "support/state.h"
 #include "support/tempdir.h"
 
@@ -25,7 +26,7 @@ std::string contents(const std::string& path) {
 }
 
 TEST(Examples, TheAssemblerStillMakesTheCommittedHexFiles) {
-  if (std::system("command -v gpasm >/dev/null 2>&1") != 0) GTEST_SKIP() << "gpasm is not installed";
+  ASSERT_NE(toolpath("gpasm"), "") << "gpasm is missing (Debian package gputils; scripts/setup installs it)";
   TempDir dir;
   struct Form {
     const char* options;

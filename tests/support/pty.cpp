@@ -317,3 +317,22 @@ bool tofileprompt(PtySession& s) {
   s.type("c");
   return s.waitfor("Archivo a cargar: ") && s.waitlinemode();
 }
+
+bool loadandprogram(PtySession& s, const std::string& file, bool noconfig) {
+  const std::string menu = "Su Elección (C,E,B,P,V,A,S): ", key = "Presione una tecla para continuar...\n";
+  if (!tofileprompt(s)) return false;
+  s.type(file + "\r");
+  // The key wait drops keys typed before it asks for one.
+  if (!s.waitfor("Carga completa.\n\n" + key)) return false;
+  s.type(" ");
+  if (noconfig) {
+    if (!s.waitfor("no contenía la palabra de configuración.") || !s.waitfor(key)) return false;
+    s.type(" ");
+  }
+  if (!s.waitfor(menu)) return false;
+  s.type("p");
+  if (!s.waitfor(key, 30000)) return false;
+  bool done = s.screen().find("Programación completa.") != std::string::npos;
+  s.type(" ");
+  return s.waitfor(menu) && done;
+}

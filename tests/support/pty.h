@@ -122,3 +122,9 @@ int leave(PtySession& s);
 // From the main menu's prompt: C, then waits for "Archivo a cargar: " and for
 // the terminal to be in line mode, so that what is typed next is the name.
 bool tofileprompt(PtySession& s);
+
+// From the main menu's prompt: loads the file, acknowledges the load's
+// warning when the file has no configuration word (noconfig), programs the
+// chip and comes back to the main menu's prompt. False when a screen did
+// not come or the program command did not end with "Programación completa.".
+bool loadandprogram(PtySession& s, const std::string& file, bool noconfig = false);

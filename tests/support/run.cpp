@@ -120,3 +120,16 @@ Ran runvelko(const std::vector<std::string>& args, const RunOptions& options) {
   Child child(args, options);
   return child.wait();
 }
+
+std::string toolpath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string candidate = (end > start ? folders.substr(start, end - start) : ".") + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}

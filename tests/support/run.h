@@ -47,3 +47,7 @@ class Child {
 
 // Runs velko with these arguments to its end.
 Ran runvelko(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The path of a program found in PATH, "" when there is none: the tests
+// that an outside tool judges fail without it rather than pass.
+std::string toolpath(const std::string& name);

@@ -1,0 +1,82 @@
+#!/bin/bash
+# The bash completion of the command line, called the way bash calls it: a
+# typed line cut into COMP_WORDS, then the function, then COMPREPLY.
+# Usage: completion_test.bash COMPLETION-FILE
+set -u
+source "$1" || exit 1
+[[ $(complete -p velko) == "complete -F _velko velko" ]] || { echo "velko has no completion"; exit 1; }
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder" || exit 1
+mkdir sub
+touch blink.hex OLD.HEX notes.txt sub/x.hex parport7
+
+# The words bash hands a completion function: the line cut at blanks, and
+# every "=" or ":" (of COMP_WORDBREAKS) a word of its own. The last word is
+# the one being completed: empty after a blank, "=" right after an "=".
+cut() {
+    local line=$1 word='' c i
+    COMP_WORDS=()
+    for ((i = 0; i < ${#line}; i++)); do
+        c=${line:i:1}
+        case $c in
+            ' ') [[ -n $word ]] && COMP_WORDS+=("$word"); word='' ;;
+            [=:]) [[ -n $word ]] && COMP_WORDS+=("$word"); COMP_WORDS+=("$c"); word='' ;;
+            *) word+=$c ;;
+        esac
+    done
+    if [[ -n $word || $line == *' ' ]]; then COMP_WORDS+=("$word"); fi
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+}
+
+ports='1 2 3'
+for p in /dev/parport[0-9]*; do [[ -e $p ]] && ports+=" $p"; done
+
+fails=0
+expect() {
+    local line=$1 want=$2 got
+    cut "$line"
+    COMPREPLY=()
+    _velko velko "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' ')
+    if [[ $got != "$want" ]]; then
+        echo "FAIL: '$line': got '$got', want '$want'"
+        fails=$((fails + 1))
+    fi
+}
+
+# Commands and options.
+expect 'velko ' 'blank erase read verify write'
+expect 'velko ve' 'verify'
+expect 'velko -d 16F84 ' 'blank erase read verify write'
+expect 'velko --' '--config --device --force --format --help --incremental --port --quiet --version'
+expect 'velko write blink.hex -q' '-q'
+expect 'velko erase ' ''
+# Device types, in every form of the option.
+expect 'velko -d ' '16C84 16F83 16F84'
+expect 'velko write -d 16F' '16F83 16F84'
+expect 'velko --device=' '16C84 16F83 16F84'
+expect 'velko --device=16C' '16C84'
+expect 'velko -d16F8' '-d16F83 -d16F84'
+# Formats and configuration settings.
+expect 'velko read --format ' 'inhx32 inhx8m'
+expect 'velko read --format=inhx8' 'inhx8m'
+expect 'velko -c ' 'cp=off cp=on hs lp osc=hs osc=lp osc=rc osc=xt pwrt=off pwrt=on rc wdt=off wdt=on xt'
+expect 'velko -c xt,p' 'xt,pwrt=off xt,pwrt=on'
+expect 'velko -c xt,wdt=o' 'off on'
+expect 'velko --config=hs,cp=' 'off on'
+# Ports: the numbers and this machine's ppdev devices; a path as typed.
+expect 'velko -p ' "$ports"
+expect 'velko --port=' "$ports"
+expect 'velko -p ./par' './parport7'
+# HEX files (either case) and folders for FILE, once.
+expect 'velko write ' 'OLD.HEX blink.hex sub'
+expect 'velko -d 16F84 verify b' 'blink.hex'
+expect 'velko read -d 16F84 sub/' 'sub/x.hex'
+expect 'velko write blink.hex ' ''
+
+((fails == 0)) && echo "all completions as expected"
+exit $((fails > 0))

@@ -1,0 +1,36 @@
+#!/bin/sh
+# The manual page: clean for mandoc's lint at every level (its date parsed,
+# no overlong lines), and every command and option that velko --help lists
+# documented in it.
+# Usage: manpage_test.sh PAGE VELKO
+set -u
+page=$1 velko=$2
+if ! command -v mandoc >/dev/null 2>&1; then
+  echo "mandoc is missing (Debian package mandoc; scripts/setup installs it)"
+  exit 1
+fi
+fails=0
+
+lint=$(mandoc -T lint -W all "$page" 2>&1)
+status=$?
+if [ $status -ne 0 ] || [ -n "$lint" ]; then
+  echo "mandoc -T lint (status $status):"
+  echo "$lint"
+  fails=1
+fi
+
+help=$("$velko" --help) || { echo "velko --help failed"; exit 1; }
+# Commands: the indented words under the help's first heading.
+commands=$(printf '%s\n' "$help" | sed -n '/^Las /,/^$/s/^  \([a-z][a-z]*\) .*/\1/p')
+options=$(printf '%s\n' "$help" | grep -o -- '--[a-z][a-z]*\|^  -[a-zA-Z]' | tr -d ' ' | sort -u)
+[ -n "$commands" ] && [ -n "$options" ] || { echo "no commands or options found in velko --help"; exit 1; }
+for c in $commands; do
+  grep -q "^\.BI\{0,1\} $c\( \|\$\)" "$page" || { echo "command $c is not in the manual page"; fails=1; }
+done
+for o in $options; do
+  escaped=$(printf '%s' "$o" | sed 's/-/\\\\-/g')
+  grep -q -- "$escaped\\b" "$page" || { echo "option $o is not in the manual page"; fails=1; }
+done
+
+[ $fails -eq 0 ] && echo "manual page clean; $(echo $commands | wc -w) commands, $(echo $options | wc -w) options documented"
+exit $fails

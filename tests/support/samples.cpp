@@ -1,0 +1,61 @@
+#include "support/samples.h"
+
+#include "support/hextext.h"
+
+const ChipType CHIPTYPES[3] = {{"16C84", 'C', 1024, 0x3FEF}, {"16F84", 'F', 1024, 0x000F}, {"16F83", '3', 512, 0x000F}};
+
+std::string hexfile(const std::map<unsigned, unsigned>& words) {
+  std::string out;
+  for (const auto& [address, value] : words)
+    out += hexrecord(0, 2 * address, {int(value & 0xFF), int(value >> 8)}) + "\n";
+  return out + ":00000001FF\n";
+}
+
+std::map<unsigned, unsigned> sample(int size, unsigned config) {
+  std::map<unsigned, unsigned> w;
+  for (unsigned i = 0; i < 10; ++i) w[i] = 0x2800 + i;
+  w[3] = 0x3FFF;              // erased value
+  w[20] = 0x0123;             // after a gap
+  w[unsigned(size) - 1] = 0x0AAA;  // the last word
+  w[IDBASE + 0] = 0x0001;
+  w[IDBASE + 2] = 0x3FFF;     // ID 1 and 3 left out
+  w[CONFIGADDR] = config;
+  w[EEBASE + 0] = 0x0055;
+  w[EEBASE + 1] = 0x00FF;     // erased value
+  w[EEBASE + 63] = 0x00AA;
+  return w;
+}
+
+ChipImage wholechip() {
+  ChipImage chip = erasedchip(1024);
+  for (unsigned i = 0; i < 1024; ++i) chip.program[i] = (0x2A00 + 5 * i) & 0x3FFF;
+  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0020 + i;
+  chip.config = 0x3FF1;
+  for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0xC0 - i;
+  return chip;
+}
+
+std::map<unsigned, unsigned> everyword() {
+  std::map<unsigned, unsigned> words;
+  for (unsigned i = 0; i < 1024; ++i) words[i] = (0x2A00 + 3 * i) & 0x3FFF;
+  for (unsigned i = 0; i < 64; ++i) words[EEBASE + i] = 0x10 + i;
+  words[CONFIGADDR] = 0x3FF1;
+  return words;
+}
+
+std::vector<Sample> samples() {
+  const std::string examples = std::string(VELKO_SOURCE_DIR) + "/examples/";
+  const ChipType &c84 = CHIPTYPES[0], &f84 = CHIPTYPES[1];
+  std::vector<Sample> all = {
+      {"blink.hex", f84, readfile(examples + "blink.hex")},
+      {"blink-inhx8m.hex", c84, readfile(examples + "blink-inhx8m.hex")},
+      {"noconfig.hex", c84, hexfile({{0, 0x2805}, {1, 0x0000}})},
+      {"wholechip.hex", f84, chiptext(wholechip())},
+      {"everyword.hex", f84, hexfile(everyword())},
+  };
+  for (const ChipType& t : CHIPTYPES) {
+    all.push_back({std::string("sample-") + t.name + ".hex", t, hexfile(sample(t.size))});
+    all.push_back({std::string("protected-") + t.name + ".hex", t, hexfile(sample(t.size, t.protectedconfig))});
+  }
+  return all;
+}

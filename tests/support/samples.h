@@ -1,0 +1,39 @@
+// The HEX files the end-to-end tests program, in one place, so that the
+// tests judged by outside tools (srecord, gpsim, gpdasm) program the same.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+constexpr unsigned IDBASE = 0x2000, CONFIGADDR = 0x2007, EEBASE = 0x2100;
+
+struct ChipType {
+  const char* name;  // -d and VKCHIP
+  char key;          // the device menu's key
+  int size;          // program words
+  unsigned protectedconfig;  // a configuration word that turns protection on
+};
+extern const ChipType CHIPTYPES[3];  // 16C84, 16F84, 16F83
+
+// A HEX file of these words (word address: value), one record each.
+std::string hexfile(const std::map<unsigned, unsigned>& words);
+// A file with gaps in every region and words that hold the erased value.
+std::map<unsigned, unsigned> sample(int size, unsigned config = 0x3FF1);
+// Every cell of a 1K chip given, none of them erased.
+ChipImage wholechip();
+// Every program word, the configuration word and every EEPROM byte of a
+// 1K chip, no ID word.
+std::map<unsigned, unsigned> everyword();
+
+struct Sample {
+  std::string name;  // a file name for it
+  const ChipType& type;  // the chip it is programmed on
+  std::string text;
+};
+// Each file the end-to-end tests program: the examples, the command line's
+// samples on each type (with and without protection, without configuration
+// word) and the whole chips the interrupted writes start.
+std::vector<Sample> samples();
