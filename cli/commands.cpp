@@ -140,16 +140,16 @@ void printmismatches(bool aserror) {
 
 // The chip's configuration word, read on its own.
 word chipconfig() {
-  word program[1024], id[4], config = 0x3FFF, eeprom[64];
+  ChipWords chip = erasedwords();
   Area areas[4];
-  chipareas(areas, program, id, &config, eeprom);
-  areas[PROGRAMREGION].count = areas[IDREGION].count = areas[DATAREGION].count = 0;
+  chipareas(areas, chip);
+  onlyarea(areas, CONFIGREGION);
   Tally tally;
   const Report* shown = REPORT;
   REPORT = &SILENT;
   passareas(READWORDS, areas, tally);
   REPORT = shown;
-  return config;
+  return chip.config;
 }
 
 const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0."_cp;
@@ -185,7 +185,7 @@ int writechip(const CliRun& run) {
   if (protecting) {
     Area config[4];
     imageareas(config);
-    config[PROGRAMREGION].count = config[IDREGION].count = config[DATAREGION].count = 0;
+    onlyarea(config, CONFIGREGION);
     if (!pass("Protegiendo", REWRITEWORDS, config, tally)) {
       printmismatches(true);
       return DIFFERS;
@@ -213,12 +213,9 @@ int verifychip() {
 }
 
 int blankchip() {
-  word program[1024], id[4], config = 0x3FFF, eeprom[64];
-  for (word& w : program) w = 0x3FFF;
-  for (word& w : id) w = 0x3FFF;
-  for (word& w : eeprom) w = 0x00FF;
+  ChipWords erased = erasedwords();
   Area areas[4];
-  chipareas(areas, program, id, &config, eeprom);
+  chipareas(areas, erased);
   Tally tally;
   if (pass("Comprobando", CHECKWORDS, areas, tally)) {
     platform::out("%s\n", "El PIC está borrado."_cp);
@@ -232,12 +229,13 @@ int blankchip() {
 }
 
 int readchip(const CliRun& run) {
-  word program[1024], id[4], config = 0x3FFF, eeprom[64];
+  ChipWords chip = erasedwords();
   Area areas[4];
-  chipareas(areas, program, id, &config, eeprom);
+  chipareas(areas, chip);
   Tally tally;
   pass("Leyendo", READWORDS, areas, tally);
-  const HexRegion regions[] = {{0x0000, program, PSIZE}, {0x2000, id, 4}, {0x2007, &config, 1}, {0x2100, eeprom, 64}};
+  HexRegion regions[4];
+  for (int i = 0; i < 4; ++i) regions[i] = {areas[i].base, areas[i].words, areas[i].count};
   std::string text = hexfiletext(run.format, regions, 4);
   bool tostdout = run.file == "-";
   std::string reason;
@@ -247,7 +245,7 @@ int readchip(const CliRun& run) {
     platform::error("%s: no se puede escribir: %s", shown(run.file).c_str(), reason.c_str());
     return USAGE;
   }
-  if (protects(config)) {
+  if (protects(chip.config)) {
     platform::error("%s", PROTECTEDCHIP);
     return DIFFERS;
   }

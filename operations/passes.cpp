@@ -63,15 +63,29 @@ void imageareas(Area areas[4]) {
   areas[3] = {DATAREGION, 0x2100, 0x00FF, LOADDATA, READDATA, DMEM, DHELD, DUSED};
 }
 
-void chipareas(Area areas[4], word* program, word* id, word* config, word* eeprom) {
+ChipWords erasedwords() {
+  ChipWords chip;
+  for (word& w : chip.program) w = 0x3FFF;
+  for (word& w : chip.id) w = 0x3FFF;
+  chip.config = 0x3FFF;
+  for (word& w : chip.eeprom) w = 0x00FF;
+  return chip;
+}
+
+void chipareas(Area areas[4], ChipWords& chip) {
   imageareas(areas);
-  word* words[4] = {program, id, config, eeprom};
+  word* words[4] = {chip.program, chip.id, &chip.config, chip.eeprom};
   word counts[4] = {PSIZE, ISIZE, CSIZE, DSIZE};
   for (int i = 0; i < 4; ++i) {
     areas[i].words = words[i];
     areas[i].held = nullptr;
     areas[i].count = counts[i];
   }
+}
+
+void onlyarea(Area areas[4], int which) {
+  for (int i = 0; i < 4; ++i)
+    if (i != which) areas[i].count = 0;
 }
 
 bool walkareas(const Area areas[4], bool (*visitarea)(const Area&), bool dataentry) {

@@ -29,9 +29,20 @@ struct Area {
 
 // The image's four regions: the words the loaded file gave.
 void imageareas(Area areas[4]);
-// The whole chip of the chosen device into these buffers: program memory
-// (PSIZE words), the ID words, the configuration word, the EEPROM bytes.
-void chipareas(Area areas[4], word* program, word* id, word* config, word* eeprom);
+// The whole chip's cells, as a pass reads them or compares with them.
+struct ChipWords {
+  word program[1024];  // the first PSIZE
+  word id[4];
+  word config;
+  word eeprom[64];
+};
+// Every cell holding its erased value: all bits 1.
+ChipWords erasedwords();
+// The whole chip of the chosen device: program memory (PSIZE words), the ID
+// words, the configuration word, the EEPROM bytes, all visited.
+void chipareas(Area areas[4], ChipWords& chip);
+// Leaves only the area which to be visited.
+void onlyarea(Area areas[4], int which);
 
 struct Tally {
   unsigned cycles = 0;   // words written with a programming cycle

@@ -14,20 +14,7 @@ namespace {
 ConsoleBackend* BACKEND = nullptr;
 
 void writev(const char* format, va_list args, bool lineend) {
-  char small[512];
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return;
-  std::string text;
-  if (size_t(n) < sizeof small) {
-    text.assign(small, size_t(n));
-  } else {
-    text.resize(size_t(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(size_t(n));
-  }
+  std::string text = formatv(format, args);
   if (lineend) text += '\n';
   BACKEND->write(text.data(), text.size());
 }
@@ -40,6 +27,20 @@ void writev(const char* format, va_list args, bool lineend) {
 }
 
 }  // namespace
+
+std::string formatv(const char* format, va_list args) {
+  char small[512];
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return {};
+  if (size_t(n) < sizeof small) return std::string(small, size_t(n));
+  std::string text(size_t(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(size_t(n));
+  return text;
+}
 
 void setconsole(ConsoleBackend* backend) { BACKEND = backend; }
 

@@ -3,7 +3,9 @@
 // script in tests.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
+#include <string>
 #include <string>
 
 namespace platform {
@@ -20,6 +22,9 @@ class ConsoleBackend {
   // are not the CP437 text itself (see Input::typedas).
   virtual bool typedas(const char*, std::string&) { return false; }
 };
+
+// printf-style text into a string (the arguments are used up).
+std::string formatv(const char* format, va_list args);
 
 // Installs the backend that the calls below use.
 void setconsole(ConsoleBackend* backend);

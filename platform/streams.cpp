@@ -16,18 +16,6 @@ namespace platform {
 
 namespace {
 
-std::string formatted(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  std::string text(size_t(n) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(size_t(n));
-  return text;
-}
-
 void writelocal(int fd, const std::string& cp437) {
   std::string text = cp437tolocale(cp437.data(), cp437.size());
   writeall(fd, text.data(), text.size());
@@ -80,14 +68,14 @@ void startstreams() {
 void out(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  writelocal(1, formatted(format, args));
+  writelocal(1, formatv(format, args));
   va_end(args);
 }
 
 void error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  writelocal(2, "velko: " + formatted(format, args) + "\n");
+  writelocal(2, "velko: " + formatv(format, args) + "\n");
   va_end(args);
 }
 
