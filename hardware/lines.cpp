@@ -16,13 +16,38 @@ bool missing() { return PORT == 0 && !platform::portopenat(0); }
 
 bool HOOKED = false;
 
+// The value each register (0 data, 2 control) was last sent, -1 unknown. A
+// write that would not change its register is not sent: on a real port
+// every access is an ioctl of about 2 us, and a quarter of the control
+// writes of a pass would rewrite the value already there. The chip sees the
+// same edges; no wait of the protocol rests on a port access. Unknown again
+// whenever PORT changes or a port is opened, so the first write after that
+// always goes out.
+int SENT[3] = {-1, -1, -1};
+word SENTPORT = 0;
+unsigned SENTEPOCH = 0;
+bool SKIPUNCHANGED = true;
+
+int& sent(word offset) {
+  if (SENTPORT != PORT || SENTEPOCH != platform::portepoch()) {
+    SENT[0] = SENT[2] = -1;
+    SENTPORT = PORT;
+    SENTEPOCH = platform::portepoch();
+  }
+  return SENT[offset];
+}
+
 void writeport(word offset, byte value) {
   if (missing()) return;
   if (!HOOKED) {
     HOOKED = true;
     platform::atshutdown(platform::Hook::LinesIdle, idleatexit);
   }
+  if (SKIPUNCHANGED && sent(offset) == value) return;
   outportb(word(PORT + offset), value);
+  // Not reached when a signal ends the program at this access: the write
+  // was not made, and the shutdown starts from what the port holds.
+  sent(offset) = value;
 }
 
 void writecontrol() { writeport(2, BITS); }
@@ -62,10 +87,17 @@ bit datain() {
 }
 
 void allpinslow() {
+  // From the control value the port holds, or the idle value while nothing
+  // was sent since the port was opened: a signal that ends the program
+  // inside a line change leaves BITS one change ahead of the port, and that
+  // change must not go out with the voltage's fall.
+  BITS = byte(sent(2) >= 0 ? sent(2) : IDLE);
   vppoff();
   BITS = IDLE;
   writecontrol();
 }
+
+void skipunchanged(bool on) { SKIPUNCHANGED = on; }
 
 byte detecthardware() {
   datawritable();

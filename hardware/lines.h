@@ -49,7 +49,11 @@ void vppon();
 void vppoff();
 // The level of the data line as read back: 1 = high.
 bit datain();
-// Every line to the idle state, the programming voltage off first.
+// Every line to the idle state, the programming voltage off first. It starts
+// from what the control register holds, never from a change not yet sent.
 void allpinslow();
+// Whether a write that would not change its register is skipped (the
+// default). Off, every operation writes, as the benchmark's "before".
+void skipunchanged(bool on);
 // Probes the circuit with the socket empty: 1 when it answers.
 byte detecthardware();

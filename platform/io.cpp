@@ -63,12 +63,15 @@ bool portopenat(word base) {
   return false;
 }
 
+unsigned portepoch() { return EPOCH; }
+
 namespace {
 
 // The errors of opening and claiming a port that say more than the
 // system's text. The kernel's ppdev refuses an exclusive claim with ENXIO
-// while another driver has a device on the port: the printer driver lp
-// takes every port it finds.
+// while another driver or program has a device on the port: the printer
+// driver lp takes every port it finds, and another ppdev program (another
+// velko) registers one while it has the port open.
 struct KnownFailure {
   int error;
   const char* reason;  // null: the system's text
@@ -76,8 +79,9 @@ struct KnownFailure {
 };
 const KnownFailure KNOWN_FAILURES[] = {
     {EACCES, nullptr, "Agregue su usuario al grupo lp."},
-    {ENXIO, "el puerto está en uso por otro controlador."_cp,
-     "Descargue el controlador de impresora: sudo modprobe -r lp"},
+    {ENXIO, "el puerto está en uso."_cp,
+     "Lo tiene otro programa (otro velko) o el controlador de impresora lp.\n"
+     "Cierre ese programa, o descargue lp: sudo modprobe -r lp"},
 };
 
 }  // namespace
@@ -101,13 +105,20 @@ bool openport(int n, std::string& reason) {
     reason = openfailure(0, ENODEV);
     return false;
   }
-  if (IO.open) return IO.open(n, reason);
-  reason = openfailure(n - 1, ENODEV);
+  if (IO.open && IO.open(n, reason)) {
+    ++EPOCH;
+    return true;
+  }
+  if (!IO.open) reason = openfailure(n - 1, ENODEV);
   return false;
 }
 
 bool openportpath(const std::string& path, int& n, std::string& reason) {
-  if (IO.openpath) return IO.openpath(path, n, reason);
+  if (IO.openpath) {
+    if (!IO.openpath(path, n, reason)) return false;
+    ++EPOCH;
+    return true;
+  }
   const std::string prefix = "/dev/parport";
   if (path.size() == prefix.size() + 1 && path.compare(0, prefix.size(), prefix) == 0 &&
       path.back() >= '0' && path.back() <= '2') {

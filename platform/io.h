@@ -24,6 +24,9 @@ word lptbase(int n);
 bool lptpresent(int n);
 // Whether an open port has its registers at base.
 bool portopenat(word base);
+// Moves on whenever a port is opened or the PC is replaced: a register's
+// value written before may not be what the register holds now.
+unsigned portepoch();
 
 // Opens and claims LPTn for the program, once it has been chosen. On failure
 // reason holds CP437 text for the console, lines separated by '\n', and the

@@ -33,9 +33,15 @@ struct IoSpace {
 };
 
 inline IoSpace IO;
+// Moves on whenever what the addresses reach may have changed (platform/io.h,
+// portepoch).
+inline unsigned EPOCH = 0;
 
 // Nothing reachable: the state before either PC is started.
-inline void cleariospace() { IO = IoSpace{}; }
+inline void cleariospace() {
+  IO = IoSpace{};
+  ++EPOCH;
+}
 
 // The reason text for a port that could not be opened or claimed: error is
 // the errno of the failing call. The reasons users can act on come with

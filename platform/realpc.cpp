@@ -23,28 +23,49 @@ int sysclose(int fd) { return ::close(fd); }
 
 constexpr PpdevOps SYSTEM = {sysopen, sysioctl, sysclose};
 
+// The circuit at rest (hardware/lines.h has the line table): clock and data
+// low, the programming voltage off, the data line driven by the PC; the
+// data register's pin 2 in its voltage-off sense. PPCLAIM leaves control
+// 0x0C (clock and data pins high) and the data register as the last user or
+// parport_pc's probe left it (0x04 after boot: pin 2 in its voltage-on
+// sense), so the port is put at rest at once, pin 2 first.
+constexpr uint8_t RESTDATA = 0x01, RESTCONTROL = 0x0F, VPPOFFBIT = 0x04;
+
 struct RealPc {
   MonotonicClock clock;
   Pit timer{clock};
   const PpdevOps* ops = nullptr;
   std::string procroot;
   std::unique_ptr<PortDevice> ports[3];  // a PpdevPort, traced or not
+  PpdevPort* claimed[3] = {};            // the PpdevPort of each
 };
 std::unique_ptr<RealPc> PC;
 
-// Runs after the lines have gone idle: the port keeps its last state after
-// release, so that state must be the idle one.
+// The port keeps its last state after release, so that state must be the
+// rest one, however the program ended and whether or not it drove the
+// lines. The values themselves, never a copy a signal may have caught half
+// changed: the voltage off first, in the control value last written.
 void releaseports() {
   if (!PC) return;
   for (int i = 0; i < 3; ++i) {
     if (IO.device[i] == PC->ports[i].get()) IO.device[i] = nullptr;
+    if (PortDevice* port = PC->ports[i].get()) {
+      port->write(2, PC->claimed[i]->control() | VPPOFFBIT);
+      port->write(0, RESTDATA);
+      port->write(2, RESTCONTROL);
+    }
     PC->ports[i].reset();
+    PC->claimed[i] = nullptr;
   }
 }
 
+// Through the trace, so that it shows the lines from the claim on.
 void useport(int n, std::unique_ptr<PpdevPort> port) {
+  PC->claimed[n - 1] = port.get();
   PC->ports[n - 1] = traceport(n, std::move(port));
   IO.device[n - 1] = PC->ports[n - 1].get();
+  PC->ports[n - 1]->write(0, RESTDATA);
+  PC->ports[n - 1]->write(2, RESTCONTROL);
   atshutdown(Hook::Terminal, releaseports);
 }
 
@@ -96,6 +117,7 @@ bool openrealpath(const std::string& path, int& n, std::string& reason) {
   if (!port) return false;
   IO.device[0] = nullptr;
   PC->ports[0].reset();
+  PC->claimed[0] = nullptr;
   IO.present[0] = true;
   IO.base[0] = k >= 0 ? readbase(PC->procroot, k).value_or(0) : 0;
   useport(1, std::move(port));
@@ -134,7 +156,7 @@ PpdevPort::~PpdevPort() {
 void PpdevPort::write(int reg, uint8_t value) {
   unsigned char v = value;
   if (reg == 0) ops_.ioctl(fd_, PPWDATA, &v);
-  else if (reg == 2) ops_.ioctl(fd_, PPWCONTROL, &v);
+  else if (reg == 2 && ops_.ioctl(fd_, PPWCONTROL, &v) == 0) control_ = value;
 }
 
 uint8_t PpdevPort::read(int reg) {

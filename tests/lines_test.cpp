@@ -66,15 +66,20 @@ class Lines : public ::testing::Test {
     platform::IO.device[2] = &fake;
   }
   void TearDown() override { sim::stopsim(); }
-  // Puts LPT1's control register (and BITS) into a state.
+  // Puts LPT1's control register (and BITS) into a state, and the data
+  // register into the sense of its voltage bit, through the driver, which
+  // then knows what they hold.
   void setcontrol(byte value) {
-    BITS = value;
-    outportb(0x37A, value);
+    BITS = byte(value ^ VPPBIT);
+    if (value & VPPBIT) vppoff();
+    else vppon();
     sim::cleartrace();
   }
   FakePort fake;
 };
 
+// A write that would leave its register as it is is not sent, so a repeat
+// sends nothing.
 TEST_F(Lines, EachOperationWritesTheWholeShadowAndOnlyItsBits) {
   struct Op {
     const char* name;
@@ -97,13 +102,14 @@ TEST_F(Lines, EachOperationWritesTheWholeShadowAndOnlyItsBits) {
     for (byte start : {0x0F, 0x00, 0x05, 0x0A}) {
       setcontrol(start);
       byte control = byte((start | op.set) & ~op.clear);
-      Accesses once = {describe(2, true, control)};
-      if (op.datareg >= 0) once.push_back(describe(0, true, byte(op.datareg)));
-      Accesses twice = once;
-      twice.insert(twice.end(), once.begin(), once.end());
+      int data = start & VPPBIT ? DATAREG_VPPOFF : DATAREG_VPPON;
+      Accesses once;
+      if (control != start) once.push_back(describe(2, true, control));
+      if (op.datareg >= 0 && op.datareg != data) once.push_back(describe(0, true, byte(op.datareg)));
       op.run();
-      op.run();  // a repeat rewrites the same values
-      EXPECT_EQ(accesses(), twice) << op.name << " from " << int(start);
+      EXPECT_EQ(accesses(), once) << op.name << " from " << int(start);
+      op.run();
+      EXPECT_EQ(accesses(), Accesses{}) << op.name << " again from " << int(start);
       EXPECT_EQ(BITS, control) << op.name << " from " << int(start);
       if (op.line != &sim::Lines::data || control & DIRECTIONBIT) {  // data: only while the PC drives it
         EXPECT_EQ(sim::lines().*op.line, op.level) << op.name << " from " << int(start);
@@ -147,16 +153,28 @@ TEST_F(Lines, WritableDrivesTheDataLowAndReadableReleasesIt) {
 }
 
 TEST_F(Lines, AllPinsLowSwitchesTheVoltageOffFirstFromAnyState) {
-  for (byte start : {0x00, 0x01, 0x02, 0x08, 0x0B, 0x05, 0x0A, 0x0F}) {
+  struct Case {
+    byte start;
+    Accesses writes;  // control with the voltage off, data 01, control 0F: those that change something
+  } cases[] = {
+      {0x00, {"W2 04", "W0 01", "W2 0F"}}, {0x01, {"W2 05", "W0 01", "W2 0F"}},
+      {0x02, {"W2 06", "W0 01", "W2 0F"}}, {0x08, {"W2 0C", "W0 01", "W2 0F"}},
+      {0x0A, {"W2 0E", "W0 01", "W2 0F"}}, {0x0B, {"W2 0F", "W0 01"}},
+      {0x05, {"W2 0F"}},                   {0x0F, {}},
+  };
+  for (const auto& c : cases) {
+    byte start = c.start;
     setcontrol(start);
     sim::Lines before = sim::lines();
     allpinslow();
     const auto& t = sim::trace();
-    ASSERT_EQ(t.size(), 3u);
-    EXPECT_FALSE(t[0].lines.vpp) << int(start);  // the voltage is off before any other line moves
-    EXPECT_EQ(t[0].lines.clock, before.clock) << int(start);
-    EXPECT_EQ(t[0].lines.pcdrives, before.pcdrives) << int(start);
-    EXPECT_EQ(accesses(), (Accesses{describe(2, true, byte(start | VPPBIT)), "W0 01", "W2 0F"})) << int(start);
+    if (before.vpp) {
+      ASSERT_FALSE(t.empty());
+      EXPECT_FALSE(t[0].lines.vpp) << int(start);  // the voltage is off before any other line moves
+      EXPECT_EQ(t[0].lines.clock, before.clock) << int(start);
+      EXPECT_EQ(t[0].lines.pcdrives, before.pcdrives) << int(start);
+    }
+    EXPECT_EQ(accesses(), c.writes) << int(start);
     EXPECT_EQ(BITS, 0x0F);
     sim::Lines idle = sim::lines();
     EXPECT_FALSE(idle.vpp);
@@ -184,13 +202,15 @@ TEST_F(Lines, TheProbeFindsTheCircuitOnLpt1WithTheSocketEmpty) {
     BITS = IDLE;
     EXPECT_EQ(detecthardware(), 1) << empty;
     const auto& t = sim::trace();
-    ASSERT_EQ(t.size(), 6u);
+    ASSERT_EQ(t.size(), 5u);
     // The read-backs come after the settling time of 10 units.
     EXPECT_GE(t[2].ns - t[1].ns, 10057u);
-    EXPECT_GE(t[5].ns - t[4].ns, 10057u);
+    EXPECT_GE(t[4].ns - t[3].ns, 10057u);
     EXPECT_EQ(t[2].value & BUSYBIT, BUSYBIT);  // driven high by the PC: the junction reads low
-    EXPECT_EQ(t[5].value & BUSYBIT, 0);        // released: pulled up
-    EXPECT_EQ(accesses(), (Accesses{"W2 0F", "W2 0D", "R1", "W2 05", "W2 05", "R1"}));
+    EXPECT_EQ(t[4].value & BUSYBIT, 0);        // released: pulled up
+    // The port was just opened: its first write goes out whatever it holds.
+    // The second dataup would change nothing and is not sent.
+    EXPECT_EQ(accesses(), (Accesses{"W2 0F", "W2 0D", "R1", "W2 05", "R1"}));
     EXPECT_EQ(BITS, 0x05);  // clock low and voltage off as they were; the line released
     EXPECT_TRUE(sim::chip().violations().empty());
   }
@@ -211,8 +231,8 @@ TEST_F(Lines, TheProbeReadsTheLineOnceWhenItFollowsThePc) {
   } cases[] = {
       {{0x7F}, 0, {"W2 0F", "W2 0D", "R1"}},
       {{0x00}, 0, {"W2 0F", "W2 0D", "R1"}},
-      {{0x80, 0x80}, 0, {"W2 0F", "W2 0D", "R1", "W2 05", "W2 05", "R1"}},
-      {{0xFF, 0x7F}, 1, {"W2 0F", "W2 0D", "R1", "W2 05", "W2 05", "R1"}},
+      {{0x80, 0x80}, 0, {"W2 0F", "W2 0D", "R1", "W2 05", "R1"}},
+      {{0xFF, 0x7F}, 1, {"W2 0F", "W2 0D", "R1", "W2 05", "R1"}},
   };
   PORT = FAKEBASE;
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <linux/ppdev.h>
 
@@ -159,8 +161,9 @@ TEST_F(Ppdev, RegistersReachTheSeamAsRawValues) {
 
 TEST_F(Ppdev, ARefusedOpenGivesItsReason) {
   const std::string head = "No se puede abrir /dev/parport1: ";
-  const std::string inuse = head + "el puerto está en uso por otro controlador.\n"_cp +
-                            "Descargue el controlador de impresora: sudo modprobe -r lp";
+  const std::string inuse = head + "el puerto está en uso.\n"_cp +
+                            "Lo tiene otro programa (otro velko) o el controlador de impresora lp.\n"
+                            "Cierre ese programa, o descargue lp: sudo modprobe -r lp";
   const Calls refusedclaim = {"open /dev/parport1", "PPEXCL", "PPCLAIM", "close"};
   struct Case {
     const char* what;
@@ -241,7 +244,7 @@ TEST_F(RealPc, APortTheKernelGivesBaseZeroIsDrivenOnceOpen) {
   PORT = 0;
   allpinslow();
   EXPECT_EQ(datain(), 1);  // status 0x5F: Busy reads low, the line high
-  EXPECT_EQ(CALLS, (Calls{"PPWCONTROL 0F", "PPWDATA 01", "PPWCONTROL 0F", "PPRSTATUS"}));
+  EXPECT_EQ(CALLS, (Calls{"PPWCONTROL 0F", "PPWDATA 01", "PPRSTATUS"}));
 }
 
 TEST_F(RealPc, APortIsReachedOnlyOnceOpened) {
@@ -260,7 +263,10 @@ TEST_F(RealPc, APortIsReachedOnlyOnceOpened) {
   outportb(0x378, 0x00);
   EXPECT_EQ(inportb(0x379), 0x5F);
   outportb(0x27A, 0x0F);  // LPT3 was not opened
-  EXPECT_EQ(CALLS, (Calls{"open /dev/parport0", "PPEXCL", "PPCLAIM", "PPWCONTROL 0B", "PPWDATA 00", "PPRSTATUS"}));
+  // The claim leaves control 0x0C (clock and data pins high) and the data
+  // register as it was: the port is put at rest at once, pin 2 first.
+  EXPECT_EQ(CALLS, (Calls{"open /dev/parport0", "PPEXCL", "PPCLAIM", "PPWDATA 01", "PPWCONTROL 0F", "PPWCONTROL 0B",
+                          "PPWDATA 00", "PPRSTATUS"}));
 
   EXPECT_FALSE(platform::openport(2, reason));
   EXPECT_EQ(reason, std::string("No se puede abrir /dev/parport1: ") + std::strerror(ENODEV));
@@ -288,21 +294,57 @@ TEST_F(RealPc, APortNamedByItsDeviceFile) {
   EXPECT_EQ(platform::lptbase(1), 0);
   PORT = 0;
   allpinslow();
-  EXPECT_EQ(CALLS, (Calls{"open " + device, "PPEXCL", "PPCLAIM", "PPWCONTROL 0F", "PPWDATA 01", "PPWCONTROL 0F"}));
+  EXPECT_EQ(CALLS, (Calls{"open " + device, "PPEXCL", "PPCLAIM", "PPWDATA 01", "PPWCONTROL 0F", "PPWCONTROL 0F",
+                          "PPWDATA 01"}));
   EXPECT_FALSE(platform::openportpath(root + "/none", n, reason));
   EXPECT_EQ(reason, "No se puede abrir " + root + "/none: " + std::strerror(ENOENT));
 }
 
-TEST_F(RealPc, PortsAreReleasedAtExit) {
-  EXPECT_EXIT(
-      {
-        platform::startrealpc(root, FAKE);
-        std::string reason;
-        platform::openport(1, reason);
-        ECHO = true;
-        platform::exitprogram(0);
-      },
-      ::testing::ExitedWithCode(0), "^PPRELEASE\nclose\n$");
+// However the program ends, the port is at rest before its release, the
+// voltage off first in the control value last written, then data 0x01,
+// then control 0x0F: never a change a signal caught half made.
+TEST_F(RealPc, ThePortIsAtRestBeforeItsRelease) {
+  const std::string release = "PPWCONTROL 0F\nPPWDATA 01\nPPWCONTROL 0F\nPPRELEASE\nclose\n";
+  struct Case {
+    const char* what;
+    void (*drive)();
+    int signal;            // the one that ends the run, 0: exit status 0
+    std::string calls;     // from the port's claim on
+  } cases[] = {
+      {"the lines never driven", [] {}, 0, release},
+      {"the voltage on and the clock high", [] { vppon(); clockup(); }, 0,
+       "PPWCONTROL 0B\nPPWDATA 00\nPPWCONTROL 0A\n"
+       "PPWCONTROL 0E\nPPWDATA 01\nPPWCONTROL 0F\n" + release},
+      // The clock's rise is in BITS but not yet written when the signal is
+      // acted on: the voltage goes off with the clock low, as it was.
+      {"a signal inside a line change",
+       [] {
+         vppon();
+         platform::PENDINGSIGNAL = SIGTERM;
+         clockup();
+       },
+       SIGTERM, "PPWCONTROL 0B\nPPWDATA 00\nPPWCONTROL 0F\nPPWDATA 01\n" + release},
+  };
+  // A fresh process for each, in which the lines were never touched before.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& c : cases) {
+    auto ended = [&c](int status) {
+      return c.signal ? WIFSIGNALED(status) && WTERMSIG(status) == c.signal
+                      : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_EXIT(
+        {
+          platform::startrealpc(root, FAKE);
+          std::string reason;
+          platform::openport(1, reason);
+          PORT = 0x378;
+          ECHO = true;
+          c.drive();
+          platform::exitprogram(0);
+        },
+        ended, "^" + c.calls + "$")
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ Frame frame() {
     } else if (clock && !a.lines.clock) {
       f.falling += level(a.lines);
       periods = true;
-      low = false;
+      low = !a.lines.data;  // a 0 stays low after the fall, with no write to say so
     } else if (!a.lines.clock && !a.lines.data) {
       low = true;
     }
@@ -68,18 +68,24 @@ class Serial : public ::testing::Test {
 };
 
 TEST_F(Serial, ACommandIsSixClocksWithTheDataSetWhileTheClockIsLow) {
+  uint64_t start = sim::now();
   sendcmd(INCREMENTADDRESS);
   // One letter per control write: L/H clock low with data low/high, l/h
-  // clock high. datawritable, then 0 1 1 0 0 0.
+  // clock high. 0 1 1 0 0 0; the line is writable and low already, and a
+  // write that would change nothing is not sent: a 0 is just the clock.
   std::string writes;
   for (const auto& a : sim::trace()) writes += "LHlh"[(a.lines.clock ? 2 : 0) + (a.lines.data ? 1 : 0)];
-  EXPECT_EQ(writes, "L" "LlLL" "HhHL" "HhHL" "LlLL" "LlLL" "LlLL");
+  EXPECT_EQ(writes, "lL" "HhHL" "HhHL" "lL" "lL" "lL");
   // Each half period at least one unit, the guard before the first clock two.
   const auto& t = sim::trace();
-  EXPECT_GE(t[2].ns - t[0].ns, 2011u);
-  for (size_t i = 2; i < t.size(); i += 4) {
-    EXPECT_GE(t[i + 1].ns - t[i].ns, 1005u) << i;   // high
-    EXPECT_GE(t[i + 2].ns - t[i + 1].ns, 1005u) << i;  // low, after the fall
+  EXPECT_GE(t[0].ns - start, 2011u);
+  uint64_t edge = t[0].ns;
+  bool clock = true;
+  for (const auto& a : t) {
+    if (a.lines.clock == clock) continue;
+    EXPECT_GE(a.ns - edge, 1005u) << a.ns;  // the half period before this edge
+    edge = a.ns;
+    clock = a.lines.clock;
   }
   for (const auto& a : t) EXPECT_TRUE(a.lines.vpp && a.lines.pcdrives);
   expectclean();

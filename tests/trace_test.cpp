@@ -249,11 +249,11 @@ TEST(RealTrace, RegisterWritesAsPinLevelsAndEveryStatusReadInRealTime) {
   ASSERT_TRUE(readtrace(path, t, problem)) << problem;
   EXPECT_EQ(names(t, "lpt1"), LPT_SIGNALS);
   EXPECT_TRUE(names(t, "lpt2").empty());  // the kernel has no parport1
+  // From the claim on, which puts the port at rest (control 0x0F, data 0x01).
   EXPECT_EQ(t.values("lpt1.pin1_strobe"), (std::vector<std::string>{"x", "0"}));
-  EXPECT_EQ(t.values("lpt1.pin16_init"), (std::vector<std::string>{"x", "0", "1"}));
+  EXPECT_EQ(t.values("lpt1.pin16_init"), (std::vector<std::string>{"x", "1", "0", "1"}));
   EXPECT_EQ(t.values("lpt1.pin17_selectin"), (std::vector<std::string>{"x", "0"}));
-  ASSERT_GE(t.values("lpt1.pins9_2_data").size(), 2u);
-  EXPECT_EQ(t.values("lpt1.pins9_2_data")[1], "00000000");
+  EXPECT_EQ(t.values("lpt1.pins9_2_data"), (std::vector<std::string>{"xxxxxxxx", "00000001", "00000000", "00000001"}));
   EXPECT_EQ(t.values("lpt1.pin11_busy"), (std::vector<std::string>{"x", "0"}));  // bit 7 set: pin low
   EXPECT_EQ(t.values("lpt1.pin15_error"), (std::vector<std::string>{"x", "1"}));
   const auto& reads = t.signals.at("lpt1.status_read");

@@ -10,6 +10,7 @@
 #include "hardware/lines.h"
 #include "hardware/troubleshoot.h"
 #include "platform/cp437.h"
+#include "platform/io.h"
 #include "platform/scripted.h"
 #include "platform/shutdown.h"
 #include "sim/sim.h"
@@ -26,13 +27,14 @@ class Troubleshoot : public ::testing::Test {
 const std::string DASHES = "---------------------------------\n";
 const std::string KEY = "\nPresione una tecla para continuar...\n";
 
-// The lines when the test begins.
+// The lines and the registers when the test begins.
 sim::Lines STARTLINES;
+int STARTCONTROL = -1, STARTDATA = -1;
 
 // The lines of the circuit as a voltmeter at the socket would find them,
 // and the control and data register values last written.
 std::string linestate(size_t upto) {
-  int control = -1, data = -1;
+  int control = STARTCONTROL, data = STARTDATA;
   for (size_t i = 0; i < upto; ++i) {
     const sim::Access& a = sim::trace()[i];
     if (a.write && a.reg == 2) control = a.value;
@@ -111,6 +113,8 @@ void runtest() {
   PORT = 0x378;
   allpinslow();  // as the start-up and the main menu leave them
   STARTLINES = sim::lines();
+  STARTCONTROL = inportb(0x37A);
+  STARTDATA = inportb(0x378);
   sim::settrace(true);
   Recorder con{" ", " ", " ", " ", " ", " "};  // the opening message and five stages
   RECORDER = &con;
@@ -122,7 +126,7 @@ TEST_F(Troubleshoot, FiveStagesOfLineStatesAndTextsThenExitZero) {
   const std::string idle = "control 0F data 01; clock low, data low driven, vpp off, junction low";
   const std::string expected =
       // Nothing is touched before the opening message is acknowledged.
-      "== control -- data --; clock low, data low driven, vpp off, junction low; changes: none\n"
+      "== " + idle + "; changes: none\n"
       "Asegúrese que el VELKO esté encendido,\n"
       "sin el PIC en el zócalo.\n"_cp + KEY +
       "== " + idle + "; changes: none\n"
@@ -176,7 +180,7 @@ TEST_F(Troubleshoot, FiveStagesOfLineStatesAndTextsThenExitZero) {
       // The socket holds a chip here, which takes the voltage rising 2 us
       // (two port writes) before the clock for a broken entry into its
       // programming mode.
-      "velko: simulated chip, at 0.000008 s: clock edge 2.000 us after the programming voltage rose (at least 5 us)\n";
+      "velko: simulated chip, at 0.000006 s: clock edge 2.000 us after the programming voltage rose (at least 5 us)\n";
   EXPECT_EXIT(runtest(), ::testing::ExitedWithCode(0), ::testing::Eq(expected));
 }
 
