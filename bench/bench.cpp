@@ -1,9 +1,10 @@
 // Measures what the timing budgets promise: the simulated programmer's speed
 // (and what the signal trace costs it), the real-clock timer's accuracy and
-// CPU cost, a full write on the real clock, the HEX reader's throughput and
-// the command line's writes. Prints one table per measurement.
+// CPU cost, a full write on the real clock, the HEX reader's throughput, the
+// command line's writes and their port accesses. Prints one table per
+// measurement.
 //
-//   velko_bench [sim] [simtrace] [timer] [realwrite] [hexload] [cli]   (none: all six)
+//   velko_bench [sim] [simtrace] [timer] [realwrite] [hexload] [cli] [accesses]   (none: all seven)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -22,6 +23,7 @@
 #include "devices.h"
 #include "globals.h"
 #include "hardware/delay.h"
+#include "hardware/lines.h"
 #include "image/hexfile.h"
 #include "image/hexwrite.h"
 #include "operations/program.h"
@@ -210,17 +212,22 @@ CliWrite cliwrite(const std::string& file, bool incremental) {
   return r;
 }
 
+// The full image as a HEX file at path.
+bool writefullimage(const std::string& path) {
+  fullimage();
+  const HexRegion regions[] = {{0x0000, PMEM, 1024}, {0x2000, IMEM, 4}, {0x2007, CMEM, 1}, {0x2100, DMEM, 64}};
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  std::fputs(hexfiletext(INHX32, regions, 4).c_str(), f);
+  return std::fclose(f) == 0;
+}
+
 void benchcli() {
   RealTimeCircuit lpt1;
   lpt1.chip.erase();
   CLILPT = &lpt1;
   std::string full = "/tmp/velko-bench-full.hex";
-  fullimage();
-  const HexRegion regions[] = {{0x0000, PMEM, 1024}, {0x2000, IMEM, 4}, {0x2007, CMEM, 1}, {0x2100, DMEM, 64}};
-  FILE* f = std::fopen(full.c_str(), "w");
-  if (!f) return;
-  std::fputs(hexfiletext(INHX32, regions, 4).c_str(), f);
-  std::fclose(f);
+  if (!writefullimage(full)) return;
   std::string blink = std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex";
 
   std::printf("Command-line write, chip model on the real clock (stdout: its phase lines)\n");
@@ -252,6 +259,54 @@ void benchcli() {
               e.wall, e.cycles, e.wall / d.wall * 100, d.wall, e.status == 0 ? "" : "   RUN FAILED");
   std::remove(full.c_str());
   CLILPT = nullptr;
+}
+
+// The parallel-port traffic of a command-line write of the full image (the
+// erase, the write with its read-backs, the verify pass) on the simulated
+// PC: on a real port every register write and status read is an ioctl.
+// Once with every line operation's write sent, once with the writes that
+// would change no register skipped.
+void benchaccesses() {
+  std::string full = "/tmp/velko-bench-full.hex";
+  if (!writefullimage(full)) return;
+  struct Count {
+    size_t control = 0, data = 0, status = 0;
+    double virt = 0;
+    int result = -1;
+    size_t total() const { return control + data + status; }
+  } counts[2];
+  std::printf("Port accesses of a command-line write of the full image (1093 words), simulated programmer\n");
+  for (bool skip : {false, true}) {
+    CliRun run;
+    run.command = WRITECOMMAND;
+    run.file = full;
+    run.device = devicerow(2);
+    run.quiet = true;
+    std::string port = "1";
+    run.port = port;
+    skipunchanged(skip);
+    Count& c = counts[skip];
+    c.result = clicommand(run, [] {
+      sim::startsim();
+      sim::settrace(true);
+    });
+    for (const auto& a : sim::trace()) {
+      if (!a.write) ++c.status;
+      else if (a.reg == 2) ++c.control;
+      else ++c.data;
+    }
+    c.virt = double(sim::now()) * 1e-9;
+    sim::stopsim();
+  }
+  skipunchanged(true);
+  std::remove(full.c_str());
+  std::printf("  %-16s %16s %20s\n", "", "every write sent", "unchanged skipped");
+  std::printf("  %-16s %16zu %20zu\n", "control writes", counts[0].control, counts[1].control);
+  std::printf("  %-16s %16zu %20zu\n", "data writes", counts[0].data, counts[1].data);
+  std::printf("  %-16s %16zu %20zu\n", "status reads", counts[0].status, counts[1].status);
+  std::printf("  %-16s %16.1f %20.1f\n", "per word", counts[0].total() / 1093.0, counts[1].total() / 1093.0);
+  std::printf("  %-16s %14.3f s %18.3f s%s\n\n", "virtual time", counts[0].virt, counts[1].virt,
+              counts[0].result == 0 && counts[1].result == 0 ? "" : "   RUN FAILED");
 }
 
 void benchhexload() {
@@ -308,5 +363,6 @@ int main(int argc, char** argv) {
   if (wanted("realwrite")) benchrealwrite();
   if (wanted("hexload")) benchhexload();
   if (wanted("cli")) benchcli();
+  if (wanted("accesses")) benchaccesses();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "device/device.h"
 #include "devices.h"
 #include "globals.h"
+#include "hardware/lines.h"
 #include "operations/program.h"
 #include "platform/cp437.h"
 #include "platform/scripted.h"
@@ -468,6 +469,70 @@ TEST_F(Program, WithoutAConfigurationWordTheDevicesDefaultIsWrittenAndVerified) 
                   DEFAULTCONFIG);
     EXPECT_TRUE(shown.ends_with(addresses(0x2007, 1) + message + KEY)) << shown;
   }
+}
+
+// The lines the chip sees at each change, and what each status read found,
+// in their order and without their times: "c1 d0 v1 pc1", "D01" (the data
+// register), "read 1".
+std::vector<std::string> edges(const std::vector<sim::Access>& trace) {
+  std::vector<std::string> out;
+  std::string last, lastdata;
+  char text[32];
+  for (const auto& a : trace) {
+    if (!a.write) {
+      out.push_back(a.value & 0x80 ? "read 0" : "read 1");
+      continue;
+    }
+    if (a.reg == 0) {
+      std::snprintf(text, sizeof text, "D%02X", a.value);
+      if (text != lastdata) out.push_back(lastdata = text);
+      continue;
+    }
+    const sim::Lines& l = a.lines;
+    std::snprintf(text, sizeof text, "c%d d%d v%d pc%d", l.clock, l.data, l.vpp, l.pcdrives);
+    if (text != last) out.push_back(last = text);
+  }
+  return out;
+}
+
+// A write that would change no register is not sent: the chip sees the
+// same edges and gives the same answers, with fewer accesses, in less time,
+// and with no violation. A delay the protocol needs is a delay of its own,
+// never a port access.
+TEST_F(Program, WritesThatChangeNothingAreNotSentAndTheChipSeesTheSameEdges) {
+  struct Run {
+    std::vector<std::string> edges;
+    size_t writes = 0;
+    uint64_t ns = 0;
+    sim::Memory programmed, erased;
+  } runs[2];
+  for (bool skip : {false, true}) {
+    Run& r = runs[skip];
+    choose(TYPES[1]);
+    skipunchanged(skip);
+    smallimage();
+    sim::chip().fill(0x1555);
+    sim::settrace(true);
+    uint64_t start = sim::now();
+    EXPECT_TRUE(run(1).ends_with(COMPLETE)) << skip;
+    EXPECT_TRUE(run(0).ends_with(COMPLETE)) << skip;
+    r.programmed = sim::chip().mem;
+    {
+      platform::ScriptedConsole con{" "};
+      erase();
+    }
+    r.ns = sim::now() - start;
+    r.erased = sim::chip().mem;
+    r.edges = edges(sim::trace());
+    for (const auto& a : sim::trace()) r.writes += a.write;
+    EXPECT_TRUE(sim::chip().violations().empty()) << skip << ": " << sim::chip().violations()[0].what;
+  }
+  skipunchanged(true);
+  EXPECT_EQ(runs[1].edges, runs[0].edges);
+  EXPECT_EQ(differences(runs[1].programmed, runs[0].programmed, 1024), "");
+  EXPECT_EQ(differences(runs[1].erased, runs[0].erased, 1024), "");
+  EXPECT_LT(runs[1].writes, runs[0].writes * 4 / 5);
+  EXPECT_LT(runs[1].ns, runs[0].ns);
 }
 
 }  // namespace
