@@ -44,15 +44,17 @@ std::unique_ptr<RealPc> PC;
 // The port keeps its last state after release, so that state must be the
 // rest one, however the program ended and whether or not it drove the
 // lines. The values themselves, never a copy a signal may have caught half
-// changed: the voltage off first, in the control value last written.
+// changed: the voltage off first, in the control value last written. What
+// the port holds already is not written again.
 void releaseports() {
   if (!PC) return;
   for (int i = 0; i < 3; ++i) {
     if (IO.device[i] == PC->ports[i].get()) IO.device[i] = nullptr;
     if (PortDevice* port = PC->ports[i].get()) {
-      port->write(2, PC->claimed[i]->control() | VPPOFFBIT);
-      port->write(0, RESTDATA);
-      port->write(2, RESTCONTROL);
+      const PpdevPort& held = *PC->claimed[i];
+      if (!(held.control() & VPPOFFBIT)) port->write(2, held.control() | VPPOFFBIT);
+      if (held.data() != RESTDATA) port->write(0, RESTDATA);
+      if (held.control() != RESTCONTROL) port->write(2, RESTCONTROL);
     }
     PC->ports[i].reset();
     PC->claimed[i] = nullptr;
@@ -155,7 +157,7 @@ PpdevPort::~PpdevPort() {
 
 void PpdevPort::write(int reg, uint8_t value) {
   unsigned char v = value;
-  if (reg == 0) ops_.ioctl(fd_, PPWDATA, &v);
+  if (reg == 0 && ops_.ioctl(fd_, PPWDATA, &v) == 0) data_ = value;
   else if (reg == 2 && ops_.ioctl(fd_, PPWCONTROL, &v) == 0) control_ = value;
 }
 

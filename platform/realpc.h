@@ -38,14 +38,17 @@ class PpdevPort : public PortDevice {
   // A failing call reads as 0xFF, like a port that is not there.
   void write(int reg, uint8_t value) override;
   uint8_t read(int reg) override;
-  // The control value last written (0x0C, as PPCLAIM leaves it, before any).
+  // The values last written; before any, control as PPCLAIM leaves it
+  // (0x0C) and data unknown (-1).
   uint8_t control() const { return control_; }
+  int data() const { return data_; }
 
  private:
   PpdevPort(int fd, const PpdevOps& ops) : fd_(fd), ops_(ops) {}
   int fd_;
   const PpdevOps& ops_;
   uint8_t control_ = 0x0C;
+  int data_ = -1;
 };
 
 // Base addresses of LPT1..LPT3: LPTn is parportN-1, its base the first number
@@ -59,8 +62,8 @@ std::optional<uint16_t> readbase(const std::string& procroot, int index);
 
 // Makes the real PC the one the I/O space reaches: the LPT table read under
 // procroot, ports opened through ops when openport chooses them. A port is
-// put at rest (data 0x01, then control 0x0F) right after its claim, and
-// again at exit before its release, the voltage off first.
+// put at rest (data 0x01, then control 0x0F) right after its claim, and is
+// left at rest at exit before its release, the voltage off first.
 void startrealpc(const std::string& procroot, const PpdevOps& ops);
 // Releases the ports and leaves the I/O space reaching nothing (for tests).
 void stoprealpc();

@@ -302,16 +302,17 @@ TEST_F(RealPc, APortNamedByItsDeviceFile) {
 
 // However the program ends, the port is at rest before its release, the
 // voltage off first in the control value last written, then data 0x01,
-// then control 0x0F: never a change a signal caught half made.
+// then control 0x0F: never a change a signal caught half made, and nothing
+// the port holds already.
 TEST_F(RealPc, ThePortIsAtRestBeforeItsRelease) {
-  const std::string release = "PPWCONTROL 0F\nPPWDATA 01\nPPWCONTROL 0F\nPPRELEASE\nclose\n";
+  const std::string release = "PPRELEASE\nclose\n";
   struct Case {
     const char* what;
     void (*drive)();
-    int signal;            // the one that ends the run, 0: exit status 0
-    std::string calls;     // from the port's claim on
+    int signal;         // the one that ends the run, 0: exit status 0
+    std::string calls;  // after the claim
   } cases[] = {
-      {"the lines never driven", [] {}, 0, release},
+      {"the lines never driven: at rest since the claim", [] {}, 0, release},
       {"the voltage on and the clock high", [] { vppon(); clockup(); }, 0,
        "PPWCONTROL 0B\nPPWDATA 00\nPPWCONTROL 0A\n"
        "PPWCONTROL 0E\nPPWDATA 01\nPPWCONTROL 0F\n" + release},
@@ -324,6 +325,14 @@ TEST_F(RealPc, ThePortIsAtRestBeforeItsRelease) {
          clockup();
        },
        SIGTERM, "PPWCONTROL 0B\nPPWDATA 00\nPPWCONTROL 0F\nPPWDATA 01\n" + release},
+      // Registers written past the line driver, whose shutdown then has
+      // nothing to do: the release puts the port at rest itself.
+      {"the voltage on, the lines' shutdown not run",
+       [] {
+         outportb(0x37A, 0x0A);
+         outportb(0x378, 0x00);
+       },
+       0, "PPWCONTROL 0A\nPPWDATA 00\nPPWCONTROL 0E\nPPWDATA 01\nPPWCONTROL 0F\n" + release},
   };
   // A fresh process for each, in which the lines were never touched before.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
