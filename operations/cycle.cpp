@@ -24,10 +24,21 @@ void vppreset() {
   delay(VPPSETTLE);
 }
 
-void runcycle() {
+CycleWaits documentedwaits(const ChipRow& row) {
+  const CycleTimes& t = row.times;
+  CycleWaits w = {delayunits(t.program), delayunits(t.eeprom), delayunits(t.erase), delayunits(t.eeerase),
+                  BEGINPROGRAMMING, delayunits(t.program)};
+  if (row.programonly) {
+    w.erasedbegin = row.programonly;
+    w.erasedwait = delayunits(t.programonly);
+  }
+  return w;
+}
+
+void runcycle(byte command, int wait) {
   platform::holdsignals();
-  sendcmd(BEGINPROGRAMMING);
-  delay(PROGRAMWAIT);
+  sendcmd(command);
+  delay(wait);
   platform::releasesignals();
 }
 

@@ -32,7 +32,9 @@ bool visit(const Area& a, word i) {
     cycle = found != want;
   }
   if (cycle) {
-    progcycle(a.load, want);
+    sendcmd(a.load);
+    senddata(want);
+    runcycle(a.begin, a.wait);
     ++TALLY->cycles;
   } else if (KIND != CHECKWORDS) {
     ++TALLY->nocycle;
@@ -56,11 +58,32 @@ bool visitarea(const Area& a) {
 
 }  // namespace
 
+namespace {
+
+// The chosen device's row; before one is chosen (only a test runs a pass
+// then) the first row's.
+const ChipRow& chosen() {
+  const ChipRow* row = chiprow(DEVICE);
+  return row ? *row : CHIPS[0];
+}
+
+}  // namespace
+
 void imageareas(Area areas[4]) {
-  areas[0] = {PROGRAMREGION, 0x0000, 0x3FFF, LOADPROGRAM, READPROGRAM, PMEM, PHELD, PUSED};
-  areas[1] = {IDREGION, 0x2000, 0x3FFF, LOADPROGRAM, READPROGRAM, IMEM, IHELD, IUSED};
-  areas[2] = {CONFIGREGION, 0x2007, CMASK, LOADPROGRAM, READPROGRAM, CMEM, CHELD, CUSED};
-  areas[3] = {DATAREGION, 0x2100, 0x00FF, LOADDATA, READDATA, DMEM, DHELD, DUSED};
+  const ChipRow& c = chosen();
+  const byte B = BEGINPROGRAMMING;
+  areas[0] = {PROGRAMREGION, 0x0000, 0x3FFF, LOADPROGRAM, READPROGRAM, PMEM, PHELD, PUSED, B, PROGRAMWAIT};
+  areas[1] = {IDREGION, c.idbase, 0x3FFF, LOADPROGRAM, READPROGRAM, IMEM, IHELD, IUSED, B, PROGRAMWAIT};
+  areas[2] = {CONFIGREGION, c.configaddr, CMASK, LOADPROGRAM, READPROGRAM, CMEM, CHELD, CUSED, B, PROGRAMWAIT};
+  areas[3] = {DATAREGION, c.eebase, 0x00FF, LOADDATA, READDATA, DMEM, DHELD, DUSED, B, PROGRAMWAIT};
+}
+
+void timeareas(Area areas[4], const CycleWaits& waits, bool erased) {
+  for (int i = 0; i < 4; ++i) {
+    bool eeprom = areas[i].which == DATAREGION;
+    areas[i].begin = erased && !eeprom ? waits.erasedbegin : BEGINPROGRAMMING;
+    areas[i].wait = eeprom ? waits.eeprom : erased ? waits.erasedwait : waits.program;
+  }
 }
 
 ChipWords erasedwords() {
@@ -75,7 +98,8 @@ ChipWords erasedwords() {
 void chipareas(Area areas[4], ChipWords& chip) {
   imageareas(areas);
   word* words[4] = {chip.program, chip.id, &chip.config, chip.eeprom};
-  word counts[4] = {PSIZE, ISIZE, CSIZE, DSIZE};
+  const ChipRow& c = chosen();
+  word counts[4] = {c.psize, c.idwords, 1, c.eebytes};
   for (int i = 0; i < 4; ++i) {
     areas[i].words = words[i];
     areas[i].held = nullptr;
@@ -95,11 +119,21 @@ bool walkareas(const Area areas[4], bool (*visitarea)(const Area&), bool dataent
   sendcmd(LOADCONFIG);
   senddata(DEFAULTCONFIG);
   if (!visitarea(areas[1])) return false;
-  for (word i = 0; i < word(7 - areas[1].count); ++i) sendcmd(INCREMENTADDRESS);
+  // Past the ID words the program visited, to the configuration word.
+  for (word i = 0; i < word(areas[2].base - areas[1].base - areas[1].count); ++i) sendcmd(INCREMENTADDRESS);
   if (!visitarea(areas[2])) return false;
   if (!dataentry) return true;
   vppreset();  // the data EEPROM counts from 0 again
   return visitarea(areas[3]);
+}
+
+word readconfigword(word address) {
+  vppreset();
+  sendcmd(LOADCONFIG);
+  senddata(0x3FFF);
+  for (word at = 0x2000; at < address; ++at) sendcmd(INCREMENTADDRESS);
+  sendcmd(READPROGRAM);
+  return recvdata() & 0x3FFF;
 }
 
 bool passareas(int kind, const Area areas[4], Tally& tally) {

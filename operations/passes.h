@@ -6,6 +6,7 @@
 #pragma once
 
 #include "globals.h"
+#include "operations/cycle.h"
 
 // What a pass does with each word it visits.
 enum {
@@ -25,16 +26,22 @@ struct Area {
   word* words;
   const bool* held;   // the words to visit; null: all
   word count;         // words from the first
+  byte begin;         // the command that begins a write cycle, and its wait
+  int wait;
 };
 
-// The image's four regions: the words the loaded file gave.
+// The image's four regions: the words the loaded file gave, each written
+// with the interactive program's begin programming and 20 ms.
 void imageareas(Area areas[4]);
+// Sets each area's write cycle from waits: a cell that a bulk erase has
+// just left erased may take the chip's begin programming only.
+void timeareas(Area areas[4], const CycleWaits& waits, bool erased);
 // The whole chip's cells, as a pass reads them or compares with them.
 struct ChipWords {
-  word program[1024];  // the first PSIZE
-  word id[4];
+  word program[MAXPROGRAM];  // the first PSIZE
+  word id[MAXID];
   word config;
-  word eeprom[64];
+  word eeprom[MAXEEPROM];
 };
 // Every cell holding its erased value: all bits 1.
 ChipWords erasedwords();
@@ -56,6 +63,12 @@ struct Tally {
 // EEPROM area to visit may leave out). False as soon as visitarea returns
 // false.
 bool walkareas(const Area areas[4], bool (*visitarea)(const Area&), bool dataentry = true);
+
+// Enters program/verify mode and reads the word at a device address from
+// 0x2000 up (the ID words, the device ID, the configuration word): load
+// configuration, which writes nothing without a begin programming, then
+// increments to it.
+word readconfigword(word address);
 
 // Runs one pass in program/verify mode. A write pass stops at the first
 // word that reads back wrong; a compare pass goes through every word.

@@ -59,16 +59,16 @@ namespace {
 
 // A bulk erase as the chip's documents give it: load data with 0x3FFF, the
 // erase command (which takes no data frame), begin programming and the wait.
-void bulkerase(byte load, byte erasecommand) {
+void bulkerase(byte load, byte erasecommand, int wait) {
   sendcmd(load);
   senddata(0x3FFF);
   sendcmd(erasecommand);
-  runcycle();
+  runcycle(BEGINPROGRAMMING, wait);
 }
 
 }  // namespace
 
-void eraseall() {
+void eraseall(const CycleWaits& waits) {
   vppreset();
   REPORT->erasing(ERASINGCONFIG);
   sendcmd(LOADCONFIG);
@@ -79,17 +79,17 @@ void eraseall() {
   // and all.
   sendcmd(1);
   sendcmd(7);
-  runcycle();
+  runcycle(BEGINPROGRAMMING, waits.erase);
   sendcmd(1);
   sendcmd(7);
   REPORT->erasing(ERASINGPROGRAM);
-  bulkerase(LOADPROGRAM, ERASEPROGRAM);
+  bulkerase(LOADPROGRAM, ERASEPROGRAM, waits.erase);
   REPORT->erasing(ERASINGDATA);
-  bulkerase(LOADDATA, ERASEDATA);
+  bulkerase(LOADDATA, ERASEDATA, waits.eeerase);
 }
 
 void erase() {
-  eraseall();
+  eraseall(INTERACTIVEWAITS);
   allpinslow();
   platform::println("Terminado.");
   waitkey();

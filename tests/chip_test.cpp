@@ -125,10 +125,10 @@ struct Socket {
     command(code);
     return readframe().word;
   }
-  // Begin programming and the 10 ms its cycle takes.
+  // Begin programming and 20 ms, as long as any cycle of any type takes.
   void cycle() {
     command(8);
-    wait(10 * MS);
+    wait(20 * MS);
   }
   // A load command and its data word.
   void load(unsigned command, uint16_t w) {
@@ -256,7 +256,7 @@ TEST(Chip, FramelessAndUnknownCommandsLeaveTheNextClocksToTheNextCommand) {
   EXPECT_EQ(seen(s.chip), (std::vector<Seen>{{Kind::UnknownCommand, 5}, {Kind::UnknownCommand, 5},
                                              {Kind::UnknownCommand, 5}}));
   for (unsigned code = 0; code < 64; ++code)
-    EXPECT_EQ(sim::commandname(code) != nullptr, code < 10 || code == 11) << code;
+    EXPECT_EQ(sim::commandname(sim::ChipType::PIC16F84, code) != nullptr, code < 10 || code == 11) << code;
 }
 
 // The bulk erases as the program used to send them, each with a data frame

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "devices.h"
+#include "chips/chips.h"
 #include "globals.h"
 #include "hardware/lines.h"
 #include "operations/program.h"
@@ -66,7 +66,7 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(sim::chipname(c.chip)) + (c.protectedchip ? " protected" : ""));
-    const DeviceRow* row = devicerow(c.device);
+    const ChipRow* row = chiprow(c.device);
     DEVICE = row->code;
     PSIZE = row->psize;
     CMASK = row->cmask;
@@ -106,7 +106,7 @@ TEST_F(Erase, TheSequenceRunsWithoutTheScreen) {
   sim::chip().mem.config = 0x000F;
   platform::ScriptedConsole con;
   REPORT = &SILENT;
-  eraseall();
+  eraseall(INTERACTIVEWAITS);
   allpinslow();
   EXPECT_EQ(con.output(), "");
   EXPECT_TRUE(blank(sim::chip()));
