@@ -166,8 +166,9 @@ word chipconfig(const ChipRow& row) { return readconfigword(row.configaddr); }
 bool noid(word id) { return id == 0x0000 || id == 0x3FFF; }
 
 // Before anything else is read or changed: a chip that has a device ID is
-// the one -d names. A status to end with, or -1.
-int checkid(const CliRun& run) {
+// the one -d names. A status to end with, or -1. Forced past a mismatch,
+// the run waits 20 ms for every cycle: the chip's own times are unknown.
+int checkid(CliRun& run) {
   const ChipRow& want = *run.device;
   word id = readconfigword(want.id.address);
   const ChipRow* found = chipwithid(id);
@@ -182,7 +183,8 @@ int checkid(const CliRun& run) {
     platform::error("%s", "Compruebe el PIC del zócalo y -d; --force sigue de todos modos."_cp);
     return NOPORT;
   }
-  platform::error("%s", "--force: se sigue de todos modos.");
+  platform::error("%s", "--force: se sigue de todos modos, con ciclos de 20 ms.");
+  run.slow = true;
   return -1;
 }
 
@@ -331,7 +333,8 @@ int identifychip(const CliRun& run) {
 
 }  // namespace
 
-int clicommand(const CliRun& r, void (*startpc)()) {
+int clicommand(const CliRun& given, void (*startpc)()) {
+  CliRun r = given;
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) {
     int status = loadfile(r);
     if (status >= 0) return status;
