@@ -93,7 +93,7 @@ bool usage(int& status, const char* format, const char* what, bool hint = true) 
   return false;
 }
 
-// "16C84, 16F84, 16F83 o 16F84A"
+// The chip table's part names: "16C84, 16F84, 16F83 o 16F84A".
 std::string devicelist() { return chipnames(", ", " o "); }
 
 bool validport(const std::string& port) {
