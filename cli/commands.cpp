@@ -10,7 +10,6 @@
 #include "image/hexwrite.h"
 #include "image/load.h"
 #include "operations/passes.h"
-#include "operations/program.h"
 #include "operations/report.h"
 #include "platform/console.h"
 #include "platform/charset.h"
@@ -142,10 +141,14 @@ unsigned allwords(const Area areas[4]) {
   return unsigned(areas[0].count + areas[1].count + areas[2].count + areas[3].count);
 }
 
-bool pass(const char* phase, int kind, const Area areas[4], Tally& tally) {
+// A pass of the command line: a write ends at the first word that does not
+// take, a compare goes through every word.
+Pass clipass(int kind) { return {kind, kind != CHECKWORDS, &CLIREPORT, -1, {}}; }
+
+bool pass(const char* phase, Pass& p, const Area areas[4]) {
   clearmismatches();
-  beginphase(phase, kind == READWORDS ? allwords(areas) : heldwords(areas));
-  bool ok = passareas(kind, areas, tally);
+  beginphase(phase, p.kind == READWORDS ? allwords(areas) : heldwords(areas));
+  bool ok = runpass(p, areas);
   endphase();
   return ok;
 }
@@ -204,19 +207,19 @@ int writechip(const CliRun& run) {
   // while they can still be read.
   bool protecting = protects(chip, CMEM[0] & CMASK);
   if (protecting) areas[CONFIGREGION].count = 0;
-  Tally tally;
   if (!incremental) {
     beginphase("Borrando", 3, "fases");
-    eraseall(waits);
+    eraseall(waits, CLIREPORT);
     endphase();
   }
   timeareas(areas, waits, !incremental);
-  if (!pass("Escribiendo", incremental ? REWRITEWORDS : WRITEERASED, areas, tally)) {
+  Pass write = clipass(incremental ? REWRITEWORDS : WRITEERASED);
+  if (!pass("Escribiendo", write, areas)) {
     printmismatches(true);
     return DIFFERS;
   }
-  Tally check;
-  if (!pass("Verificando", CHECKWORDS, areas, check)) {
+  Pass check = clipass(CHECKWORDS);
+  if (!pass("Verificando", check, areas)) {
     printmismatches(true);
     platform::error("%u palabras difieren.", mismatchcount());
     return DIFFERS;
@@ -226,13 +229,14 @@ int writechip(const CliRun& run) {
     imageareas(config);
     onlyarea(config, CONFIGREGION);
     timeareas(config, waits, false);
-    if (!pass("Protegiendo", REWRITEWORDS, config, tally)) {
+    write.kind = REWRITEWORDS;
+    if (!pass("Protegiendo", write, config)) {
       printmismatches(true);
       return DIFFERS;
     }
   }
   platform::out("%s %u palabras escritas con ciclo de escritura, %u sin él.\n"_cp,
-                "Programación completa."_cp, tally.cycles, tally.nocycle);
+                "Programación completa."_cp, write.tally.cycles, write.tally.nocycle);
   if (protecting)
     platform::out("%s\n", "El PIC ahora está protegido: ya no se puede verificar ni leer."_cp);
   return DONE;
@@ -241,8 +245,8 @@ int writechip(const CliRun& run) {
 int verifychip(const CliRun& run) {
   Area areas[4];
   imageareas(areas);
-  Tally tally;
-  if (pass("Verificando", CHECKWORDS, areas, tally)) {
+  Pass check = clipass(CHECKWORDS);
+  if (pass("Verificando", check, areas)) {
     platform::out("%s %u palabras coinciden.\n"_cp, "Verificación completa:"_cp, heldwords(areas));
     return DONE;
   }
@@ -256,8 +260,8 @@ int blankchip(const CliRun& run) {
   ChipWords erased = erasedwords();
   Area areas[4];
   chipareas(areas, erased);
-  Tally tally;
-  if (pass("Comprobando", CHECKWORDS, areas, tally)) {
+  Pass check = clipass(CHECKWORDS);
+  if (pass("Comprobando", check, areas)) {
     platform::out("%s\n", "El PIC está borrado."_cp);
     return DONE;
   }
@@ -272,8 +276,8 @@ int readchip(const CliRun& run) {
   ChipWords chip = erasedwords();
   Area areas[4];
   chipareas(areas, chip);
-  Tally tally;
-  pass("Leyendo", READWORDS, areas, tally);
+  Pass read = clipass(READWORDS);
+  pass("Leyendo", read, areas);
   HexRegion regions[4];
   for (int i = 0; i < 4; ++i) regions[i] = {areas[i].base, areas[i].words, areas[i].count};
   std::string text = hexfiletext(run.format, regions, 4);
@@ -295,7 +299,7 @@ int readchip(const CliRun& run) {
 
 int erasechip(const CliRun& run) {
   beginphase("Borrando", 3, "fases");
-  eraseall(waitsfor(run));
+  eraseall(waitsfor(run), CLIREPORT);
   endphase();
   platform::out("%s\n", "Terminado.");
   return DONE;
@@ -340,7 +344,6 @@ int clicommand(const CliRun& given, void (*startpc)()) {
     if (status >= 0) return status;
   }
   startpc();
-  REPORT = &CLIREPORT;
   setprogress(platform::outisterminal() && !r.quiet, !(r.command == READCOMMAND && r.file == "-"));
   int status = openport(r);
   if (status >= 0) return status;

@@ -3,7 +3,6 @@
 #include "hardware/delay.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
-#include "operations/report.h"
 #include "platform/shutdown.h"
 
 namespace {
@@ -46,22 +45,4 @@ void progcycle(byte cmd, word arg) {
   sendcmd(cmd);
   senddata(arg);
   runcycle();
-}
-
-byte programall(int mode, word mask, byte writecommand, byte readcommand, word* array,
-                word base, word used) {
-  REPORT->pass(mode);
-  for (word i = 0; i < used; ++i) {
-    REPORT->at(word(base + i));
-    word expected = array[i] & mask;
-    if (mode == 1) progcycle(writecommand, expected);
-    sendcmd(readcommand);
-    word found = recvdata() & mask;
-    if (expected != found) {
-      REPORT->mismatch(word(base + i), expected, found);
-      return 0;
-    }
-    sendcmd(INCREMENTADDRESS);
-  }
-  return 1;
 }

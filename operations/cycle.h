@@ -1,5 +1,4 @@
-// Entering programming mode, one programming cycle, and the write/verify
-// pass over one memory region.
+// Entering programming mode, and one programming cycle.
 #pragma once
 
 #include "chips/chips.h"
@@ -37,8 +36,4 @@ void vppreset();
 void runcycle(byte command = BEGINPROGRAMMING, int wait = PROGRAMWAIT);
 // A load command with its data word, then a programming cycle.
 void progcycle(byte cmd, word arg);
-// Walks used words of a region from the chip's current address: mode 1
-// writes each and reads it back, mode 0 only reads back; every word is
-// compared under mask. Returns 0 at the first mismatch, 1 otherwise.
-byte programall(int mode, word mask, byte writecommand, byte readcommand, word* array,
-                word base, word used);
+

@@ -9,6 +9,7 @@
 #include "chips/chips.h"
 #include "globals.h"
 #include "hardware/lines.h"
+#include "operations/passes.h"
 #include "operations/program.h"
 #include "operations/report.h"
 #include "platform/cp437.h"
@@ -105,8 +106,7 @@ TEST_F(Erase, TheSequenceRunsWithoutTheScreen) {
   sim::chip().fill(0x0000);
   sim::chip().mem.config = 0x000F;
   platform::ScriptedConsole con;
-  REPORT = &SILENT;
-  eraseall(INTERACTIVEWAITS);
+  eraseall(INTERACTIVEWAITS, SILENT);
   allpinslow();
   EXPECT_EQ(con.output(), "");
   EXPECT_TRUE(blank(sim::chip()));
