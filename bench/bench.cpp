@@ -23,7 +23,7 @@
 #include "globals.h"
 #include "hardware/delay.h"
 #include "image/hexfile.h"
-#include "image/hexwrite.h"
+#include "image/intelhex.h"
 #include "operations/program.h"
 #include "platform/iospace.h"
 #include "platform/realpc.h"

@@ -25,7 +25,7 @@ struct CliRun {
   bool slow = false;                // 20 ms cycles, not the documented times
   bool force = false;
   bool quiet = false;
-  int format = 0;                   // INHX32 or INHX8M (image/hexwrite.h)
+  int format = 0;                   // INHX32 or INHX8M (image/intelhex.h)
 };
 
 // Reads the command line. False when the run ends here (help, version, or a

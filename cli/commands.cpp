@@ -7,7 +7,7 @@
 #include "device/device.h"
 #include "hardware/lines.h"
 #include "image/hexfile.h"
-#include "image/hexwrite.h"
+#include "image/intelhex.h"
 #include "image/load.h"
 #include "operations/passes.h"
 #include "operations/report.h"

@@ -6,7 +6,7 @@
 
 #include "cli/cli.h"
 #include "device/device.h"
-#include "image/hexwrite.h"
+#include "image/intelhex.h"
 #include "platform/cp437.h"
 #include "platform/env.h"
 #include "platform/streams.h"
