@@ -42,9 +42,9 @@ inline constexpr byte ERASEDATA = 11;
 // (one word per EEPROM byte), with room for the largest chip of the table.
 // Words are kept with all 16 bits as read.
 inline word PSIZE = 1024;
-inline word ISIZE = MAXID;
-inline word CSIZE = 1;
-inline word DSIZE = MAXEEPROM;
+inline constexpr word ISIZE = MAXID;
+inline constexpr word CSIZE = 1;
+inline constexpr word DSIZE = MAXEEPROM;
 inline word PMEM[MAXPROGRAM] = {};
 inline word IMEM[MAXID] = {};
 inline word CMEM[1] = {};

@@ -73,11 +73,6 @@ void cleartrace();
 // problem, when the file cannot be written or is the chip file.
 bool starttrace(const std::string& path, std::string& problem);
 
-// Saves the chip file if the chip changed since it was loaded or saved. A
-// failure is printed on stderr at once (once while its reason stays the
-// same), and so is the first save that works after it.
-bool savechip(std::string* problem = nullptr);
-
 // What the program prints on stderr at exit: one line per violation (with
 // its virtual time), and one when the chip could not be saved at the end.
 std::vector<std::string> reportlines();
