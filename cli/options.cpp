@@ -114,7 +114,7 @@ std::string optionname(char** argv, int index, int code) {
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   bool formatgiven = false;
   opterr = 0;
-  optind = 1;
+  optind = 0;  // glibc: 0 also forgets where it stood in the last cluster of short options
   for (;;) {
     int code = getopt_long(argc, argv, ":d:p:c:FqhV", OPTIONS, nullptr);
     if (code == -1) break;
