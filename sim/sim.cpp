@@ -116,6 +116,7 @@ bool startsim(const Options& options, std::string* problem) {
     }
   }
   next->chip.fault = options.fault;
+  next->chip.revision = options.revision;
   next->lpt1 = std::make_unique<Circuit>(options.emptysocket ? nullptr : &next->chip, next->clock.ns, onvppoff);
   platform::cleariospace();
   PC = std::move(next);

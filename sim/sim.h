@@ -42,6 +42,7 @@ struct Options {
   std::string chipfile;  // empty: the chip is kept in no file
   Fault fault;
   bool emptysocket;      // the circuit with nothing in its socket
+  uint16_t revision = 1;  // of a type with a device ID
 };
 
 // Starts the simulated PC in this process, replacing whatever PC the I/O

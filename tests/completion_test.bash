@@ -1,9 +1,11 @@
 #!/bin/bash
 # The bash completion of the command line, called the way bash calls it: a
 # typed line cut into COMP_WORDS, then the function, then COMPREPLY.
-# Usage: completion_test.bash COMPLETION-FILE
+# Usage: completion_test.bash COMPLETION-FILE VELKO
 set -u
 source "$1" || exit 1
+# The device types come from the velko being completed.
+PATH=$(dirname "$(realpath "$2")"):$PATH
 [[ $(complete -p velko) == "complete -F _velko velko" ]] || { echo "velko has no completion"; exit 1; }
 
 folder=$(mktemp -d)
@@ -60,18 +62,18 @@ expect() {
 }
 
 # Commands and options.
-expect 'velko ' 'blank erase read verify write'
+expect 'velko ' 'blank erase id read verify write'
 expect 'velko ve' 'verify'
-expect 'velko -d 16F84 ' 'blank erase read verify write'
-expect 'velko --' '--config --device --force --format --help --incremental --port --quiet --version'
+expect 'velko -d 16F84 ' 'blank erase id read verify write'
+expect 'velko --' '--config --device --force --format --help --incremental --list-devices --port --quiet --slow --version'
 expect 'velko write blink.hex -q' '-q'
 expect 'velko erase ' ''
 # Device types, in every form of the option.
-expect 'velko -d ' '16C84 16F83 16F84'
-expect 'velko write -d 16F' '16F83 16F84'
-expect 'velko --device=' '16C84 16F83 16F84'
+expect 'velko -d ' '16C84 16F83 16F84 16F84A'
+expect 'velko write -d 16F' '16F83 16F84 16F84A'
+expect 'velko --device=' '16C84 16F83 16F84 16F84A'
 expect 'velko --device=16C' '16C84'
-expect 'velko -d16F8' '-d16F83 -d16F84'
+expect 'velko -d16F8' '-d16F83 -d16F84 -d16F84A'
 # Formats and configuration settings.
 expect 'velko read --format ' 'inhx32 inhx8m'
 expect 'velko read --format=inhx8' 'inhx8m'
