@@ -75,7 +75,9 @@ _velko()
             mapfile -t found < <(compgen -W "$formats" -- "$value")
             ;;
         -c | --config)
-            # A comma-separated list: the last setting is completed.
+            # A comma-separated list: the last setting is completed, and
+            # no space follows it, so that a comma and another may.
+            compopt -o nospace 2>/dev/null
             local given=''
             [[ $value == *,* ]] && given=${value%,*},
             mapfile -t found < <(compgen -W "$settings" -- "${value##*,}")

@@ -37,15 +37,26 @@ cut() {
 ports='1 2 3'
 for p in /dev/parport[0-9]*; do [[ -e $p ]] && ports+=" $p"; done
 
+# compopt works only while readline runs a completion function; here it
+# records what the function asks of readline.
+asked=''
+compopt() { asked+=" $*"; }
+
+# expect LINE CANDIDATES [COMPOPT-ARGUMENTS]: the last, when given, checked too.
 fails=0
 expect() {
     local line=$1 want=$2 got
     cut "$line"
     COMPREPLY=()
+    asked=''
     _velko velko "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' ')
     if [[ $got != "$want" ]]; then
         echo "FAIL: '$line': got '$got', want '$want'"
+        fails=$((fails + 1))
+    fi
+    if [[ -n ${3+set} && ${asked# } != "$3" ]]; then
+        echo "FAIL: '$line': compopt '${asked# }', want '$3'"
         fails=$((fails + 1))
     fi
 }
@@ -70,6 +81,12 @@ expect 'velko -c ' 'cp=off cp=on hs lp osc=hs osc=lp osc=rc osc=xt pwrt=off pwrt
 expect 'velko -c xt,p' 'xt,pwrt=off xt,pwrt=on'
 expect 'velko -c xt,wdt=o' 'off on'
 expect 'velko --config=hs,cp=' 'off on'
+# No space after a setting, finished or not, so that a comma and the next can
+# follow; a device type is finished and takes its space.
+expect 'velko -c x' 'xt' '-o nospace'
+expect 'velko -c xt,w' 'xt,wdt=off xt,wdt=on' '-o nospace'
+expect 'velko --config=hs,wdt=on' 'on' '-o nospace'
+expect 'velko -d 16C' '16C84' ''
 # Ports: the numbers and this machine's ppdev devices; a path as typed.
 expect 'velko -p ' "$ports"
 expect 'velko --port=' "$ports"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The manual page: clean for mandoc's lint at every level (its date parsed,
 # no overlong lines), and every command and option that velko --help lists
-# documented in it.
+# documented in it; the version on its title line the program's, filled in
+# by the build.
 # Usage: manpage_test.sh PAGE VELKO
 set -u
 page=$1 velko=$2
@@ -38,6 +39,14 @@ paragraph=$(sed -n '/^\.BR \\-d ", " \\-\\-device/,/^\.TP/p' "$page")
 for d in $devices; do
   printf '%s\n' "$paragraph" | grep -q "^\.BR\{0,1\} $d\( \|\$\)" || { echo "device $d is not listed under -d"; fails=1; }
 done
+
+title=$(sed -n '1s/^\.TH [^"]*"[^"]*" "\([^"]*\)".*/\1/p' "$page")
+version=$("$velko" --version | cut -d' ' -f1,2)
+if [ "$title" != "$version" ]; then
+  echo "the title line says '$title', velko --version '$version'"
+  fails=1
+fi
+if grep -n '@[A-Za-z_]*@' "$page"; then echo "placeholders left unfilled"; fails=1; fi
 
 [ $fails -eq 0 ] && echo "manual page clean; $(echo $commands | wc -w) commands, $(echo $options | wc -w) options documented"
 exit $fails
