@@ -18,7 +18,7 @@ bool HOOKED = false;
 
 // The value each register (0 data, 2 control) was last sent, -1 unknown. A
 // write that would not change its register is not sent: on a real port
-// every access is an ioctl of about 2 us, and a quarter of the control
+// every access is an ioctl of a few us, and a quarter of the control
 // writes of a pass would rewrite the value already there. The chip sees the
 // same edges; no wait of the protocol rests on a port access. Unknown again
 // whenever PORT changes or a port is opened, so the first write after that
