@@ -33,21 +33,29 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
   for (auto& e : envtext) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> all = {o.binary};
+  if (o.user >= 0) {
+    const std::string id = std::to_string(o.user);
+    all = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", o.binary};
+  }
   all.insert(all.end(), args.begin(), args.end());
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  int outpipe[2], errpipe[2];
+  int outpipe[2], errpipe[2], broken[2] = {-1, -1};
   if (pipe2(outpipe, O_CLOEXEC) != 0 || pipe2(errpipe, O_CLOEXEC) != 0) std::abort();
+  if (o.stdoutbroken && pipe2(broken, O_CLOEXEC) != 0) std::abort();
+  if (broken[0] >= 0) close(broken[0]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (o.stdinclosed) posix_spawn_file_actions_addclose(&actions, 0);
   else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outpipe[1], 1);
+  if (!o.stdoutpath.empty()) posix_spawn_file_actions_addopen(&actions, 1, o.stdoutpath.c_str(), O_WRONLY, 0);
+  else posix_spawn_file_actions_adddup2(&actions, broken[1] >= 0 ? broken[1] : outpipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errpipe[1], 2);
   if (!o.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.cwd.c_str());
-  if (posix_spawn(&pid_, o.binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  if (posix_spawn(&pid_, all[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
+  if (broken[1] >= 0) close(broken[1]);
   close(outpipe[1]);
   close(errpipe[1]);
   out_ = outpipe[0];
