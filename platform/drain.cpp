@@ -25,7 +25,8 @@ struct Drain::Shared {
   std::string queued;     // not yet taken by the writer
   bool closing = false;   // nothing more comes
   bool finished = false;  // the writer has written all it took, and ended
-  bool incomplete = false;
+  bool incomplete = false;  // said on stderr; nothing more is queued
+  bool failed = false;      // a write failed; nothing more is written
 };
 
 namespace {
@@ -79,14 +80,16 @@ void Drain::write(const std::shared_ptr<Shared>& s) {
     if (s->queued.empty()) break;
     std::string chunk;
     chunk.swap(s->queued);
-    bool writing = !s->incomplete;
+    bool writing = !s->failed;
     lock.unlock();
     int error = writing ? writelines(s->fd, chunk) : 0;
     lock.lock();
-    if (error && !s->incomplete) {
+    if (error) {
+      s->failed = true;
+      bool first = !s->incomplete;
       s->incomplete = true;
       lock.unlock();
-      say(s->what, std::string("cannot be written: ") + std::strerror(error));
+      if (first) say(s->what, std::string("cannot be written: ") + std::strerror(error));
       lock.lock();
     }
   }

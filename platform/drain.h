@@ -32,8 +32,9 @@ class Drain {
   // Queues whole lines (taken out of lines) and returns at once. Once a
   // write has failed or the writer has fallen more than behind bytes
   // back, the file is incomplete - said on stderr at once, once - and
-  // nothing more is queued: a file of changes with a gap would mislead.
-  // On a failed write the file is cut back to its last whole line.
+  // nothing more is queued (what was, is still written): a file of changes
+  // with a gap would mislead. On a failed write the file is cut back to
+  // its last whole line.
   void put(std::string& lines);
 
   // Waits until everything queued is written, and closes the file. Once a

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,7 +167,7 @@ void runcases(bool root) {
          chmod(s.dir.path().c_str(), 0777);
          s.dir.write("ro.hex", "old\n");
          chmod(s.at("ro.hex").c_str(), 0444);
-         if (geteuid() == 0) o.user = NOBODY;
+         if (geteuid() == 0) o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
          return read(s.at("ro.hex"));
        },
        2, "ro.hex: no se puede escribir: Permission denied\n",
@@ -237,6 +238,30 @@ void runcases(bool root) {
          EXPECT_FALSE(exists(s.chipfile));
        },
        1000},
+
+      {"a trace whose file system stops taking it midway: said at once, status 2, the chip written", false,
+       [&](Scene& s, RunOptions& o) {
+         o.env["VKTRACE"] = s.at("run.vcd");
+         o.prefix = {"/usr/bin/prlimit", "--fsize=100000"};  // the trace of blink.hex is about 150 kB
+         return std::vector<std::string>{"write", "-q", "-d", "16F84", BLINK};
+       },
+       2, "run.vcd: cannot be written: File too large\n",
+       [&](Scene& s, const Ran& r) {
+         EXPECT_NE(r.out.find("Programación completa. 31 palabras"), std::string::npos) << r.out;
+         ChipImage chip;
+         std::map<unsigned, unsigned> words;
+         std::string problem;
+         ASSERT_TRUE(readchip(s.chipfile, 1024, chip, problem)) << problem;
+         ASSERT_TRUE(hexwords(blink, words, problem)) << problem;
+         for (const auto& [a, v] : words) {
+           if (a < 1024) {
+             EXPECT_EQ(chip.program[a], v) << a;
+           }
+         }
+         std::string trace = readfile(s.at("run.vcd"));
+         EXPECT_GT(trace.size(), 90'000u);
+         EXPECT_EQ(trace.back(), '\n');  // cut back to its last whole line
+       }},
 
       // ---- stdout that fails ----
       {"read - into /dev/full", false,

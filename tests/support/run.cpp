@@ -32,11 +32,8 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
   std::vector<char*> envp, argv;
   for (auto& e : envtext) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> all = {o.binary};
-  if (o.user >= 0) {
-    const std::string id = std::to_string(o.user);
-    all = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", o.binary};
-  }
+  std::vector<std::string> all = o.prefix;
+  all.push_back(o.binary);
   all.insert(all.end(), args.begin(), args.end());
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -20,8 +20,8 @@ struct RunOptions {
   std::string stdoutpath;
   // Standard output a pipe whose reader has gone.
   bool stdoutbroken = false;
-  // Run as this user and group (the test must be root), through setpriv.
-  long user = -1;
+  // A command the program runs under (setpriv, prlimit), with its arguments.
+  std::vector<std::string> prefix;
 };
 
 struct Ran {
