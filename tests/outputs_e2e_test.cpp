@@ -102,31 +102,36 @@ void runcases(bool root) {
   ASSERT_EQ(erased.rfind(":020000040000FA\n", 0), 0u) << erased;
   const std::string blink = readfile(BLINK);
   auto read = [](const std::string& file) { return std::vector<std::string>{"read", "-q", "-d", "16F84", file}; };
+  // read through a link another user planted in a shared folder, to
+  // target; and the check that the private file is as it was.
+  auto planted = [&read](const char* name, const char* target, const char* file) {
+    return [&read, name, target, file](Scene& s, RunOptions&) {
+      plant(s, name, s.at(target));
+      return read(s.at(file));
+    };
+  };
+  auto untouched = [](Scene& s, const Ran&) { EXPECT_EQ(readfile(s.at("private/important.txt")), "important\n"); };
+  // A copy of the memory device 1:minor (/dev/null, /dev/full), read into;
+  // and the check that it is still that device afterwards.
+  auto device = [&](unsigned minor) {
+    return [&read, minor](Scene& s, RunOptions&) {
+      mknod(s.at("dev").c_str(), S_IFCHR | 0666, makedev(1, minor));
+      return read(s.at("dev"));
+    };
+  };
+  auto isdevice = [](unsigned minor) {
+    return [minor](Scene& s, const Ran&) {
+      struct stat st = lstatof(s.at("dev"));
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+      EXPECT_EQ(st.st_rdev, makedev(1, minor));
+    };
+  };
 
   const Case cases[] = {
       // ---- read's output that is not a regular file ----
-      {"a copy of /dev/null: written into, still the device", true,
-       [&](Scene& s, RunOptions&) {
-         mknod(s.at("null").c_str(), S_IFCHR | 0666, makedev(1, 3));
-         return read(s.at("null"));
-       },
-       0, "",
-       [](Scene& s, const Ran&) {
-         struct stat st = lstatof(s.at("null"));
-         EXPECT_TRUE(S_ISCHR(st.st_mode));
-         EXPECT_EQ(st.st_rdev, makedev(1, 3));
-       }},
-      {"a copy of /dev/full: written into, its error said", true,
-       [&](Scene& s, RunOptions&) {
-         mknod(s.at("full").c_str(), S_IFCHR | 0666, makedev(1, 7));
-         return read(s.at("full"));
-       },
-       2, "full: no se puede escribir: No space left on device\n",
-       [](Scene& s, const Ran&) {
-         struct stat st = lstatof(s.at("full"));
-         EXPECT_TRUE(S_ISCHR(st.st_mode));
-         EXPECT_EQ(st.st_rdev, makedev(1, 7));
-       }},
+      {"a copy of /dev/null: written into, still the device", true, device(3), 0, "", isdevice(3)},
+      {"a copy of /dev/full: written into, its error said", true, device(7), 2,
+       "dev: no se puede escribir: No space left on device\n", isdevice(7)},
       {"a FIFO: its reader gets the HEX", false,
        [&](Scene& s, RunOptions&) {
          s.readfifo();
@@ -174,26 +179,13 @@ void runcases(bool root) {
        [](Scene& s, const Ran&) { EXPECT_EQ(readfile(s.at("ro.hex")), "old\n"); }},
 
       // ---- symbolic links another user planted in a shared folder ----
-      {"a planted link: its target unchanged", true,
-       [&](Scene& s, RunOptions&) {
-         plant(s, "out.hex", s.at("private/important.txt"));
-         return read(s.at("shared/out.hex"));
-       },
-       2, "shared/out.hex, de otro usuario en una carpeta compartida (sticky), no se sigue\n",
-       [](Scene& s, const Ran&) { EXPECT_EQ(readfile(s.at("private/important.txt")), "important\n"); }},
+      {"a planted link: its target unchanged", true, planted("out.hex", "private/important.txt", "shared/out.hex"), 2,
+       "shared/out.hex, de otro usuario en una carpeta compartida (sticky), no se sigue\n", untouched},
       {"a planted dangling link: nothing made where it points", true,
-       [&](Scene& s, RunOptions&) {
-         plant(s, "new.hex", s.at("private/new.txt"));
-         return read(s.at("shared/new.hex"));
-       },
-       2, "no se sigue\n", [](Scene& s, const Ran&) { EXPECT_FALSE(exists(s.at("private/new.txt"))); }},
-      {"a planted link among the folders", true,
-       [&](Scene& s, RunOptions&) {
-         plant(s, "dir", s.at("private"));
-         return read(s.at("shared/dir/important.txt"));
-       },
-       2, "shared/dir, de otro usuario en una carpeta compartida (sticky), no se sigue\n",
-       [](Scene& s, const Ran&) { EXPECT_EQ(readfile(s.at("private/important.txt")), "important\n"); }},
+       planted("new.hex", "private/new.txt", "shared/new.hex"), 2, "no se sigue\n",
+       [](Scene& s, const Ran&) { EXPECT_FALSE(exists(s.at("private/new.txt"))); }},
+      {"a planted link among the folders", true, planted("dir", "private", "shared/dir/important.txt"), 2,
+       "shared/dir, de otro usuario en una carpeta compartida (sticky), no se sigue\n", untouched},
       {"a planted link as the chip file: no file or lock file made where it points", true,
        [&](Scene& s, RunOptions& o) {
          plant(s, "chip.hex", s.at("private/chip.hex"));
