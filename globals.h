@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-typedef uint16_t word;
-typedef uint8_t byte;
-typedef uint8_t bit;  // holds 0 or 1
+#include "chips/chips.h"
+#include "types.h"
 
 // Console: the key last accepted by getchoice (upper case) and the line
 // buffer that getstring fills and returns.
@@ -18,7 +17,8 @@ inline char buf[256] = {};
 inline int16_t LPT = 0;
 inline word PORT = 0;
 
-// Chosen device: 0 none, 1 PIC16C84, 2 PIC16F84, 3 PIC16F83.
+// Chosen device: 0 none, else the code of its row in the chip table (1
+// PIC16C84, 2 PIC16F84, 3 PIC16F83; 4 PIC16F84A, chosen by the command line).
 inline int16_t DEVICE = 0;
 
 // Name of the loaded HEX file as typed (CP437), empty while none is loaded.
@@ -39,21 +39,22 @@ inline constexpr byte ERASEPROGRAM = 9;
 inline constexpr byte ERASEDATA = 11;
 
 // Memory image: program memory, ID words, configuration word, data EEPROM
-// (one word per EEPROM byte). Words are kept with all 16 bits as read.
+// (one word per EEPROM byte), with room for the largest chip of the table.
+// Words are kept with all 16 bits as read.
 inline word PSIZE = 1024;
-inline word ISIZE = 4;
-inline word CSIZE = 1;
-inline word DSIZE = 64;
-inline word PMEM[1024] = {};
-inline word IMEM[4] = {};
+inline constexpr word ISIZE = MAXID;
+inline constexpr word CSIZE = 1;
+inline constexpr word DSIZE = MAXEEPROM;
+inline word PMEM[MAXPROGRAM] = {};
+inline word IMEM[MAXID] = {};
 inline word CMEM[1] = {};
-inline word DMEM[64] = {};
+inline word DMEM[MAXEEPROM] = {};
 inline word PUSED = 0, CUSED = 0, IUSED = 0, DUSED = 0;
 // Which words the loaded file itself gave (a gap between its records holds a
 // word of the image but none of the file's).
-inline bool PHELD[1024] = {};
-inline bool IHELD[4] = {};
+inline bool PHELD[MAXPROGRAM] = {};
+inline bool IHELD[MAXID] = {};
 inline bool CHELD[1] = {};
-inline bool DHELD[64] = {};
+inline bool DHELD[MAXEEPROM] = {};
 inline word CMASK = 0x3FFF;
 inline word DEFAULTCONFIG = 0;

@@ -19,11 +19,11 @@
 
 #include "cli/cli.h"
 #include "device/device.h"
-#include "devices.h"
+#include "chips/chips.h"
 #include "globals.h"
 #include "hardware/delay.h"
 #include "image/hexfile.h"
-#include "image/hexwrite.h"
+#include "image/intelhex.h"
 #include "operations/program.h"
 #include "platform/iospace.h"
 #include "platform/realpc.h"
@@ -47,7 +47,7 @@ double cpu() { return seconds(CLOCK_PROCESS_CPUTIME_ID); }
 // A full PIC16F84 image: 1024 program words, 4 ID words, the configuration
 // word and 64 EEPROM bytes (1093 words), none of them erased values.
 void fullimage() {
-  const DeviceRow& f84 = *devicerow(2);
+  const ChipRow& f84 = *chiprow(2);
   DEVICE = f84.code;
   PSIZE = f84.psize;
   CMASK = f84.cmask;
@@ -196,7 +196,7 @@ CliWrite cliwrite(const std::string& file, bool incremental) {
   CliRun run;
   run.command = WRITECOMMAND;
   run.file = file;
-  run.device = devicerow(2);
+  run.device = chiprow(2);
   run.incremental = incremental;
   run.quiet = true;
   std::string port = "1";

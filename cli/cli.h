@@ -6,27 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "devices.h"
+#include "chips/chips.h"
 #include "globals.h"
 #include "platform/outfile.h"
 
-enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND };
+enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND, IDCOMMAND };
 
 // Exit statuses: the chip agrees; it does not (a mismatch, not blank, a
-// protected read); the command line or a file is wrong; the port or the
-// circuit is.
+// protected read, no known device ID); the command line or a file is
+// wrong; the port or the circuit is, or the chip is not the one -d names.
 enum { DONE = 0, DIFFERS = 1, USAGE = 2, NOPORT = 3 };
 
 struct CliRun {
   int command = WRITECOMMAND;
   std::string file;                 // the HEX file; "-" is stdout for read
-  const DeviceRow* device = nullptr;
+  const ChipRow* device = nullptr;  // null: not given (erase, id)
   std::string port;                 // "1" to "3" or a ppdev path; "": VKLPT, else 1
   std::string config;               // --config as given; "": the file's word
   bool incremental = false;
+  bool slow = false;                // 20 ms cycles, not the documented times
   bool force = false;
   bool quiet = false;
-  int format = 0;                   // INHX32 or INHX8M (image/hexwrite.h)
+  int format = 0;                   // INHX32 or INHX8M (image/intelhex.h)
 };
 
 // Reads the command line. False when the run ends here (help, version, or a

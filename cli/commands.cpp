@@ -1,14 +1,15 @@
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/progress.h"
+#include "device/device.h"
 #include "hardware/lines.h"
 #include "image/hexfile.h"
-#include "image/hexwrite.h"
+#include "image/intelhex.h"
 #include "image/load.h"
 #include "operations/passes.h"
-#include "operations/program.h"
 #include "operations/report.h"
 #include "platform/console.h"
 #include "platform/charset.h"
@@ -62,7 +63,8 @@ int loadfile(const CliRun& run) {
   if (!run.config.empty() && parseconfig(run.config, config)) {
     CMEM[0] = config;
     CUSED = 1;
-  } else if (int problem = configproblem()) {
+  }
+  if (int problem = configproblem()) {
     printconfigwarning(problem);
     if (problem == NOCONFIG) {
       platform::println("%s", "Puede especificar otra configuración en el assembler o con --config."_cp);
@@ -71,7 +73,24 @@ int loadfile(const CliRun& run) {
     }
   }
   CHELD[0] = true;
+  // A word made for another chip (a PIC16F628's 3F65 sets the protection
+  // bits of a PIC16F84 unevenly) would leave this one code-protected.
+  if (run.command == WRITECOMMAND && configproblem() == INVALIDBITS) {
+    if (!run.force) {
+      platform::error("la palabra de configuración %04X parece hecha para otro PIC, no para un %s; "
+                      "--force la escribe de todos modos."_cp,
+                      CMEM[0], run.device->name);
+      return USAGE;
+    }
+    platform::error("--force: se escribe la palabra de configuración %04X de todos modos."_cp, CMEM[0]);
+  }
   return -1;
+}
+
+// The command line's cycles: the documented times of the chip -d names,
+// or the interactive program's 20 ms with --slow or without -d.
+CycleWaits waitsfor(const CliRun& run) {
+  return run.slow || !run.device ? INTERACTIVEWAITS : documentedwaits(*run.device);
 }
 
 // LPT1-3 as the command line, VKLPT or the default names it; 0 for a
@@ -136,10 +155,14 @@ unsigned allwords(const Area areas[4]) {
   return unsigned(areas[0].count + areas[1].count + areas[2].count + areas[3].count);
 }
 
-bool pass(const char* phase, int kind, const Area areas[4], Tally& tally) {
+// A pass of the command line: a write ends at the first word that does not
+// take, a compare goes through every word.
+Pass clipass(int kind) { return {kind, kind != CHECKWORDS, &CLIREPORT, -1, {}}; }
+
+bool pass(const char* phase, Pass& p, const Area areas[4]) {
   clearmismatches();
-  beginphase(phase, kind == READWORDS ? allwords(areas) : heldwords(areas));
-  bool ok = passareas(kind, areas, tally);
+  beginphase(phase, p.kind == READWORDS ? allwords(areas) : heldwords(areas));
+  bool ok = runpass(p, areas);
   endphase();
   return ok;
 }
@@ -153,24 +176,42 @@ void printmismatches(bool aserror) {
 }
 
 // The chip's configuration word, read on its own.
-word chipconfig() {
-  ChipWords chip = erasedwords();
-  Area areas[4];
-  chipareas(areas, chip);
-  onlyarea(areas, CONFIGREGION);
-  Tally tally;
-  const Report* shown = REPORT;
-  REPORT = &SILENT;
-  passareas(READWORDS, areas, tally);
-  REPORT = shown;
-  return chip.config;
+word chipconfig(const ChipRow& row) { return readconfigword(row.configaddr); }
+
+// A device ID that is no chip's: nothing answers (the line floats high,
+// or a missing port reads low), or a chip without one is in the socket.
+bool noid(word id) { return id == 0x0000 || id == 0x3FFF; }
+
+// Before anything else is read or changed: a chip that has a device ID is
+// the one -d names. A status to end with, or -1. Forced past a mismatch,
+// the run waits 20 ms for every cycle: the chip's own times are unknown.
+int checkid(CliRun& run) {
+  const ChipRow& want = *run.device;
+  word id = readconfigword(want.id.address);
+  const ChipRow* found = chipwithid(id);
+  if (found == &want) return -1;
+  if (noid(id))
+    platform::error("no se encontró ningún ID de dispositivo (%04X): no es un %s."_cp, id, want.name);
+  else if (found)
+    platform::error("el PIC del zócalo es un %s (ID de dispositivo %04X), no un %s."_cp, found->name, id, want.name);
+  else
+    platform::error("el ID de dispositivo es %04X, de ningún PIC conocido: no es un %s."_cp, id, want.name);
+  if (!run.force) {
+    platform::error("%s", "Compruebe el PIC del zócalo y -d; --force sigue de todos modos."_cp);
+    return NOPORT;
+  }
+  platform::error("%s", "--force: se sigue de todos modos, con ciclos de 20 ms.");
+  run.slow = true;
+  return -1;
 }
 
 const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0."_cp;
 
 int writechip(const CliRun& run) {
+  const ChipRow& chip = *run.device;
+  CycleWaits waits = waitsfor(run);
   bool incremental = run.incremental;
-  if (incremental && protects(chipconfig())) {
+  if (incremental && protects(chip, chipconfig(chip))) {
     platform::out("%s\n", "El PIC está protegido: se borra y se escribe entero."_cp);
     incremental = false;
   }
@@ -178,20 +219,21 @@ int writechip(const CliRun& run) {
   imageareas(areas);
   // Protection goes on last: the words it hides are written and verified
   // while they can still be read.
-  bool protecting = protects(CMEM[0] & CMASK);
+  bool protecting = protects(chip, CMEM[0] & CMASK);
   if (protecting) areas[CONFIGREGION].count = 0;
-  Tally tally;
   if (!incremental) {
     beginphase("Borrando", 3, "fases");
-    eraseall();
+    eraseall(waits, CLIREPORT);
     endphase();
   }
-  if (!pass("Escribiendo", incremental ? REWRITEWORDS : WRITEERASED, areas, tally)) {
+  timeareas(areas, waits, !incremental);
+  Pass write = clipass(incremental ? REWRITEWORDS : WRITEERASED);
+  if (!pass("Escribiendo", write, areas)) {
     printmismatches(true);
     return DIFFERS;
   }
-  Tally check;
-  if (!pass("Verificando", CHECKWORDS, areas, check)) {
+  Pass check = clipass(CHECKWORDS);
+  if (!pass("Verificando", check, areas)) {
     printmismatches(true);
     platform::error("%u palabras difieren.", mismatchcount());
     return DIFFERS;
@@ -200,45 +242,47 @@ int writechip(const CliRun& run) {
     Area config[4];
     imageareas(config);
     onlyarea(config, CONFIGREGION);
-    if (!pass("Protegiendo", REWRITEWORDS, config, tally)) {
+    timeareas(config, waits, false);
+    write.kind = REWRITEWORDS;
+    if (!pass("Protegiendo", write, config)) {
       printmismatches(true);
       return DIFFERS;
     }
   }
   platform::out("%s %u palabras escritas con ciclo de escritura, %u sin él.\n"_cp,
-                "Programación completa."_cp, tally.cycles, tally.nocycle);
+                "Programación completa."_cp, write.tally.cycles, write.tally.nocycle);
   if (protecting)
     platform::out("%s\n", "El PIC ahora está protegido: ya no se puede verificar ni leer."_cp);
   return DONE;
 }
 
-int verifychip() {
+int verifychip(const CliRun& run) {
   Area areas[4];
   imageareas(areas);
-  Tally tally;
-  if (pass("Verificando", CHECKWORDS, areas, tally)) {
+  Pass check = clipass(CHECKWORDS);
+  if (pass("Verificando", check, areas)) {
     platform::out("%s %u palabras coinciden.\n"_cp, "Verificación completa:"_cp, heldwords(areas));
     return DONE;
   }
   printmismatches(false);
   platform::out("%u palabras difieren.\n", mismatchcount());
-  if (protects(chipconfig())) platform::out("%s\n", PROTECTEDCHIP);
+  if (protects(*run.device, chipconfig(*run.device))) platform::out("%s\n", PROTECTEDCHIP);
   return DIFFERS;
 }
 
-int blankchip() {
+int blankchip(const CliRun& run) {
   ChipWords erased = erasedwords();
   Area areas[4];
   chipareas(areas, erased);
-  Tally tally;
-  if (pass("Comprobando", CHECKWORDS, areas, tally)) {
+  Pass check = clipass(CHECKWORDS);
+  if (pass("Comprobando", check, areas)) {
     platform::out("%s\n", "El PIC está borrado."_cp);
     return DONE;
   }
   const Mismatch& first = mismatches().front();
   platform::out("%s %04X contiene %04X; %u palabras no están borradas.\n"_cp,
                 "El PIC no está borrado:"_cp, first.address, first.found, mismatchcount());
-  if (protects(chipconfig())) platform::out("%s\n", PROTECTEDCHIP);
+  if (protects(*run.device, chipconfig(*run.device))) platform::out("%s\n", PROTECTEDCHIP);
   return DIFFERS;
 }
 
@@ -246,8 +290,8 @@ int readchip(const CliRun& run) {
   ChipWords chip = erasedwords();
   Area areas[4];
   chipareas(areas, chip);
-  Tally tally;
-  pass("Leyendo", READWORDS, areas, tally);
+  Pass read = clipass(READWORDS);
+  pass("Leyendo", read, areas);
   // The output may take its time (a FIFO waits for its reader, a pipe for
   // room): the voltage is off by then.
   allpinslow();
@@ -257,7 +301,7 @@ int readchip(const CliRun& run) {
   bool standard = tostdout(run);
   if (standard) platform::outbytes(text);
   else if (platform::Why why = platform::writeoutput(run.file, text, true)) return unwritable(shown(run.file), why);
-  if (protects(chip.config)) {
+  if (protects(*run.device, chip.config)) {
     platform::error("%s", PROTECTEDCHIP);
     return DIFFERS;
   }
@@ -265,17 +309,48 @@ int readchip(const CliRun& run) {
   return DONE;
 }
 
-int erasechip() {
+int erasechip(const CliRun& run) {
   beginphase("Borrando", 3, "fases");
-  eraseall();
+  eraseall(waitsfor(run), CLIREPORT);
   endphase();
   platform::out("%s\n", "Terminado.");
   return DONE;
 }
 
+// The device ID and the configuration word, decoded in the layout of the
+// chip the ID names, else of the one -d names.
+int identifychip(const CliRun& run) {
+  word id = readconfigword(deviceidaddress());
+  const ChipRow* found = chipwithid(id);
+  int status = DIFFERS;
+  if (found) {
+    platform::out("%s, revisión %u\n"_cp, found->name, unsigned(id & ~found->id.mask & 0x3FFF));
+    status = DONE;
+  } else if (noid(id)) {
+    std::vector<const char*> none;
+    for (const ChipRow& row : CHIPS)
+      if (!row.id.address) none.push_back(row.name);
+    std::string without;
+    for (size_t i = 0; i < none.size(); ++i)
+      without += std::string(i == 0 ? "" : i + 1 == none.size() ? " o " : ", ") + none[i];
+    platform::out("No se encontró ningún ID de dispositivo (%04X): un %s no lo tiene, "
+                  "o el zócalo o el circuito no contesta.\n"_cp,
+                  id, without.c_str());
+  } else {
+    platform::out("ID de dispositivo %04X: desconocido\n", id);
+  }
+  const ChipRow* layout = found ? found : run.device;
+  word config = readconfigword(layout ? layout->configaddr : CHIPS[0].configaddr);
+  platform::out("%s %04X\n", "Palabra de configuración:"_cp, config);
+  if (layout) platform::out("%s", configsettings(*layout, config).c_str());
+  else platform::out("%s\n", "  (-d nombra el PIC para descifrar sus ajustes)");
+  return status;
+}
+
 }  // namespace
 
-int clicommand(const CliRun& r, StartPc startpc) {
+int clicommand(const CliRun& given, StartPc startpc) {
+  CliRun r = given;
   std::vector<platform::RunFile> files;
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) {
     int status = loadfile(r);
@@ -290,16 +365,17 @@ int clicommand(const CliRun& r, StartPc startpc) {
     files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "the output file"});
   }
   startpc(files);
-  REPORT = &CLIREPORT;
   setprogress(platform::outisterminal() && !r.quiet, !tostdout(r));
   int status = openport(r);
   if (status >= 0) return status;
+  if (r.command != IDCOMMAND && r.device && r.device->id.address && (status = checkid(r)) >= 0) return status;
   switch (r.command) {
     case WRITECOMMAND: return writechip(r);
-    case VERIFYCOMMAND: return verifychip();
-    case BLANKCOMMAND: return blankchip();
+    case VERIFYCOMMAND: return verifychip(r);
+    case BLANKCOMMAND: return blankchip(r);
     case READCOMMAND: return readchip(r);
-    default: return erasechip();
+    case IDCOMMAND: return identifychip(r);
+    default: return erasechip(r);
   }
 }
 

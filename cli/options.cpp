@@ -6,7 +6,7 @@
 
 #include "cli/cli.h"
 #include "device/device.h"
-#include "image/hexwrite.h"
+#include "image/intelhex.h"
 #include "platform/charset.h"
 #include "platform/cp437.h"
 #include "platform/env.h"
@@ -19,9 +19,10 @@
 
 namespace {
 
+// %s: the chip types, from the chip table.
 const char* const HELP =
     "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n"
-    "Escribe, verifica, borra, comprueba o lee un PIC16C84, PIC16F84 o PIC16F83.\n"
+    "Escribe, verifica, borra, comprueba o lee un PIC: %s.\n"
     "Sin argumentos, velko es el programa interactivo.\n"
     "\n"
     "Las órdenes:\n"
@@ -30,9 +31,11 @@ const char* const HELP =
     "  erase           borra todo el PIC, protección de código incluida\n"
     "  blank           comprueba que el PIC esté borrado\n"
     "  read ARCHIVO    lee todo el PIC en ARCHIVO (Intel HEX; - es la salida estándar)\n"
+    "  id              lee el ID de dispositivo y la palabra de configuración\n"
     "\n"
     "Las opciones:\n"
-    "  -d, --device 16C84|16F84|16F83  el PIC del zócalo (obligatorio salvo para erase)\n"
+    "  -d, --device PIC        el PIC del zócalo (obligatorio salvo para erase e id;\n"
+    "                          --list-devices los nombra)\n"
     "  -p, --port N|RUTA       LPT1-3, o un dispositivo ppdev como /dev/parport0\n"
     "                          (si falta: VKLPT, o 1)\n"
     "  -c, --config PALABRA|LISTA\n"
@@ -42,16 +45,21 @@ const char* const HELP =
     "                          wdt, pwrt y cp on u off; los que faltan, como en la\n"
     "                          configuración por omisión: rc,wdt=off,pwrt=on,cp=off)\n"
     "      --incremental       write: sin borrar, escribe sólo las palabras que difieren\n"
+    "      --slow              write, erase: 20 ms por ciclo, no el tiempo documentado\n"
     "      --format inhx32|inhx8m\n"
     "                          read: el formato del archivo (si falta: inhx32)\n"
-    "  -F, --force             sigue aunque el circuito no conteste a la prueba\n"
+    "  -F, --force             sigue aunque el circuito no conteste a la prueba, el ID\n"
+    "                          de dispositivo no sea el de -d o la palabra de\n"
+    "                          configuración parezca hecha para otro PIC\n"
     "  -q, --quiet             sin indicador de progreso\n"
     "  -h, --help              muestra esta ayuda\n"
     "  -V, --version           muestra la versión\n"
+    "      --list-devices      los PIC que -d conoce, uno por línea\n"
     "\n"
     "Estado de salida: 0 hecho y el PIC coincide; 1 el PIC no coincide (escritura o\n"
-    "verificación fallida, no está borrado, lectura de un PIC protegido); 2 error en la\n"
-    "línea de órdenes o en un archivo; 3 el puerto o el circuito; 128+n la señal n.\n"_cp;
+    "verificación fallida, no está borrado, lectura de un PIC protegido, ningún ID\n"
+    "de dispositivo conocido); 2 error en la línea de órdenes o en un archivo; 3 el\n"
+    "puerto, el circuito o el ID de dispositivo no es el de -d; 128+n la señal n.\n"_cp;
 
 struct Command {
   const char* name;
@@ -60,10 +68,10 @@ struct Command {
 };
 const Command COMMANDS[] = {
     {"write", WRITECOMMAND, true}, {"verify", VERIFYCOMMAND, true}, {"erase", ERASECOMMAND, false},
-    {"blank", BLANKCOMMAND, false}, {"read", READCOMMAND, true},
+    {"blank", BLANKCOMMAND, false}, {"read", READCOMMAND, true},   {"id", IDCOMMAND, false},
 };
 
-enum { INCREMENTAL = 256, FORMAT };
+enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES };
 
 const char SHORT[] = ":d:p:c:FqhV";
 
@@ -72,7 +80,8 @@ const option OPTIONS[] = {
     {"config", required_argument, nullptr, 'c'}, {"incremental", no_argument, nullptr, INCREMENTAL},
     {"format", required_argument, nullptr, FORMAT}, {"force", no_argument, nullptr, 'F'},
     {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0},
+    {"version", no_argument, nullptr, 'V'}, {"slow", no_argument, nullptr, SLOW},
+    {"list-devices", no_argument, nullptr, LISTDEVICES}, {nullptr, 0, nullptr, 0},
 };
 
 // A command line that cannot run: one line on stderr, status 2. The
@@ -86,12 +95,8 @@ bool usage(int& status, const char* format, const std::string& what, bool hint =
   return false;
 }
 
-// "16F84" or "PIC16F84", in either case.
-const DeviceRow* devicenamed(const char* text) {
-  for (const DeviceRow& row : DEVICES)
-    if (strcasecmp(text, row.name) == 0 || strcasecmp(text, row.name + 3) == 0) return &row;
-  return nullptr;
-}
+// The chip table's part names: "16C84, 16F84, 16F83 o 16F84A".
+std::string devicelist() { return chipnames(", ", " o "); }
 
 bool validport(const std::string& port) {
   return (port.size() == 1 && port[0] >= '1' && port[0] <= '3') || port[0] == '/';
@@ -120,15 +125,16 @@ bool printed(int& status) {
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   bool formatgiven = false;
   opterr = 0;
-  optind = 1;
+  optind = 0;  // glibc: 0 also forgets where it stood in the last cluster of short options
   for (;;) {
     int code = getopt_long(argc, argv, SHORT, OPTIONS, nullptr);
     if (code == -1) break;
     switch (code) {
       case 'd':
-        run.device = devicenamed(optarg);
+        run.device = chipnamed(optarg);
         if (!run.device)
-          return usage(status, "tipo de PIC desconocido: %s (16C84, 16F84 o 16F83)", shown(optarg), false);
+          return usage(status, ("tipo de PIC desconocido: %s (" + devicelist() + ")").c_str(), shown(optarg),
+                       false);
         break;
       case 'p':
         run.port = optarg;
@@ -137,6 +143,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
         break;
       case 'c': run.config = optarg; break;
       case INCREMENTAL: run.incremental = true; break;
+      case SLOW: run.slow = true; break;
       case FORMAT:
         formatgiven = true;
         if (strcasecmp(optarg, "inhx32") == 0) run.format = INHX32;
@@ -146,7 +153,10 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       case 'F': run.force = true; break;
       case 'q': run.quiet = true; break;
       case 'h':
-        platform::out("%s", HELP);
+        platform::out(HELP, devicelist().c_str());
+        return printed(status);
+      case LISTDEVICES:
+        for (const ChipRow& row : CHIPS) platform::out("%s\n", row.name + 3);
         return printed(status);
       case 'V':
         platform::out("velko %s (%s)\n", VELKO_VERSION, buildstamp());
@@ -164,7 +174,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       }
     }
   }
-  if (optind >= argc) return usage(status, "falta la orden: %s", "write, verify, erase, blank o read");
+  if (optind >= argc) return usage(status, "falta la orden: %s", "write, verify, erase, blank, read o id");
   const char* name = argv[optind++];
   const Command* command = nullptr;
   for (const Command& c : COMMANDS)
@@ -178,10 +188,12 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   }
   if (optind < argc) return usage(status, "sobra el argumento: %s", shown(argv[optind]));
 
-  if (!run.device && run.command != ERASECOMMAND)
-    return usage(status, "falta el tipo de PIC: %s", "-d 16C84, 16F84 o 16F83");
+  if (!run.device && run.command != ERASECOMMAND && run.command != IDCOMMAND)
+    return usage(status, "falta el tipo de PIC: %s", ("-d " + devicelist()).c_str());
   if (run.incremental && run.command != WRITECOMMAND)
     return usage(status, "%s sólo vale para write"_cp, "--incremental");
+  if (run.slow && run.command != WRITECOMMAND && run.command != ERASECOMMAND)
+    return usage(status, "%s sólo vale para write y erase"_cp, "--slow");
   if (formatgiven && run.command != READCOMMAND)
     return usage(status, "%s sólo vale para read"_cp, "--format");
   if (!run.config.empty() && run.command != WRITECOMMAND && run.command != VERIFYCOMMAND)
@@ -232,7 +244,7 @@ bool hexword(const std::string& text, word& value) {
 }  // namespace
 
 bool parseconfig(const std::string& text, word& value) {
-  const DeviceRow* row = devicerow(DEVICE);
+  const ChipRow* row = chiprow(DEVICE);
   if (!row) return false;
   if (hexword(text, value)) return (value & ~CMASK) == 0;
   char answers[4] = {DEFAULTANSWERS[0], DEFAULTANSWERS[1], DEFAULTANSWERS[2], DEFAULTANSWERS[3]};

@@ -23,10 +23,9 @@ _velko()
     done
     local cur=${words[cword]}
 
-    local options='-d --device -p --port -c --config --incremental --format
-                   -F --force -q --quiet -h --help -V --version'
-    local commands='write verify erase blank read'
-    local devices='16C84 16F84 16F83'
+    local options='-d --device -p --port -c --config --incremental --slow --format
+                   -F --force -q --quiet -h --help -V --version --list-devices'
+    local commands='write verify erase blank read id'
     local formats='inhx32 inhx8m'
     local settings='xt lp rc hs osc=xt osc=lp osc=rc osc=hs wdt=on wdt=off
                     pwrt=on pwrt=off cp=on cp=off'
@@ -67,13 +66,18 @@ _velko()
     local -a found=()
     case $option in
         -d | --device)
+            # The chip types of the velko being completed, from its chip table.
+            local devices
+            devices=$("${1:-velko}" --list-devices 2>/dev/null)
             mapfile -t found < <(compgen -W "$devices" -- "$value")
             ;;
         --format)
             mapfile -t found < <(compgen -W "$formats" -- "$value")
             ;;
         -c | --config)
-            # A comma-separated list: the last setting is completed.
+            # A comma-separated list: the last setting is completed, and
+            # no space follows it, so that a comma and another may.
+            compopt -o nospace 2>/dev/null
             local given=''
             [[ $value == *,* ]] && given=${value%,*},
             mapfile -t found < <(compgen -W "$settings" -- "${value##*,}")

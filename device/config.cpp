@@ -1,7 +1,7 @@
 #include <cstddef>
 
 #include "device/device.h"
-#include "devices.h"
+#include "chips/chips.h"
 #include "globals.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -10,12 +10,11 @@
 
 namespace {
 
-// One answer of a menu: the bits it clears, per layout, from a word that
-// starts with all 14 bits set.
+// One answer of a menu, as the menu lists it and the summary names it; its
+// bits come from the chip table's layout of the configuration word.
 struct Answer {
   char key;
   const char* label;  // the option line
-  word keep[2];       // AND mask in layout 1, in layout 2
   const char* shown;  // in the summary
 };
 
@@ -27,31 +26,23 @@ struct Screen {
   const char* summary;  // the summary line, with the chosen answer's text
 };
 
-// Layout 1 (PIC16C84): power-up timer bit 3 set means on, code protection is
-// bit 4 alone (0 protects) and bits 13-5 are always 1. Layout 2 (PIC16F84,
-// PIC16F83): bit 3 is active low, and protection clears bits 13-4 together.
-const Screen SCREENS[] = {
+// In the order of the layout's fields: oscillator, watchdog timer,
+// power-up timer, code protection.
+const Screen SCREENS[CONFIGFIELDS] = {
     {"Configuración del Oscilador:\n"_cp,
-     {{'X', "Oscilador XT", {0x3FFD, 0x3FFD}, "XT"},
-      {'L', "Oscilador LP", {0x3FFC, 0x3FFC}, "LP"},
-      {'R', "Oscilador RC", {0x3FFF, 0x3FFF}, "RC"},
-      {'H', "Oscilador HS", {0x3FFE, 0x3FFE}, "HS"}},
+     {{'X', "Oscilador XT", "XT"}, {'L', "Oscilador LP", "LP"}, {'R', "Oscilador RC", "RC"},
+      {'H', "Oscilador HS", "HS"}},
      4, "  V   Volver", "  Oscilador:            %s"},
     {"Configuración del Watch Dog Timer:\n"_cp,
-     {{'A', "Activado", {0x3FFF, 0x3FFF}, "Activado"},
-      {'D', "Desactivado", {0x3FFB, 0x3FFB}, "Desactivado"}},
+     {{'A', "Activado", "Activado"}, {'D', "Desactivado", "Desactivado"}},
      2, "  V   Volver", "\n  Watch Dog Timer:      %s"},
     {"Configuración del Power On Reset Timer:\n"_cp,
-     {{'A', "Activado", {0x3FFF, 0x3FF7}, "Activado"},
-      {'D', "Desactivado", {0x3FF7, 0x3FFF}, "Desactivado"}},
+     {{'A', "Activado", "Activado"}, {'D', "Desactivado", "Desactivado"}},
      2, "  V   Volver\n", "\n  Power on Reset:       %s"},
     {"Protección de Código:\n"_cp,
-     {{'A', "Activado", {0x3FEF, 0x000F}, "Activado"},
-      {'D', "Desactivado", {0x3FFF, 0x3FFF}, "Desactivado"}},
+     {{'A', "Activado", "Activado"}, {'D', "Desactivado", "Desactivado"}},
      2, "  V   Volver", "\n  Protección de código: %s"_cp},
 };
-
-constexpr size_t SCREENCOUNT = sizeof SCREENS / sizeof SCREENS[0];
 
 const Answer* answerof(const Screen& screen, char key) {
   for (size_t i = 0; i < screen.count; ++i)
@@ -59,17 +50,24 @@ const Answer* answerof(const Screen& screen, char key) {
   return nullptr;
 }
 
+// Layout 1 is the PIC16C84's; 2 and 3 are the PIC16F84's and PIC16F83's.
+const ConfigLayout& layoutoftipo(int tipo) { return CONFIGLAYOUTS[tipo == 1 ? 0 : 1]; }
+
 }  // namespace
 
-word composeconfig(int tipo, const char answers[4]) {
-  int layout = tipo == 1 ? 0 : 1;
-  word confid = 0x3FFF;
-  for (size_t s = 0; s < SCREENCOUNT; ++s) {
-    const Answer* a = answerof(SCREENS[s], answers[s]);
-    if (!a) return 0xFFFF;
-    confid &= a->keep[layout];
+word composeconfig(int tipo, const char answers[4]) { return composeword(layoutoftipo(tipo), answers); }
+
+std::string configsettings(const ChipRow& row, word config) {
+  std::string text;
+  const ConfigLayout& layout = configlayout(row);
+  for (int f = 0; f < CONFIGFIELDS; ++f) {
+    const ConfigChoice* choice = choiceof(layout.fields[f], config);
+    const Answer* answer = choice ? answerof(SCREENS[f], choice->key) : nullptr;
+    const char* format = SCREENS[f].summary + (SCREENS[f].summary[0] == '\n');
+    text += platform::format(format, answer ? answer->shown : "inválido"_cp);
+    text += '\n';
   }
-  return confid;
+  return text;
 }
 
 void config_menu() {
@@ -80,14 +78,14 @@ void config_menu() {
     errmsg("");
     return;
   }
-  const DeviceRow* row = devicerow(DEVICE);
+  const ChipRow* row = chiprow(DEVICE);
   if (row) config(row->layout);
 }
 
 void config(int tipo) {
-  char answers[SCREENCOUNT] = {};
+  char answers[CONFIGFIELDS] = {};
 
-  for (size_t s = 0; s < SCREENCOUNT; ++s) {
+  for (size_t s = 0; s < CONFIGFIELDS; ++s) {
     const Screen& screen = SCREENS[s];
     banner();
     platform::println("%s", screen.title);
@@ -113,7 +111,7 @@ void config(int tipo) {
 
   banner();
   platform::println("%s", "La configuración es: \n"_cp);
-  for (size_t s = 0; s < SCREENCOUNT; ++s)
+  for (size_t s = 0; s < CONFIGFIELDS; ++s)
     platform::print(SCREENS[s].summary, answerof(SCREENS[s], answers[s])->shown);
   errmsg(" ");
 }

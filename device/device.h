@@ -1,13 +1,16 @@
 // Choosing the device type, and composing its configuration word.
 #pragma once
 
-#include "devices.h"
+#include <string>
+
+#include "chips/chips.h"
 
 // The device menu: sets DEVICE, PSIZE, CMASK and DEFAULTCONFIG from the
-// chosen row of the device table, and nothing else.
+// chosen row of the chip table, and nothing else. It offers the rows that
+// have a menu key.
 void selectdevice();
 // Sets DEVICE, PSIZE, CMASK and DEFAULTCONFIG from a row of the table.
-void choosedevice(const DeviceRow& row);
+void choosedevice(const ChipRow& row);
 // The configuration word editor in the layout of the chosen device; refuses
 // while no device is chosen.
 void config_menu();
@@ -19,3 +22,7 @@ void config(int tipo);
 // menu: oscillator X, L, R or H; watchdog, power-up timer and code
 // protection A (on) or D (off). 0xFFFF for a key the menu does not offer.
 word composeconfig(int tipo, const char answers[4]);
+// The settings a configuration word holds in the row's layout, one line
+// each as the editor's summary names them ("  Oscilador:            XT"),
+// CP437; a field whose bits match no choice is "inválido".
+std::string configsettings(const ChipRow& row, word config);

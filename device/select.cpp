@@ -1,7 +1,7 @@
 #include <cstddef>
 
 #include "device/device.h"
-#include "devices.h"
+#include "chips/chips.h"
 #include "globals.h"
 #include "hardware/troubleshoot.h"
 #include "platform/console.h"
@@ -11,11 +11,12 @@
 void selectdevice() {
   banner();
   platform::println("Dispositivos soportados:\n");
-  char list[2 * (sizeof DEVICES / sizeof DEVICES[0]) + 2] = {};
+  char list[2 * CHIPCOUNT + 2] = {};
   size_t n = 0;
-  for (const DeviceRow& row : DEVICES) {
-    platform::println("  %c   %s", row.key, row.name);
-    list[n++] = row.key;
+  for (const ChipRow& row : CHIPS) {
+    if (!row.menukey) continue;
+    platform::println("  %c   %s", row.menukey, row.name);
+    list[n++] = row.menukey;
     list[n++] = ',';
   }
   list[n] = 'P';
@@ -24,12 +25,12 @@ void selectdevice() {
 
   getchoice(list);
   if (CHOICE == 'P') troubleshoot();  // ends the program
-  for (const DeviceRow& row : DEVICES) {
-    if (row.key == CHOICE) choosedevice(row);
+  for (const ChipRow& row : CHIPS) {
+    if (row.menukey && row.menukey == CHOICE) choosedevice(row);
   }
 }
 
-void choosedevice(const DeviceRow& row) {
+void choosedevice(const ChipRow& row) {
   DEVICE = row.code;
   PSIZE = row.psize;
   CMASK = row.cmask;

@@ -19,6 +19,15 @@ void settle() { inportb(SYSCTRL); }
 
 }  // namespace
 
+int delayunits(unsigned us) {
+  // A unit is 1.2 counts of the 1,193,182 Hz timer; delay() counts down
+  // int(k * 1.2) of them.
+  unsigned long long counts = (us * 1193182ull + 999999) / 1000000;
+  int k = int((counts * 10 + 11) / 12);
+  while (int(k * 1.2) < int(counts)) ++k;
+  return k;
+}
+
 void delay(int k) {
   outportb(SYSCTRL, byte((inportb(SYSCTRL) & ~SPEAKER) | GATE));
   // The timer counts at 1,193,182 Hz: 1.2 counts are 1.0057 us.

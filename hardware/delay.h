@@ -5,3 +5,6 @@
 // Waits at least k units of 1.2 timer counts (about 1.0057 us each);
 // k from 1 to 27306.
 void delay(int k);
+
+// The fewest units that wait at least us microseconds.
+int delayunits(unsigned us);

@@ -3,29 +3,12 @@
 #include <cstring>
 
 #include "image/image.h"
+#include "image/intelhex.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "screen/prompts.h"
 
 namespace {
-
-int hexdigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The byte written as two hexadecimal digits at s[pos], or -1 when they are
-// not both digits. The first digit is tested before the second is read, so
-// a field cut by the end of the line is never read past it.
-int hexbyte(const char* s, int pos) {
-  int high = hexdigit(s[pos]);
-  if (high < 0) return -1;
-  int low = hexdigit(s[pos + 1]);
-  if (low < 0) return -1;
-  return high * 16 + low;
-}
 
 // Record types that carry no data: extended segment address (02), start
 // segment address (03), extended linear address (04), start linear
@@ -35,6 +18,14 @@ constexpr word SEGMENTADDRESS = 2;
 constexpr word LINEARADDRESS = 4;
 
 bool carriesaddress(word type) { return type >= 2 && type <= 5; }
+
+// A record the reader takes: ':', a byte count of at most 32, the address,
+// the type, the data and a checksum that brings the sum of all its bytes to
+// 0, each field two digits inside the line; anything after the checksum is
+// not looked at.
+bool takesrecord(const char* s, HexRecord& r) {
+  return parsehexrecord(s, r) == HEXRECORD && r.count <= 32 && r.checksumok;
+}
 
 // A line as the messages show it: cut after its first 40 characters.
 const char* shown(char* s) {
@@ -52,17 +43,8 @@ byte loadfailed() {
 }  // namespace
 
 byte validhexline(const char* s) {
-  if (s[0] != ':') return 0;
-  int bytecount = hexbyte(s, 1);
-  if (bytecount < 0 || bytecount > 32) return 0;
-  byte cksum = byte(bytecount);
-  // Address (2 bytes), type and data, then the checksum byte itself.
-  for (int i = 0; i < bytecount + 4; ++i) {
-    int b = hexbyte(s, 3 + 2 * i);
-    if (b < 0) return 0;
-    cksum = byte(cksum + b);
-  }
-  return cksum == 0;
+  HexRecord r;
+  return takesrecord(s, r);
 }
 
 byte readhexfile(platform::TextFile* f) {
@@ -83,7 +65,8 @@ byte readhexfile(platform::TextFile* f) {
     if (!got) break;
     cleanctrl(s);
 
-    if (!validhexline(s)) {
+    HexRecord r;
+    if (!takesrecord(s, r)) {
       if (s[0] != ':') {
         platform::print("Línea Invalida (omitida): '%s'...\n"_cp, shown(s));
         continue;
@@ -92,31 +75,26 @@ byte readhexfile(platform::TextFile* f) {
       return loadfailed();
     }
 
-    int bytecount = hexbyte(s, 1);
-    word wordcount = word(bytecount / 2);
-    unsigned field = unsigned(hexbyte(s, 3) * 256 + hexbyte(s, 5));
-    linetype = word(hexbyte(s, 7));
+    word wordcount = word(r.count / 2);
+    unsigned field = r.address;
+    linetype = word(r.type);
     if (linetype == ENDOFFILE) break;
 
     if (carriesaddress(linetype)) {
       if (linetype == SEGMENTADDRESS || linetype == LINEARADDRESS) {
         // The new base is the record's two data bytes, high byte first;
         // any other length leaves nowhere to put what follows.
-        if (bytecount != 2) {
+        if (r.count != 2) {
           platform::print("No se puede decodificar la línea:  '%s'...\n"_cp, shown(s));
           return loadfailed();
         }
-        unsigned long value = unsigned(hexbyte(s, 9) * 256 + hexbyte(s, 11));
+        unsigned long value = unsigned(r.data[0] * 256 + r.data[1]);
         extended = linetype == SEGMENTADDRESS ? value << 4 : value << 16;
       }
       continue;
     }
 
-    for (int i = 0; i < wordcount; ++i) {
-      word lo = word(hexbyte(s, 9 + 4 * i));
-      word hi = word(hexbyte(s, 11 + 4 * i));
-      data[i] = word(hi * 256 + lo);
-    }
+    for (int i = 0; i < wordcount; ++i) data[i] = hexword(r, unsigned(i));
     if (wordcount == 0) continue;  // no whole word: nothing to place
 
     unsigned long first = (extended + field) / 2;
@@ -126,10 +104,10 @@ byte readhexfile(platform::TextFile* f) {
       return loadfailed();
     }
     word address = word(first);
-    const Region& r = regionof(address);
-    if (!stuffarray(address, r.array, r.base, *r.size, r.used, data, wordcount))
+    const Region& region = regionof(address);
+    if (!stuffarray(address, region.array, region.base, *region.size, region.used, data, wordcount))
       return loadfailed();
-    for (int i = 0; i < wordcount; ++i) r.held[address - r.base + i] = true;
+    for (int i = 0; i < wordcount; ++i) region.held[address - region.base + i] = true;
   }
   return 1;
 }

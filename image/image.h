@@ -9,7 +9,7 @@
 struct Region {
   word* array;
   word base;
-  word* size;
+  const word* size;
   word* used;
   bool* held;
 };

@@ -41,7 +41,10 @@ void load() {
 
 int configproblem() {
   if (CUSED == 0) return NOCONFIG;
-  if ((CMEM[0] & CMASK) != CMEM[0]) return INVALIDBITS;
+  // Bits the chip lacks, or protection bits set unevenly: a word made for
+  // another chip (a PIC16F628's 3F65 would protect a PIC16F84).
+  const ChipRow* row = chiprow(DEVICE);
+  if (row ? !validconfig(*row, CMEM[0]) : (CMEM[0] & CMASK) != CMEM[0]) return INVALIDBITS;
   return 0;
 }
 

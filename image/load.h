@@ -6,7 +6,8 @@
 void load();
 
 // What the loaded configuration word calls for a warning about: the file
-// held none (the device's default is used), or it has bits the device lacks.
+// held none (the device's default is used), or it is not a word the
+// chosen device takes (bits it lacks, protection bits set unevenly).
 enum { NOCONFIG = 1, INVALIDBITS };
 int configproblem();
 // The warning's lines, without the header and the key wait.

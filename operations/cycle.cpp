@@ -3,7 +3,6 @@
 #include "hardware/delay.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
-#include "operations/report.h"
 #include "platform/shutdown.h"
 
 namespace {
@@ -24,10 +23,21 @@ void vppreset() {
   delay(VPPSETTLE);
 }
 
-void runcycle() {
+CycleWaits documentedwaits(const ChipRow& row) {
+  const CycleTimes& t = row.times;
+  CycleWaits w = {delayunits(t.program), delayunits(t.eeprom), delayunits(t.erase), delayunits(t.eeerase),
+                  BEGINPROGRAMMING, delayunits(t.program)};
+  if (row.programonly) {
+    w.erasedbegin = row.programonly;
+    w.erasedwait = delayunits(t.programonly);
+  }
+  return w;
+}
+
+void runcycle(byte command, int wait) {
   platform::holdsignals();
-  sendcmd(BEGINPROGRAMMING);
-  delay(PROGRAMWAIT);
+  sendcmd(command);
+  delay(wait);
   platform::releasesignals();
 }
 
@@ -35,22 +45,4 @@ void progcycle(byte cmd, word arg) {
   sendcmd(cmd);
   senddata(arg);
   runcycle();
-}
-
-byte programall(int mode, word mask, byte writecommand, byte readcommand, word* array,
-                word base, word used) {
-  REPORT->pass(mode);
-  for (word i = 0; i < used; ++i) {
-    REPORT->at(word(base + i));
-    word expected = array[i] & mask;
-    if (mode == 1) progcycle(writecommand, expected);
-    sendcmd(readcommand);
-    word found = recvdata() & mask;
-    if (expected != found) {
-      REPORT->mismatch(word(base + i), expected, found);
-      return 0;
-    }
-    sendcmd(INCREMENTADDRESS);
-  }
-  return 1;
 }

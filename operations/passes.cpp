@@ -2,12 +2,8 @@
 
 #include "hardware/serial.h"
 #include "operations/cycle.h"
-#include "operations/report.h"
 
 namespace {
-
-int KIND = CHECKWORDS;
-Tally* TALLY = nullptr;
 
 word readback(const Area& a) {
   sendcmd(a.read);
@@ -15,52 +11,93 @@ word readback(const Area& a) {
 }
 
 // One word at the counter; false ends the pass.
-bool visit(const Area& a, word i) {
+bool visit(Pass& p, const Area& a, word i) {
   word address = word(a.base + i);
-  REPORT->at(address);
-  if (KIND == READWORDS) {
+  p.report->at(address);
+  if (p.kind == READWORDS) {
     a.words[i] = readback(a);
     return true;
   }
   word want = a.words[i] & a.mask;
   word found = 0;
-  bool cycle = false;
-  if (KIND == WRITEERASED) {
+  bool cycle = p.kind == WRITEWORDS;
+  if (p.kind == WRITEERASED) {
     cycle = want != a.mask;  // the erased cell holds all ones already
-  } else if (KIND == REWRITEWORDS) {
+  } else if (p.kind == REWRITEWORDS) {
     found = readback(a);
     cycle = found != want;
   }
   if (cycle) {
-    progcycle(a.load, want);
-    ++TALLY->cycles;
-  } else if (KIND != CHECKWORDS) {
-    ++TALLY->nocycle;
+    sendcmd(a.load);
+    senddata(want);
+    runcycle(a.begin, a.wait);
+    ++p.tally.cycles;
+  } else if (p.kind != CHECKWORDS) {
+    ++p.tally.nocycle;
   }
   // A rewrite that found the word in place has read it back already.
-  if (cycle || KIND != REWRITEWORDS) found = readback(a);
+  if (cycle || p.kind != REWRITEWORDS) found = readback(a);
   if (found == want) return true;
-  ++TALLY->differ;
-  REPORT->mismatch(address, want, found);
-  return KIND == CHECKWORDS;
+  ++p.tally.differ;
+  p.report->mismatch(address, want, found);
+  return p.kind == CHECKWORDS && !p.stopatfirst;
 }
 
-bool visitarea(const Area& a) {
-  REPORT->region(a.which);
+// The chosen device's row; before one is chosen (only a test runs a pass
+// then) the first row's.
+const ChipRow& chosen() {
+  const ChipRow* row = chiprow(DEVICE);
+  return row ? *row : CHIPS[0];
+}
+
+// A bulk erase as the chip's documents give it: load data with 0x3FFF, the
+// erase command (which takes no data frame), begin programming and the wait.
+void bulkerase(byte load, byte erasecommand, int wait) {
+  sendcmd(load);
+  senddata(0x3FFF);
+  sendcmd(erasecommand);
+  runcycle(BEGINPROGRAMMING, wait);
+}
+
+}  // namespace
+
+bool visitwords(Pass& p, const Area& a) {
+  p.report->pass(p.mode);
   for (word i = 0; i < a.count; ++i) {
-    if ((!a.held || a.held[i]) && !visit(a, i)) return false;
+    if ((!a.held || a.held[i]) && !visit(p, a, i)) return false;
     sendcmd(INCREMENTADDRESS);
   }
   return true;
 }
 
-}  // namespace
+bool visitarea(Pass& p, const Area& a) {
+  p.report->region(a.which);
+  return visitwords(p, a);
+}
+
+Pass programpass(int mode) { return {mode == 1 ? WRITEWORDS : CHECKWORDS, true, REPORT, mode, {}}; }
+
+byte programall(int mode, word mask, byte writecommand, byte readcommand, word* array, word base, word used) {
+  Area a = {PROGRAMREGION, base, mask, writecommand, readcommand, array, nullptr, used, BEGINPROGRAMMING, PROGRAMWAIT};
+  Pass p = programpass(mode);
+  return visitwords(p, a);
+}
 
 void imageareas(Area areas[4]) {
-  areas[0] = {PROGRAMREGION, 0x0000, 0x3FFF, LOADPROGRAM, READPROGRAM, PMEM, PHELD, PUSED};
-  areas[1] = {IDREGION, 0x2000, 0x3FFF, LOADPROGRAM, READPROGRAM, IMEM, IHELD, IUSED};
-  areas[2] = {CONFIGREGION, 0x2007, CMASK, LOADPROGRAM, READPROGRAM, CMEM, CHELD, CUSED};
-  areas[3] = {DATAREGION, 0x2100, 0x00FF, LOADDATA, READDATA, DMEM, DHELD, DUSED};
+  const ChipRow& c = chosen();
+  const byte B = BEGINPROGRAMMING;
+  areas[0] = {PROGRAMREGION, 0x0000, 0x3FFF, LOADPROGRAM, READPROGRAM, PMEM, PHELD, PUSED, B, PROGRAMWAIT};
+  areas[1] = {IDREGION, c.idbase, 0x3FFF, LOADPROGRAM, READPROGRAM, IMEM, IHELD, IUSED, B, PROGRAMWAIT};
+  areas[2] = {CONFIGREGION, c.configaddr, CMASK, LOADPROGRAM, READPROGRAM, CMEM, CHELD, CUSED, B, PROGRAMWAIT};
+  areas[3] = {DATAREGION, c.eebase, 0x00FF, LOADDATA, READDATA, DMEM, DHELD, DUSED, B, PROGRAMWAIT};
+}
+
+void timeareas(Area areas[4], const CycleWaits& waits, bool erased) {
+  for (int i = 0; i < 4; ++i) {
+    bool eeprom = areas[i].which == DATAREGION;
+    areas[i].begin = erased && !eeprom ? waits.erasedbegin : BEGINPROGRAMMING;
+    areas[i].wait = eeprom ? waits.eeprom : erased ? waits.erasedwait : waits.program;
+  }
 }
 
 ChipWords erasedwords() {
@@ -75,7 +112,8 @@ ChipWords erasedwords() {
 void chipareas(Area areas[4], ChipWords& chip) {
   imageareas(areas);
   word* words[4] = {chip.program, chip.id, &chip.config, chip.eeprom};
-  word counts[4] = {PSIZE, ISIZE, CSIZE, DSIZE};
+  const ChipRow& c = chosen();
+  word counts[4] = {c.psize, c.idwords, 1, c.eebytes};
   for (int i = 0; i < 4; ++i) {
     areas[i].words = words[i];
     areas[i].held = nullptr;
@@ -88,23 +126,51 @@ void onlyarea(Area areas[4], int which) {
     if (i != which) areas[i].count = 0;
 }
 
-bool walkareas(const Area areas[4], bool (*visitarea)(const Area&), bool dataentry) {
+bool walkareas(const Area areas[4], Pass& pass, bool dataentry) {
   vppreset();
-  if (!visitarea(areas[0])) return false;
+  if (!visitarea(pass, areas[0])) return false;
   // Moves the counter to 0x2000; no programming cycle follows, nothing is written.
   sendcmd(LOADCONFIG);
   senddata(DEFAULTCONFIG);
-  if (!visitarea(areas[1])) return false;
-  for (word i = 0; i < word(7 - areas[1].count); ++i) sendcmd(INCREMENTADDRESS);
-  if (!visitarea(areas[2])) return false;
+  if (!visitarea(pass, areas[1])) return false;
+  // Past the ID words the program visited, to the configuration word.
+  for (word i = 0; i < word(areas[2].base - areas[1].base - areas[1].count); ++i) sendcmd(INCREMENTADDRESS);
+  if (!visitarea(pass, areas[2])) return false;
   if (!dataentry) return true;
   vppreset();  // the data EEPROM counts from 0 again
-  return visitarea(areas[3]);
+  return visitarea(pass, areas[3]);
 }
 
-bool passareas(int kind, const Area areas[4], Tally& tally) {
-  KIND = kind;
-  TALLY = &tally;
-  unsigned before = tally.differ;
-  return walkareas(areas, visitarea, areas[3].count > 0) && tally.differ == before;
+word readconfigword(word address) {
+  vppreset();
+  sendcmd(LOADCONFIG);
+  senddata(0x3FFF);
+  for (word at = 0x2000; at < address; ++at) sendcmd(INCREMENTADDRESS);
+  sendcmd(READPROGRAM);
+  return recvdata() & 0x3FFF;
+}
+
+bool runpass(Pass& pass, const Area areas[4]) {
+  unsigned before = pass.tally.differ;
+  return walkareas(areas, pass, areas[3].count > 0) && pass.tally.differ == before;
+}
+
+void eraseall(const CycleWaits& waits, const Report& report) {
+  vppreset();
+  report.erasing(ERASINGCONFIG);
+  sendcmd(LOADCONFIG);
+  senddata(0x3FFF);
+  for (int i = 0; i < 7; ++i) sendcmd(INCREMENTADDRESS);  // to 0x2007
+  // The protection-disable sequence: after load configuration it erases
+  // program memory, the ID words and the configuration word, protection
+  // and all.
+  sendcmd(1);
+  sendcmd(7);
+  runcycle(BEGINPROGRAMMING, waits.erase);
+  sendcmd(1);
+  sendcmd(7);
+  report.erasing(ERASINGPROGRAM);
+  bulkerase(LOADPROGRAM, ERASEPROGRAM, waits.erase);
+  report.erasing(ERASINGDATA);
+  bulkerase(LOADDATA, ERASEDATA, waits.eeerase);
 }

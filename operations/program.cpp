@@ -1,12 +1,9 @@
 #include "operations/program.h"
 
 #include "globals.h"
-#include "hardware/delay.h"
 #include "hardware/lines.h"
-#include "hardware/serial.h"
 #include "operations/cycle.h"
 #include "operations/passes.h"
-#include "operations/report.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "screen/banner.h"
@@ -14,24 +11,19 @@
 
 namespace {
 
-int MODE = 1;
-
-bool programarea(const Area& a) {
-  REPORT->region(a.which);
-  return programall(MODE, a.mask, a.load, a.read, a.words, a.base, a.count);
-}
-
-// The regions in the order the chip's address counter meets them.
+// The regions in the order the chip's address counter meets them, every
+// word up to each used count.
 byte programregions(int mode) {
-  MODE = mode;
   Area areas[4];
   imageareas(areas);
+  for (Area& a : areas) a.held = nullptr;
   // A file without a configuration word was announced to get the device's
   // default one, so that is what is written and checked.
   word config[1] = {CUSED ? CMEM[0] : DEFAULTCONFIG};
   areas[CONFIGREGION].words = config;
   areas[CONFIGREGION].count = 1;
-  return walkareas(areas, programarea);
+  Pass pass = programpass(mode);
+  return walkareas(areas, pass);
 }
 
 }  // namespace
@@ -55,41 +47,8 @@ void program(int mode) {
   waitkey();
 }
 
-namespace {
-
-// A bulk erase as the chip's documents give it: load data with 0x3FFF, the
-// erase command (which takes no data frame), begin programming and the wait.
-void bulkerase(byte load, byte erasecommand) {
-  sendcmd(load);
-  senddata(0x3FFF);
-  sendcmd(erasecommand);
-  runcycle();
-}
-
-}  // namespace
-
-void eraseall() {
-  vppreset();
-  REPORT->erasing(ERASINGCONFIG);
-  sendcmd(LOADCONFIG);
-  senddata(0x3FFF);
-  for (int i = 0; i < 7; ++i) sendcmd(INCREMENTADDRESS);  // to 0x2007
-  // The protection-disable sequence: after load configuration it erases
-  // program memory, the ID words and the configuration word, protection
-  // and all.
-  sendcmd(1);
-  sendcmd(7);
-  runcycle();
-  sendcmd(1);
-  sendcmd(7);
-  REPORT->erasing(ERASINGPROGRAM);
-  bulkerase(LOADPROGRAM, ERASEPROGRAM);
-  REPORT->erasing(ERASINGDATA);
-  bulkerase(LOADDATA, ERASEDATA);
-}
-
 void erase() {
-  eraseall();
+  eraseall(INTERACTIVEWAITS, *REPORT);
   allpinslow();
   platform::println("Terminado.");
   waitkey();

@@ -1,8 +1,7 @@
-// The program (mode 1) and verify (mode 0) commands, and the erase command.
+// The program (mode 1) and verify (mode 0) commands, and the erase command,
+// as the main menu runs them (the erase's sequence itself: eraseall in
+// operations/passes.h).
 #pragma once
 
 void program(int mode);
 void erase();
-// The erase command's sequence alone, reported but not shown: every cell
-// erased, code protection lifted; the chip stays in program/verify mode.
-void eraseall();

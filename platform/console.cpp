@@ -43,6 +43,14 @@ std::string formatv(const char* format, va_list args) {
   return text;
 }
 
+std::string format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formatv(format, args);
+  va_end(args);
+  return text;
+}
+
 void setconsole(ConsoleBackend* backend) { BACKEND = backend; }
 
 void print(const char* format, ...) {

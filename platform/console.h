@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
-#include <string>
 
 namespace platform {
 
@@ -28,6 +27,7 @@ class ConsoleBackend {
 
 // printf-style text into a string (the arguments are used up).
 std::string formatv(const char* format, va_list args);
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Installs the backend that the calls below use.
 void setconsole(ConsoleBackend* backend);

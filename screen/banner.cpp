@@ -1,6 +1,6 @@
 #include "screen/banner.h"
 
-#include "devices.h"
+#include "chips/chips.h"
 #include "globals.h"
 #include "platform/console.h"
 #include "screen/prompts.h"
@@ -33,7 +33,7 @@ void banner() {
   platform::println("%s", DASHES);
   if (LPT > 0) platform::print("Usando LPT%d en %03XH\n", LPT, PORT);
   platform::println("%s", DASHES);
-  const DeviceRow* row = devicerow(DEVICE);
+  const ChipRow* row = chiprow(DEVICE);
   platform::print("%s", row ? row->name : "        ");
   platform::print("   %s\n", FNAME);
   platform::println("%s\n", DASHES);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "device/device.h"
-#include "devices.h"
 #include "globals.h"
 #include "hardware/lines.h"
 #include "image/load.h"

@@ -1,5 +1,6 @@
 #include "sim/chip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -15,7 +16,20 @@ constexpr uint64_t MS = 1000 * US;
 // Minimums of the serial programming mode.
 constexpr uint64_t VPP_SETUP = 5 * US;  // programming voltage up to the first clock edge
 constexpr uint64_t FRAME_GAP = 1 * US;  // last clock of a frame to the first of the next
-constexpr uint64_t CYCLE = 10 * MS;     // a begin programming to the next clock edge
+
+// The makers' programming documents, type by type (the longer time where
+// two of them differ). The PIC16F84A alone has a device ID (0x0560 in bits
+// 13-5, its revision in bits 4-0) and begin programming only (24).
+const std::vector<TypeFacts> TYPES = {
+    {ChipType::PIC16C84, "PIC16C84", 1024, 0x0010, 0x3FE0, 0, 10 * MS, 10 * MS, 0, 10 * MS, 10 * MS},
+    {ChipType::PIC16F84, "PIC16F84", 1024, 0x3FF0, 0, 0, 10 * MS, 20 * MS, 0, 10 * MS, 20 * MS},
+    {ChipType::PIC16F83, "PIC16F83", 512, 0x3FF0, 0, 0, 10 * MS, 20 * MS, 0, 10 * MS, 20 * MS},
+    {ChipType::PIC16F84A, "PIC16F84A", 1024, 0x3FF0, 0, 0x0560, 10 * MS, 10 * MS, 8 * MS, 10 * MS, 10 * MS},
+};
+
+// Where the device ID word sits, in the configuration space.
+constexpr uint16_t DEVICEID = 0x2006;
+constexpr unsigned BEGINONLY = 24;
 
 constexpr std::array<Area, 4> mapwith(uint16_t programwords) {
   return {{{Region::Program, 0x0000, programwords, 0x3FFF},
@@ -51,6 +65,7 @@ constexpr Command COMMANDS[] = {
     {nullptr, Takes::Nothing},              // 10
     {"erase_data", Takes::Nothing},         // 11
 };
+constexpr const char* BEGINONLYNAME = "begin_programming_only";
 
 std::string duration(uint64_t ns) {
   char text[40];
@@ -67,33 +82,36 @@ std::string hex4(unsigned value) {
 
 // The configuration bits that protect the code: bit 4 on the 16C84, bits
 // 13-4 on the 16F8x; 0 protects.
-uint16_t protectionbits(ChipType type) { return type == ChipType::PIC16C84 ? 0x0010 : 0x3FF0; }
+uint16_t protectionbits(ChipType type) { return facts(type).protection; }
 
 }  // namespace
 
+const TypeFacts& facts(ChipType type) { return TYPES[size_t(type)]; }
+const std::vector<TypeFacts>& alltypes() { return TYPES; }
+
 bool parsechiptype(const char* text, ChipType& type) {
-  static constexpr struct {
-    const char* name;
-    ChipType type;
-  } NAMES[] = {{"16C84", ChipType::PIC16C84}, {"16F84", ChipType::PIC16F84}, {"16F83", ChipType::PIC16F83}};
-  for (const auto& n : NAMES)
-    if (strcasecmp(text, n.name) == 0) {
-      type = n.type;
+  for (const TypeFacts& t : TYPES)
+    if (strcasecmp(text, t.name) == 0 || strcasecmp(text, t.name + 3) == 0) {
+      type = t.type;
       return true;
     }
   return false;
 }
 
-const char* chipname(ChipType type) {
-  switch (type) {
-    case ChipType::PIC16C84: return "PIC16C84";
-    case ChipType::PIC16F84: return "PIC16F84";
-    case ChipType::PIC16F83: return "PIC16F83";
+const char* chipname(ChipType type) { return facts(type).name; }
+
+std::string typenames() {
+  std::string names;
+  for (size_t i = 0; i < TYPES.size(); ++i) {
+    if (i > 0) names += i + 1 == TYPES.size() ? " o " : ", ";
+    names += TYPES[i].name + 3;
   }
-  return "?";
+  return names;
 }
 
-const std::array<Area, 4>& addressmap(ChipType type) { return type == ChipType::PIC16F83 ? MAP512 : MAP1024; }
+const std::array<Area, 4>& addressmap(ChipType type) {
+  return facts(type).programwords == 512 ? MAP512 : MAP1024;
+}
 const Area& area(ChipType type, Region region) { return addressmap(type)[int(region)]; }
 uint16_t programsize(ChipType type) { return area(type, Region::Program).cells; }
 
@@ -125,7 +143,10 @@ void setcell(Memory& mem, Cell cell, uint16_t value) {
   }
 }
 
-const char* commandname(unsigned code) { return code < std::size(COMMANDS) ? COMMANDS[code].name : nullptr; }
+const char* commandname(ChipType type, unsigned code) {
+  if (code == BEGINONLY) return facts(type).programonly ? BEGINONLYNAME : nullptr;
+  return code < std::size(COMMANDS) ? COMMANDS[code].name : nullptr;
+}
 
 const char* kindname(ViolationKind kind) {
   switch (kind) {
@@ -306,14 +327,14 @@ void Chip::endframe(uint64_t ns) {
 void Chip::execute(uint64_t ns, unsigned command) {
   Disable step = disable_;
   disable_ = Disable::None;
-  const char* name = commandname(command);
+  const char* name = commandname(type_, command);
   if (!name) {
     breach(ns, ViolationKind::UnknownCommand, counter_,
            "unknown command " + std::to_string(command) + " at " + hex4(counter_));
     if (watcher_) watcher_->command(ns, command, counter_);
     return;
   }
-  Takes takes = COMMANDS[command].frame;
+  Takes takes = command < std::size(COMMANDS) ? COMMANDS[command].frame : Takes::Nothing;
   frame_ = takes == Takes::DataIn ? Frame::Load : takes == Takes::DataOut ? Frame::Read : Frame::Command;
   switch (command) {
     case 0:
@@ -340,7 +361,10 @@ void Chip::execute(uint64_t ns, unsigned command) {
       if (step == Disable::One) disable_ = Disable::OneSeven;
       break;
     case 8:
-      beginprogramming(ns, step == Disable::OneSeven);
+      beginprogramming(ns, step == Disable::OneSeven, false);
+      break;
+    case BEGINONLY:
+      beginprogramming(ns, false, true);
       break;
     case 9:
       bulkerase(ns, command, Load::Program);
@@ -369,12 +393,13 @@ void Chip::bulkerase(uint64_t ns, unsigned command, Load latch) {
 // The protection-disable sequence (1, 7, begin programming) erases the
 // memory the last load selected: after load configuration program memory,
 // ID words and configuration word; after load data for data memory the
-// EEPROM. Anywhere else its begin programming is an ordinary one.
-void Chip::beginprogramming(uint64_t ns, bool disabling) {
+// EEPROM. Anywhere else its begin programming is an ordinary one. Begin
+// programming only writes without erasing first.
+void Chip::beginprogramming(uint64_t ns, bool disabling, bool only) {
+  const TypeFacts& f = facts(type_);
   Cycle c;
   c.active = true;
   c.start = ns;
-  c.end = ns + CYCLE;
   c.address = counter_;
   bool config = lastload_ == Load::Program && counter_ >= CONFIGSPACE;
   if (disabling && (config || lastload_ == Load::Data)) {
@@ -382,20 +407,33 @@ void Chip::beginprogramming(uint64_t ns, bool disabling) {
     c.program = c.idconfig = config;
     c.data = !config;
     disable_ = Disable::Erasing;
-  } else if (eraseprogram_ || erasedata_) {
+  } else if (!only && (eraseprogram_ || erasedata_)) {
     c.work = Work::Erase;
     c.program = eraseprogram_;
     c.idconfig = eraseprogram_ && counter_ >= CONFIGSPACE;
     c.data = erasedata_;
-  } else if (eraserefused_) {
+  } else if (!only && eraserefused_) {
     note("begin programming after a bulk erase without its preload: nothing erased");
   } else if (lastload_ != Load::None) {
+    if (eraseprogram_ || erasedata_) note("begin programming only after a bulk erase: nothing erased");
     c.work = Work::Write;
+    c.only = only;
     ++writecycles_;
     c.latch = lastload_;
     c.value = lastload_ == Load::Program ? programlatch_ : datalatch_;
   } else {
     note("begin programming with no word loaded: nothing written");
+  }
+  switch (c.work) {
+    case Work::Erase:
+      c.end = ns + (c.program ? std::max(f.erase, c.data ? f.eeerase : 0) : f.eeerase);
+      break;
+    case Work::Write:
+      c.end = ns + (c.latch == Load::Data ? f.eewrite : only ? f.programonly : f.write);
+      break;
+    case Work::None:
+      c.end = ns + f.write;
+      break;
   }
   eraseprogram_ = erasedata_ = eraserefused_ = false;
   for (bool& p : preloaded_) p = false;
@@ -430,8 +468,8 @@ void Chip::cutshort(uint64_t ns, const char* cause) {
     }
   }
   breach(ns, ViolationKind::CycleCutShort, address,
-         std::string(cause) + " " + duration(ns - c.start) + " after begin programming (at least 10 ms): " + what +
-             " left undefined");
+         std::string(cause) + " " + duration(ns - c.start) + " after " + (c.only ? "begin programming only" : "begin programming") +
+             " (at least " + duration(c.end - c.start) + "): " + what + " left undefined");
   finish(true);
 }
 
@@ -444,7 +482,14 @@ void Chip::finish(bool undefined) {
     case Work::Write: {
       uint16_t v = undefined ? uint16_t(~c.value) : c.value;
       Cell cell;
-      if (!cellat(c.address, c.latch, cell)) {
+      bool found = cellat(c.address, c.latch, cell);
+      // Without its erase a cell's bits can only go from 1 to 0.
+      if (found && c.only && !undefined) {
+        uint16_t old = cellvalue(mem, cell);
+        if ((v & old) != v) note("begin programming only on " + hex4(c.address) + ", not erased: bits kept at 0");
+        v &= old;
+      }
+      if (!found) {
         note("write to " + hex4(c.address) + ", which has no cell, ignored");
       } else if (cell.region == Region::Program && codeprotected()) {
         note("write to protected program memory at " + hex4(c.address) + " ignored");
@@ -486,16 +531,21 @@ bool Chip::cellat(uint16_t counter, Load latch, Cell& cell) const {
   return findcell(type_, counter, cell) && cell.region != Region::Eeprom;
 }
 
-// Where there is no cell (0x2004-0x2006, and above) the chip reads erased.
+// Where there is no cell (0x2004-0x2006, and above) the chip reads erased,
+// but for a device ID. Unimplemented configuration bits read as 1.
 uint16_t Chip::readword(Load latch) const {
+  const TypeFacts& f = facts(type_);
   Cell cell;
+  if (latch != Load::Data && counter_ == DEVICEID && f.deviceid) return uint16_t(f.deviceid | (revision & 0x1F));
   if (!cellat(counter_, latch, cell)) return 0x3FFF;
   if (cell.region == Region::Program && codeprotected()) return 0;
+  if (cell.region == Region::Config) return uint16_t(cellvalue(mem, cell) | f.unimplemented);
   return cellvalue(mem, cell);
 }
 
 void Chip::writecell(Cell cell, uint16_t value) {
   if (fault.deadcell == int(area(type_, cell.region).first + cell.index)) return;
+  if (cell.region == Region::Config) value |= facts(type_).unimplemented;
   setcell(mem, cell, value);
   changed_ = true;
 }

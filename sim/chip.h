@@ -1,4 +1,4 @@
-// A PIC16C84, PIC16F84 or PIC16F83 in its program/verify mode, as its
+// A PIC16C84, PIC16F84, PIC16F83 or PIC16F84A in its program/verify mode, as its
 // makers' programming documents describe it. It sees only its socket's pins
 // and reacts to the edges it sees there. Whatever the documents do not allow
 // (a command they do not list, a bulk erase without its preload, a broken
@@ -13,12 +13,33 @@
 
 namespace sim {
 
-enum class ChipType { PIC16C84, PIC16F84, PIC16F83 };
+enum class ChipType { PIC16C84, PIC16F84, PIC16F83, PIC16F84A };
 
-// "16C84", "16F84" or "16F83" in either case.
+// What the makers' documents say of one type: the simulator's own table,
+// kept apart from the program's so that it can judge it.
+struct TypeFacts {
+  ChipType type;
+  const char* name;         // "PIC16F84A"
+  uint16_t programwords;
+  uint16_t protection;      // configuration bits that protect the code: all set is off
+  uint16_t unimplemented;   // configuration bits the chip lacks: they read as 1
+  uint16_t deviceid;        // the device ID word at 0x2006 without its revision; 0: none
+  // The self-timed cycles, in ns: begin programming of a program, ID or
+  // configuration word, and of an EEPROM byte; begin programming only
+  // (0: not a command of this type); bulk erase of program memory (and the
+  // protection-disable sequence), and of the EEPROM.
+  uint64_t write, eewrite, programonly, erase, eeerase;
+};
+const TypeFacts& facts(ChipType type);
+// Every type, in the order of the enum.
+const std::vector<TypeFacts>& alltypes();
+
+// "16F84A" or "PIC16F84A" in either case.
 bool parsechiptype(const char* text, ChipType& type);
 const char* chipname(ChipType type);  // "PIC16F84"
 uint16_t programsize(ChipType type);   // 1024 or 512 words
+// The types' names without "PIC", for a message: "16C84, 16F84, 16F83 o 16F84A".
+std::string typenames();
 
 // The socket pins the circuit drives.
 struct Pins {
@@ -37,7 +58,7 @@ inline bool dataline(const Pins& pins, bool chipdrives, bool chipbit) {
 enum class ViolationKind {
   VppSetup,          // a clock edge sooner than 5 us after the voltage rose
   FrameGap,          // a frame sooner than 1 us after the last one
-  CycleCutShort,     // a clock edge or the voltage off within 10 ms of a begin programming
+  CycleCutShort,     // a clock edge or the voltage off before a begin programming's cycle is over
   DataOnFallingEdge, // the data bit changed in the same write as a falling clock edge
   Contention,        // the PC and the chip drive the data line at once
   UnknownCommand,    // a command code the documents do not list
@@ -111,8 +132,8 @@ class ChipWatcher {
 };
 
 // The documents' name of a command ("load_data_program"); null for a code
-// they do not list.
-const char* commandname(unsigned code);
+// they do not list for this type.
+const char* commandname(ChipType type, unsigned code);
 
 class Chip {
  public:
@@ -137,6 +158,7 @@ class Chip {
 
   Memory mem;
   Fault fault;
+  uint16_t revision = 1;  // in the device ID word's bits 4-0, where the type has one
 
   void erase();                 // every cell erased
   void fill(uint16_t value);    // program and ID words to value, EEPROM to its low byte
@@ -174,6 +196,7 @@ class Chip {
     uint64_t start = 0, end = 0;
     Work work = Work::None;
     Load latch = Load::None;  // which latch a Write writes
+    bool only = false;        // begin programming only: bits can be cleared, not set
     uint16_t address = 0;     // the counter when it began
     uint16_t value = 0;       // the word being written
     bool program = false, idconfig = false, data = false;  // what an Erase erases
@@ -187,7 +210,7 @@ class Chip {
   void endframe(uint64_t ns);
   void execute(uint64_t ns, unsigned command);
   void bulkerase(uint64_t ns, unsigned command, Load latch);
-  void beginprogramming(uint64_t ns, bool disabling);
+  void beginprogramming(uint64_t ns, bool disabling, bool only);
   void finish(bool undefined);
   void cutshort(uint64_t ns, const char* cause);
   void breach(uint64_t ns, ViolationKind kind, uint16_t address, std::string what);

@@ -1,10 +1,12 @@
 #include "sim/chipfile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "image/intelhex.h"
 #include "platform/charset.h"
 #include "platform/outfile.h"
 #include "platform/shutdown.h"
@@ -14,83 +16,50 @@ namespace sim {
 
 namespace {
 
-int hexdigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string atline(int line, const char* what) { return "line " + std::to_string(line) + ": " + what; }
 
 bool written(const std::string& path, const platform::Why& why, std::string& problem) {
-  if (why) problem = "chip file " + platform::escapedname(path) + ": cannot be written: " + platform::englishreason(why);
+  if (why)
+    problem = "chip file " + platform::escapedname(path) + ": cannot be written: " + platform::englishreason(why);
   return !why;
 }
 
 }  // namespace
 
 std::string chiphex(ChipType type, const Memory& mem) {
-  std::string out;
-  char text[64];
+  // Each area's cells as words, through the program's own writer: the file
+  // must read back as gpasm's would.
+  uint16_t cells[1024 + 4 + 1 + 64];
+  HexRegion regions[4];
+  int n = 0;
+  uint16_t* at = cells;
   for (const Area& area : addressmap(type)) {
-    unsigned first = 2u * area.first, end = 2u * (area.first + area.cells);
-    for (unsigned a = first; a < end; a += 16) {
-      unsigned n = end - a < 16 ? end - a : 16;
-      unsigned sum = n + (a >> 8) + (a & 0xFF);
-      std::snprintf(text, sizeof text, ":%02X%04X00", n, a);
-      out += text;
-      for (unsigned b = a; b < a + n; ++b) {
-        unsigned v = cellvalue(mem, {area.region, b / 2 - area.first});
-        v = b & 1 ? v >> 8 : v & 0xFF;
-        sum += v;
-        std::snprintf(text, sizeof text, "%02X", v);
-        out += text;
-      }
-      std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-      out += text;
-    }
+    for (unsigned i = 0; i < area.cells; ++i) at[i] = cellvalue(mem, {area.region, i});
+    regions[n++] = {area.first, at, area.cells};
+    at += area.cells;
   }
-  out += ":00000001FF\n";
-  return out;
+  return hexfiletext(INHX8M, regions, n);
 }
 
 namespace {
 
-// One record of a line: its bytes (count, address, type, data, checksum).
-struct Record {
-  uint8_t bytes[300];
-  unsigned count, address, kind;
-  const uint8_t* data() const { return bytes + 4; }
-};
-
 // The record on a line (blanks at its end allowed), checked for its form,
-// length and checksum; false with the problem.
-bool parserecord(std::string rec, int line, Record& r, std::string& problem) {
+// length and checksum: a chip file holds nothing but whole records, each
+// alone on its line. False with the problem.
+bool parserecord(std::string rec, int line, HexRecord& r, std::string& problem) {
   while (!rec.empty() && (rec.back() == '\r' || rec.back() == ' ' || rec.back() == '\t')) rec.pop_back();
-  size_t n = (rec.size() - 1) / 2;
-  if (rec[0] != ':' || rec.size() < 11 || rec.size() % 2 == 0 || n > sizeof r.bytes) {
+  bool digits = rec.size() >= 11 && rec.size() % 2 == 1;
+  for (size_t i = 1; digits && i < rec.size(); ++i) digits = std::isxdigit(static_cast<unsigned char>(rec[i]));
+  int found = digits ? parsehexrecord(rec.c_str(), r) : NORECORDMARK;
+  if (found != HEXRECORD && found != LINECUTSHORT) {
     problem = atline(line, "not an Intel HEX record");
     return false;
   }
-  unsigned sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    int hi = hexdigit(rec[1 + 2 * i]), lo = hexdigit(rec[2 + 2 * i]);
-    if (hi < 0 || lo < 0) {
-      problem = atline(line, "not an Intel HEX record");
-      return false;
-    }
-    r.bytes[i] = uint8_t(hi << 4 | lo);
-    sum += r.bytes[i];
-  }
-  r.count = r.bytes[0];
-  r.address = unsigned(r.bytes[1]) << 8 | r.bytes[2];
-  r.kind = r.bytes[3];
-  if (r.count + 5 != n) {
+  if (found == LINECUTSHORT || r.length != rec.size()) {
     problem = atline(line, "record length does not match its byte count");
     return false;
   }
-  if (sum & 0xFF) {
+  if (!r.checksumok) {
     problem = atline(line, "bad checksum");
     return false;
   }
@@ -100,7 +69,7 @@ bool parserecord(std::string rec, int line, Record& r, std::string& problem) {
 // A data record's bytes into the chip's cells, each word low byte first at
 // twice its address; false with the problem for a byte outside the chip or
 // a value wider than its cell.
-bool storerecord(const Record& r, int line, ChipType type, Memory& mem, std::string& problem) {
+bool storerecord(const HexRecord& r, int line, ChipType type, Memory& mem, std::string& problem) {
   char what[80];
   for (unsigned i = 0; i < r.count; ++i) {
     unsigned b = r.address + i;
@@ -110,7 +79,7 @@ bool storerecord(const Record& r, int line, ChipType type, Memory& mem, std::str
       problem = atline(line, what);
       return false;
     }
-    unsigned v = r.data()[i], old = cellvalue(mem, cell);
+    unsigned v = r.data[i], old = cellvalue(mem, cell);
     bool high = b & 1;
     if (high && (v << 8) > area(type, cell.region).widest) {
       std::snprintf(what, sizeof what, "value at 0x%04X is wider than its cell", b / 2);
@@ -135,17 +104,17 @@ bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::stri
     pos = eol + 1;
     ++line;
     if (rec.find_first_not_of("\r \t") == std::string::npos) continue;
-    Record r;
+    HexRecord r;
     if (!parserecord(rec, line, r, problem)) return false;
-    if (r.kind == 1) return true;
-    if (r.kind == 2 || r.kind == 4) {  // segment or upper address: only 0 stays on the chip
-      if (r.count != 2 || r.data()[0] || r.data()[1]) {
+    if (r.type == 1) return true;
+    if (r.type == 2 || r.type == 4) {  // segment or upper address: only 0 stays on the chip
+      if (r.count != 2 || r.data[0] || r.data[1]) {
         problem = atline(line, "address outside the chip");
         return false;
       }
       continue;
     }
-    if (r.kind != 0) {
+    if (r.type != 0) {
       problem = atline(line, "record type not used in a chip file");
       return false;
     }

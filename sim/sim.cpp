@@ -41,14 +41,13 @@ SimPc& pc() {
 
 // A save that fails is said on stderr at once, while the run goes on and
 // the next save tries again; so is the first save that works after it.
-bool save(SimPc& p, std::string* problem) {
+bool save(SimPc& p) {
   p.chip.settle(p.clock.ns);
   if (p.options.chipfile.empty() || !p.chip.changed()) return true;
   std::string why;
   if (!writechipfile(p.options.chipfile, p.options.type, p.chip.mem, why, &p.lock)) {
     if (why != p.failing) std::fprintf(stderr, "velko: %s\n", why.c_str());
     p.failing = why;
-    if (problem) *problem = why;
     return false;
   }
   if (!p.failing.empty())
@@ -59,7 +58,7 @@ bool save(SimPc& p, std::string* problem) {
 }
 
 void onvppoff() {
-  if (PC) save(*PC, nullptr);
+  if (PC) save(*PC);
 }
 
 // Shutdown: the lines have gone idle (or should have), now keep the chip.
@@ -68,7 +67,7 @@ void shutdownsave() {
   if (!PC) return;
   if (PC->lpt1->lines().vpp)
     PC->chip.violation(PC->clock.ns, ViolationKind::VppLeftOn, "programming voltage still on when the program ended");
-  if (!save(*PC, nullptr)) {
+  if (!save(*PC)) {
     PC->lost = true;
     platform::failexit(2);
   }
@@ -108,6 +107,7 @@ bool startsim(const Options& options, std::string* problem) {
     }
   }
   next->chip.fault = options.fault;
+  next->chip.revision = options.revision;
   next->lpt1 = std::make_unique<Circuit>(options.emptysocket ? nullptr : &next->chip, next->clock.ns, onvppoff);
   platform::cleariospace();
   PC = std::move(next);
@@ -160,7 +160,6 @@ void settrace(bool on) { pc().lpt1->tracing = on; }
 const std::vector<Access>& trace() { return pc().lpt1->trace; }
 void cleartrace() { pc().lpt1->trace.clear(); }
 
-bool savechip(std::string* problem) { return save(pc(), problem); }
 
 std::vector<std::string> reportlines() {
   std::vector<std::string> out;

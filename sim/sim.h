@@ -43,6 +43,7 @@ struct Options {
   std::string chipfile;  // empty: the chip is kept in no file
   Fault fault;
   bool emptysocket;      // the circuit with nothing in its socket
+  uint16_t revision = 1;  // of a type with a device ID
 };
 
 // Starts the simulated PC in this process, replacing whatever PC the I/O
@@ -73,11 +74,6 @@ void cleartrace();
 // problem, when the file cannot be written, or is the chip file or one of
 // the others.
 bool starttrace(const std::string& path, std::string& problem, const std::vector<platform::RunFile>& others = {});
-
-// Saves the chip file if the chip changed since it was loaded or saved. A
-// failure is printed on stderr at once (once while its reason stays the
-// same), and so is the first save that works after it.
-bool savechip(std::string* problem = nullptr);
 
 // What the program prints on stderr at exit: one line per violation (with
 // its virtual time), and one when the chip could not be saved at the end.

@@ -59,7 +59,7 @@ void SocketTrace::sample() {
 }
 
 void SocketTrace::command(uint64_t ns, unsigned code, uint16_t counter) {
-  const char* name = commandname(code);
+  const char* name = commandname(chip_.type(), code);
   vcd_->settext(ns - origin_, command_, (name ? name : "unknown_" + std::to_string(code)) + at(counter));
 }
 

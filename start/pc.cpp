@@ -1,6 +1,7 @@
 #include "start/pc.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/charset.h"
@@ -30,9 +31,21 @@ void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& 
   options.chipfile = chipfile;
   const char* type = platform::getenvvar("VKCHIP");
   if (type && *type && !sim::parsechiptype(type, options.type)) {
-    std::fprintf(stderr, "velko: VKCHIP=%s: not a chip type (16C84, 16F84 or 16F83)\n",
-                 platform::escapedname(type).c_str());
+    std::fprintf(stderr, "velko: VKCHIP=%s: not a chip type (%s)\n", platform::escapedname(type).c_str(),
+                 sim::typenames().c_str());
     platform::exitprogram(2);
+  }
+  // The revision in a simulated PIC16F84A's device ID: 0 to 31.
+  const char* revision = platform::getenvvar("VKCHIPREV");
+  if (revision && *revision) {
+    char* end = nullptr;
+    long r = std::strtol(revision, &end, 10);
+    if (*end || r < 0 || r > 31) {
+      std::fprintf(stderr, "velko: VKCHIPREV=%s: not a revision (0 to 31)\n",
+                   platform::escapedname(revision).c_str());
+      platform::exitprogram(2);
+    }
+    options.revision = uint16_t(r);
   }
   std::string problem;
   if (!sim::startsim(options, &problem)) {

@@ -125,10 +125,10 @@ struct Socket {
     command(code);
     return readframe().word;
   }
-  // Begin programming and the 10 ms its cycle takes.
+  // Begin programming and 20 ms, as long as any cycle of any type takes.
   void cycle() {
     command(8);
-    wait(10 * MS);
+    wait(20 * MS);
   }
   // A load command and its data word.
   void load(unsigned command, uint16_t w) {
@@ -256,7 +256,7 @@ TEST(Chip, FramelessAndUnknownCommandsLeaveTheNextClocksToTheNextCommand) {
   EXPECT_EQ(seen(s.chip), (std::vector<Seen>{{Kind::UnknownCommand, 5}, {Kind::UnknownCommand, 5},
                                              {Kind::UnknownCommand, 5}}));
   for (unsigned code = 0; code < 64; ++code)
-    EXPECT_EQ(sim::commandname(code) != nullptr, code < 10 || code == 11) << code;
+    EXPECT_EQ(sim::commandname(sim::ChipType::PIC16F84, code) != nullptr, code < 10 || code == 11) << code;
 }
 
 // The bulk erases as the program used to send them, each with a data frame
@@ -600,6 +600,123 @@ TEST(Chip, ACycleCutShortLeavesTheCellUndefined) {
   EXPECT_EQ(s.chip.mem.program[1], 0x3555);  // the complement of what was written
   EXPECT_EQ(s.chip.mem.eeprom[2], 0xA5);
   EXPECT_EQ(seen(s.chip), (std::vector<Seen>{{Kind::CycleCutShort, 0x0001}, {Kind::CycleCutShort, 0x2102}}));
+}
+
+// Every cycle of every type, at its documented time and 1 ms short of it.
+TEST(Chip, EachTypeIsHeldToItsDocumentedCycleTimes) {
+  enum Work { ProgramWord, EepromByte, ProgramOnly, EraseProgram, EraseEeprom, DisableSequence };
+  struct Case {
+    ChipType type;
+    Work work;
+    uint64_t documented;
+  } cases[] = {
+      {ChipType::PIC16C84, ProgramWord, 10 * MS},   {ChipType::PIC16C84, EepromByte, 10 * MS},
+      {ChipType::PIC16C84, EraseProgram, 10 * MS},  {ChipType::PIC16C84, EraseEeprom, 10 * MS},
+      {ChipType::PIC16C84, DisableSequence, 10 * MS},
+      {ChipType::PIC16F84, ProgramWord, 10 * MS},   {ChipType::PIC16F84, EepromByte, 20 * MS},
+      {ChipType::PIC16F84, EraseProgram, 10 * MS},  {ChipType::PIC16F84, EraseEeprom, 20 * MS},
+      {ChipType::PIC16F84, DisableSequence, 10 * MS},
+      {ChipType::PIC16F83, ProgramWord, 10 * MS},   {ChipType::PIC16F83, EepromByte, 20 * MS},
+      {ChipType::PIC16F83, EraseEeprom, 20 * MS},
+      {ChipType::PIC16F84A, ProgramWord, 10 * MS},  {ChipType::PIC16F84A, EepromByte, 10 * MS},
+      {ChipType::PIC16F84A, ProgramOnly, 8 * MS},   {ChipType::PIC16F84A, EraseProgram, 10 * MS},
+      {ChipType::PIC16F84A, EraseEeprom, 10 * MS},  {ChipType::PIC16F84A, DisableSequence, 10 * MS},
+  };
+  for (const auto& c : cases) {
+    for (uint64_t wait : {c.documented, c.documented - MS}) {
+      SCOPED_TRACE(std::string(sim::chipname(c.type)) + " work " + std::to_string(c.work) + " wait " +
+                   std::to_string(wait / MS) + " ms");
+      Socket s(c.type);
+      s.enter();
+      switch (c.work) {
+        case ProgramWord: s.load(2, 0x1234); s.command(8); break;
+        case EepromByte: s.load(3, 0x0012); s.command(8); break;
+        case ProgramOnly: s.load(2, 0x1234); s.command(24); break;
+        case EraseProgram: s.load(2, 0x3FFF); s.command(9); s.command(8); break;
+        case EraseEeprom: s.load(3, 0x3FFF); s.command(11); s.command(8); break;
+        case DisableSequence:
+          s.load(0, 0x3FFF);
+          s.command(1);
+          s.command(7);
+          s.command(8);
+          break;
+      }
+      s.wait(wait);
+      s.command(6);  // its first clock edge ends the wait
+      std::vector<Kind> kinds, want;
+      for (const auto& v : s.chip.violations()) kinds.push_back(v.kind);
+      if (wait < c.documented) want.push_back(Kind::CycleCutShort);
+      EXPECT_EQ(kinds, want);
+    }
+  }
+}
+
+TEST(Chip, BeginProgrammingOnlyIsTheF84AsAloneAndOnlyClearsBits) {
+  Socket s(ChipType::PIC16F84A);
+  s.chip.mem.program[1] = 0x0F0F;  // not erased
+  s.enter();
+  s.load(2, 0x2805);
+  s.command(24);
+  s.wait(8 * MS);
+  s.increment();
+  s.load(2, 0x3333);
+  s.command(24);
+  s.wait(8 * MS);
+  s.leave();
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.program[0], 0x2805);
+  EXPECT_EQ(s.chip.mem.program[1], 0x0303);  // no erase first: a 0 stays 0
+  EXPECT_TRUE(logged(s.chip, "not erased"));
+  EXPECT_TRUE(s.chip.violations().empty());
+  EXPECT_STREQ(sim::commandname(ChipType::PIC16F84A, 24), "begin_programming_only");
+
+  for (ChipType type : {ChipType::PIC16C84, ChipType::PIC16F84, ChipType::PIC16F83}) {
+    Socket t(type);
+    t.enter();
+    t.load(2, 0x2805);
+    t.command(24);
+    t.wait(20 * MS);
+    t.leave();
+    t.chip.settle(t.t);
+    EXPECT_EQ(seen(t.chip), (std::vector<Seen>{{Kind::UnknownCommand, 0}})) << sim::chipname(type);
+    EXPECT_EQ(t.chip.mem.program[0], 0x3FFF);
+    EXPECT_EQ(sim::commandname(type, 24), nullptr);
+  }
+}
+
+TEST(Chip, OnlyTheF84AAnswersWithADeviceId) {
+  struct Case {
+    ChipType type;
+    uint16_t revision;
+    uint16_t id;
+  } cases[] = {
+      {ChipType::PIC16F84A, 1, 0x0561}, {ChipType::PIC16F84A, 31, 0x057F},
+      {ChipType::PIC16F84, 1, 0x3FFF},  {ChipType::PIC16C84, 1, 0x3FFF}, {ChipType::PIC16F83, 1, 0x3FFF},
+  };
+  for (const auto& c : cases) {
+    Socket s(c.type);
+    s.chip.revision = c.revision;
+    s.enter();
+    s.load(0, 0x3FFF);
+    s.increment(6);
+    EXPECT_EQ(s.read(4), c.id) << sim::chipname(c.type);
+    s.load(2, 0x0000);  // the ID word takes no write
+    s.cycle();
+    EXPECT_EQ(s.read(4), c.id) << sim::chipname(c.type);
+  }
+}
+
+TEST(Chip, AC84ReadsTheConfigurationBitsItLacksAsOne) {
+  Socket s(ChipType::PIC16C84);
+  s.enter();
+  s.load(0, 0x3FFF);
+  s.increment(7);
+  s.load(2, 0x3F65);  // a PIC16F628's word
+  s.cycle();
+  EXPECT_EQ(s.read(4), 0x3FE5);
+  s.leave();
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.config, 0x3FE5);
 }
 
 TEST(Chip, TheVoltageFallingForgetsAHalfReceivedFrame) {

@@ -414,7 +414,7 @@ TEST_F(ChipFile, SavedAtExitAndTheViolationsReported) {
       },
       ::testing::ExitedWithCode(0),
       "^velko: simulated chip, at 0\\.000[0-9]+ s: clock edge 1\\.000 us after begin programming "
-      "\\(at least 10 ms\\): word 0x0000 left undefined\n"
+      "\\(at least 10\\.000 ms\\): word 0x0000 left undefined\n"
       "velko: simulated chip, at 0\\.000[0-9]+ s: programming voltage still on when the program ended\n$");
   Memory m;
   std::string problem;

@@ -6,7 +6,7 @@
 
 #include "cli/cli.h"
 #include "device/device.h"
-#include "devices.h"
+#include "chips/chips.h"
 #include "support/state.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST(Config, SettingsComposeTheEditorsWordInTheDevicesLayout) {
   };
   for (const auto& c : cases) {
     resetglobals();
-    choosedevice(*devicerow(c.device));
+    choosedevice(*chiprow(c.device));
     word value = 0xFFFF;
     EXPECT_TRUE(parseconfig(c.text, value)) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
@@ -36,7 +36,7 @@ TEST(Config, SettingsComposeTheEditorsWordInTheDevicesLayout) {
 
 TEST(Config, RefusesWhatNamesNoWord) {
   resetglobals();
-  choosedevice(*devicerow(2));
+  choosedevice(*chiprow(2));
   for (const char* text : {"", "xt,", ",xt", "xt,hs", "wdt=on,wdt=off", "wdt", "wdt=", "cp=yes", "osc=rc4",
                            "4000", "FFFF", "3ff", "3ff1x", "0x", "0x12345", "xt;wdt=on", "xt, wdt=on"}) {
     word value = 0x1234;

@@ -1,9 +1,11 @@
 #!/bin/bash
 # The bash completion of the command line, called the way bash calls it: a
 # typed line cut into COMP_WORDS, then the function, then COMPREPLY.
-# Usage: completion_test.bash COMPLETION-FILE
+# Usage: completion_test.bash COMPLETION-FILE VELKO
 set -u
 source "$1" || exit 1
+# The device types come from the velko being completed.
+PATH=$(dirname "$(realpath "$2")"):$PATH
 [[ $(complete -p velko) == "complete -F _velko velko" ]] || { echo "velko has no completion"; exit 1; }
 
 folder=$(mktemp -d)
@@ -35,32 +37,43 @@ cut() {
 ports='1 2 3'
 for p in /dev/parport[0-9]*; do [[ -e $p ]] && ports+=" $p"; done
 
+# compopt works only while readline runs a completion function; here it
+# records what the function asks of readline.
+asked=''
+compopt() { asked+=" $*"; }
+
+# expect LINE CANDIDATES [COMPOPT-ARGUMENTS]: the last, when given, checked too.
 fails=0
 expect() {
     local line=$1 want=$2 got
     cut "$line"
     COMPREPLY=()
+    asked=''
     _velko velko "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' ')
     if [[ $got != "$want" ]]; then
         echo "FAIL: '$line': got '$got', want '$want'"
         fails=$((fails + 1))
     fi
+    if [[ -n ${3+set} && ${asked# } != "$3" ]]; then
+        echo "FAIL: '$line': compopt '${asked# }', want '$3'"
+        fails=$((fails + 1))
+    fi
 }
 
 # Commands and options.
-expect 'velko ' 'blank erase read verify write'
+expect 'velko ' 'blank erase id read verify write'
 expect 'velko ve' 'verify'
-expect 'velko -d 16F84 ' 'blank erase read verify write'
-expect 'velko --' '--config --device --force --format --help --incremental --port --quiet --version'
+expect 'velko -d 16F84 ' 'blank erase id read verify write'
+expect 'velko --' '--config --device --force --format --help --incremental --list-devices --port --quiet --slow --version'
 expect 'velko write blink.hex -q' '-q'
 expect 'velko erase ' ''
 # Device types, in every form of the option.
-expect 'velko -d ' '16C84 16F83 16F84'
-expect 'velko write -d 16F' '16F83 16F84'
-expect 'velko --device=' '16C84 16F83 16F84'
+expect 'velko -d ' '16C84 16F83 16F84 16F84A'
+expect 'velko write -d 16F' '16F83 16F84 16F84A'
+expect 'velko --device=' '16C84 16F83 16F84 16F84A'
 expect 'velko --device=16C' '16C84'
-expect 'velko -d16F8' '-d16F83 -d16F84'
+expect 'velko -d16F8' '-d16F83 -d16F84 -d16F84A'
 # Formats and configuration settings.
 expect 'velko read --format ' 'inhx32 inhx8m'
 expect 'velko read --format=inhx8' 'inhx8m'
@@ -68,6 +81,12 @@ expect 'velko -c ' 'cp=off cp=on hs lp osc=hs osc=lp osc=rc osc=xt pwrt=off pwrt
 expect 'velko -c xt,p' 'xt,pwrt=off xt,pwrt=on'
 expect 'velko -c xt,wdt=o' 'off on'
 expect 'velko --config=hs,cp=' 'off on'
+# No space after a setting, finished or not, so that a comma and the next can
+# follow; a device type is finished and takes its space.
+expect 'velko -c x' 'xt' '-o nospace'
+expect 'velko -c xt,w' 'xt,wdt=off xt,wdt=on' '-o nospace'
+expect 'velko --config=hs,wdt=on' 'on' '-o nospace'
+expect 'velko -d 16C' '16C84' ''
 # Ports: the numbers and this machine's ppdev devices; a path as typed.
 expect 'velko -p ' "$ports"
 expect 'velko --port=' "$ports"

@@ -218,7 +218,7 @@ TEST_F(Config, MenuRefusesWithoutADevice) {
 
 TEST_F(Config, MenuIgnoresAnUnknownDevice) {
   platform::ScriptedConsole con;
-  for (int16_t device : {4, -1}) {
+  for (int16_t device : {int16_t(CHIPCOUNT + 1), int16_t(-1)}) {
     DEVICE = device;
     config_menu();
   }

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "device/device.h"
-#include "devices.h"
+#include "chips/chips.h"
 #include "globals.h"
 #include "sim/sim.h"
 #include "platform/cp437.h"

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "devices.h"
+#include "chips/chips.h"
 #include "globals.h"
 #include "hardware/lines.h"
+#include "operations/passes.h"
 #include "operations/program.h"
 #include "operations/report.h"
 #include "platform/cp437.h"
@@ -66,7 +67,7 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(sim::chipname(c.chip)) + (c.protectedchip ? " protected" : ""));
-    const DeviceRow* row = devicerow(c.device);
+    const ChipRow* row = chiprow(c.device);
     DEVICE = row->code;
     PSIZE = row->psize;
     CMASK = row->cmask;
@@ -105,8 +106,7 @@ TEST_F(Erase, TheSequenceRunsWithoutTheScreen) {
   sim::chip().fill(0x0000);
   sim::chip().mem.config = 0x000F;
   platform::ScriptedConsole con;
-  REPORT = &SILENT;
-  eraseall();
+  eraseall(INTERACTIVEWAITS, SILENT);
   allpinslow();
   EXPECT_EQ(con.output(), "");
   EXPECT_TRUE(blank(sim::chip()));

@@ -134,7 +134,7 @@ TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
               "^velko: chip file " + file + ": line 1: word 0x0200 is outside the PIC16F83\n$");
   setenv("VKCHIP", "16F877", 1);
   EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
-              "^velko: VKCHIP=16F877: not a chip type \\(16C84, 16F84 or 16F83\\)\n$");
+              "^velko: VKCHIP=16F877: not a chip type \\(16C84, 16F84, 16F83 o 16F84A\\)\n$");
   std::ifstream in(file);
   std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(back, text);

@@ -99,6 +99,27 @@ TEST(KeyDecoding, LoneEscapeAfterTheTimeout) {
   EXPECT_EQ(input.readkey(), 27);
 }
 
+// How long a key read waits for the rest of a sequence: long enough for a
+// terminal's escape sequence or Alt+key over a slow link, short enough that
+// ESC alone still feels at once.
+TEST(KeyDecoding, TheEscapeTimeoutIs50Ms) {
+  struct Timeouts : platform::ByteSource {
+    std::vector<int> asked;
+    int read(uint8_t* dst, size_t, int timeout_ms) override {
+      asked.push_back(timeout_ms);
+      if (asked.size() > 1) return timeout_ms < 0 ? -1 : 0;
+      dst[0] = 0x1b;
+      return 1;
+    }
+  } source;
+  platform::Input input(source, platform::identitychar);
+  EXPECT_EQ(input.readkey(), 27);
+  EXPECT_EQ(platform::ESCAPE_TIMEOUT_MS, 50);
+  ASSERT_GE(source.asked.size(), 2u);
+  EXPECT_EQ(source.asked[0], -1);  // the first byte: as long as it takes
+  EXPECT_EQ(source.asked[1], 50);
+}
+
 TEST(KeyDecoding, KeyReadyStaysTrueUntilTheScanCodeIsRead) {
   Pieces source;
   source.pieces = {"\x1b[B"};

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The manual page: clean for mandoc's lint at every level (its date parsed,
 # no overlong lines), and every command and option that velko --help lists
-# documented in it.
+# documented in it; the version on its title line the program's, filled in
+# by the build.
 # Usage: manpage_test.sh PAGE VELKO
 set -u
 page=$1 velko=$2
@@ -22,7 +23,7 @@ fi
 help=$("$velko" --help) || { echo "velko --help failed"; exit 1; }
 # Commands: the indented words under the help's first heading.
 commands=$(printf '%s\n' "$help" | sed -n '/^Las /,/^$/s/^  \([a-z][a-z]*\) .*/\1/p')
-options=$(printf '%s\n' "$help" | grep -o -- '--[a-z][a-z]*\|^  -[a-zA-Z]' | tr -d ' ' | sort -u)
+options=$(printf '%s\n' "$help" | grep -o -- '--[a-z][a-z-]*[a-z]\|^  -[a-zA-Z]' | tr -d ' ' | sort -u)
 [ -n "$commands" ] && [ -n "$options" ] || { echo "no commands or options found in velko --help"; exit 1; }
 for c in $commands; do
   grep -q "^\.BI\{0,1\} $c\( \|\$\)" "$page" || { echo "command $c is not in the manual page"; fails=1; }
@@ -31,6 +32,21 @@ for o in $options; do
   escaped=$(printf '%s' "$o" | sed 's/-/\\\\-/g')
   grep -q -- "$escaped\\b" "$page" || { echo "option $o is not in the manual page"; fails=1; }
 done
+
+# Every chip type -d takes, in the paragraph of -d.
+devices=$("$velko" --list-devices) || { echo "velko --list-devices failed"; exit 1; }
+paragraph=$(sed -n '/^\.BR \\-d ", " \\-\\-device/,/^\.TP/p' "$page")
+for d in $devices; do
+  printf '%s\n' "$paragraph" | grep -q "^\.BR\{0,1\} $d\( \|\$\)" || { echo "device $d is not listed under -d"; fails=1; }
+done
+
+title=$(sed -n '1s/^\.TH [^"]*"[^"]*" "\([^"]*\)".*/\1/p' "$page")
+version=$("$velko" --version | cut -d' ' -f1,2)
+if [ "$title" != "$version" ]; then
+  echo "the title line says '$title', velko --version '$version'"
+  fails=1
+fi
+if grep -n '@[A-Za-z_]*@' "$page"; then echo "placeholders left unfilled"; fails=1; fi
 
 [ $fails -eq 0 ] && echo "manual page clean; $(echo $commands | wc -w) commands, $(echo $options | wc -w) options documented"
 exit $fails

@@ -290,10 +290,11 @@ void runcases(bool root) {
        "velko: --incremental=1: la opción no admite valor\n", nullptr},
       {"an argument as typed", false,
        [&](Scene&, RunOptions&) { return std::vector<std::string>{"-d", "é", "blank"}; }, 2,
-       "velko: tipo de PIC desconocido: é (16C84, 16F84 o 16F83)\n", nullptr},
+       "velko: tipo de PIC desconocido: é (", nullptr},
       {"a newline and an escape sequence escaped, on one line", false,
        [&](Scene&, RunOptions&) { return std::vector<std::string>{"-d", "a\nb\x1b[2Jboom\xff", "blank"}; }, 2,
-       "velko: tipo de PIC desconocido: a\\nb\\x1b[2Jboom\\xff (16C84, 16F84 o 16F83)\n", nullptr},
+       "velko: tipo de PIC desconocido: a\\nb\\x1b[2Jboom\\xff (",
+       [](Scene&, const Ran& r) { EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1); }},
       {"a file name CP437 lacks a character of", false,
        [&](Scene& s, RunOptions&) {
          return std::vector<std::string>{"write", "-d", "16F84", s.at("€.hex")};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "devices.h"
+#include "chips/chips.h"
 #include "globals.h"
 #include "operations/program.h"
 #include "platform/cp437.h"
@@ -128,7 +128,7 @@ class Program : public ::testing::Test {
   // The device as the device menu sets it, and a fresh, erased chip of that
   // type in the socket.
   void choose(const Type& type, sim::Fault fault = {}) {
-    const DeviceRow* row = devicerow(type.code);
+    const ChipRow* row = chiprow(type.code);
     DEVICE = row->code;
     PSIZE = row->psize;
     CMASK = row->cmask;

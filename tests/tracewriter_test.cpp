@@ -104,7 +104,8 @@ TEST(TraceWriter, AWriterThatFallsTooFarBehindDropsTheRestAndSaysSoAtOnce) {
   }
   EXPECT_LT(msince(start), 100);
   EXPECT_EQ(err.within(100),
-            "velko: trace file run.vcd: the file system fell more than 1 MB behind: the rest of the trace is dropped\n");
+            "velko: trace file run.vcd: the file system fell more than 1 MB behind: "
+            "the rest of the trace is dropped\n");
   // What the reader gets is whole lines up to the drop, and the end waits
   // for it without a signal.
   std::thread reader([&] {

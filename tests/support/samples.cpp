@@ -2,7 +2,10 @@
 
 #include "support/hextext.h"
 
-const ChipType CHIPTYPES[3] = {{"16C84", 'C', 1024, 0x3FEF}, {"16F84", 'F', 1024, 0x000F}, {"16F83", '3', 512, 0x000F}};
+const ChipType CHIPTYPES[4] = {{"16C84", 'C', 1024, 0x3FEF},
+                               {"16F84", 'F', 1024, 0x000F},
+                               {"16F83", '3', 512, 0x000F},
+                               {"16F84A", 'F', 1024, 0x000F}};
 
 std::string hexfile(const std::map<unsigned, unsigned>& words) {
   std::string out;

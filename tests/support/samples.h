@@ -16,7 +16,7 @@ struct ChipType {
   int size;          // program words
   unsigned protectedconfig;  // a configuration word that turns protection on
 };
-extern const ChipType CHIPTYPES[3];  // 16C84, 16F84, 16F83
+extern const ChipType CHIPTYPES[4];  // 16C84, 16F84, 16F83, 16F84A (programmed as F from the menu)
 
 // A HEX file of these words (word address: value), one record each.
 std::string hexfile(const std::map<unsigned, unsigned>& words);

@@ -15,9 +15,6 @@ void resetglobals() {
   std::memset(FNAME, 0, sizeof FNAME);
   BITS = 0x0F;
   PSIZE = 1024;
-  ISIZE = 4;
-  CSIZE = 1;
-  DSIZE = 64;
   std::memset(PMEM, 0, sizeof PMEM);
   std::memset(IMEM, 0, sizeof IMEM);
   std::memset(CMEM, 0, sizeof CMEM);

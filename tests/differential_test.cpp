@@ -1,0 +1,107 @@
+// The two front ends against each other: random images written by the
+// interactive program's P and by the command line's write give the same
+// chip, with no violation in either run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+#include "chips/chips.h"
+#include "cli/cli.h"
+#include "device/device.h"
+#include "globals.h"
+#include "operations/program.h"
+#include "platform/scripted.h"
+#include "sim/sim.h"
+#include "support/samples.h"
+#include "support/state.h"
+#include "support/tempdir.h"
+
+namespace {
+
+// Each region given from its first word on, with no gap: the interactive
+// program writes every word up to a used count, the command line only the
+// words a file gives, so only a file without gaps means the same to both.
+std::map<unsigned, unsigned> randomimage(std::mt19937& rng, const ChipRow& row) {
+  auto pick = [&](unsigned n) { return unsigned(rng() % n); };
+  auto value = [&](unsigned mask) { return pick(4) == 0 ? mask : unsigned(rng()) & mask; };  // erased ones too
+  std::map<unsigned, unsigned> words;
+  unsigned program = pick(row.psize + 1), ids = pick(5), eeprom = pick(65);
+  for (unsigned i = 0; i < program; ++i) words[i] = value(0x3FFF);
+  for (unsigned i = 0; i < ids; ++i) words[row.idbase + i] = value(0x3FFF);
+  char answers[CONFIGFIELDS];
+  const ConfigLayout& layout = configlayout(row);
+  for (int f = 0; f < CONFIGFIELDS; ++f) answers[f] = layout.fields[f].choices[pick(unsigned(layout.fields[f].count))].key;
+  words[row.configaddr] = composeword(layout, answers);
+  for (unsigned i = 0; i < eeprom; ++i) words[row.eebase + i] = value(0xFF);
+  return words;
+}
+
+sim::Memory interactively(sim::ChipType type, const ChipRow& menurow, const std::map<unsigned, unsigned>& words,
+                          const ChipRow& row) {
+  resetglobals();
+  EXPECT_TRUE(sim::startsim({type}));
+  choosedevice(menurow);
+  for (const auto& [a, v] : words) {
+    if (a < row.idbase) PMEM[a] = word(v), PUSED = word(a + 1);
+    else if (a < row.configaddr) IMEM[a - row.idbase] = word(v), IUSED = word(a - row.idbase + 1);
+    else if (a == row.configaddr) CMEM[0] = word(v), CUSED = 1;
+    else DMEM[a - row.eebase] = word(v), DUSED = word(a - row.eebase + 1);
+  }
+  LPT = 1;
+  PORT = 0x378;
+  platform::ScriptedConsole console{" "};
+  program(1);
+  EXPECT_NE(console.output().find("Programaci\xA2n completa."), std::string::npos);
+  EXPECT_TRUE(sim::chip().violations().empty());
+  sim::Memory mem = sim::chip().mem;
+  sim::stopsim();
+  return mem;
+}
+
+sim::Memory bycommandline(sim::ChipType type, const ChipRow& row, const std::string& hex) {
+  resetglobals();
+  EXPECT_TRUE(sim::startsim({type}));
+  CliRun run;
+  run.command = WRITECOMMAND;
+  run.file = hex;
+  run.device = &row;
+  run.quiet = true;
+  run.port = "1";
+  choosedevice(row);
+  EXPECT_EQ(clicommand(run, [](const std::vector<platform::RunFile>&) {}), DONE);
+  EXPECT_TRUE(sim::chip().violations().empty());
+  sim::Memory mem = sim::chip().mem;
+  sim::stopsim();
+  return mem;
+}
+
+TEST(FrontEnds, RandomImagesGiveTheSameChipThroughEither) {
+  std::mt19937 rng(20261224);
+  TempDir dir;
+  for (const ChipType& t : CHIPTYPES) {
+    sim::ChipType type;
+    ASSERT_TRUE(sim::parsechiptype(t.name, type));
+    const ChipRow& row = *chipnamed(t.name);
+    // The menu has no PIC16F84A: it is programmed as the PIC16F84.
+    const ChipRow* menurow = nullptr;
+    for (const ChipRow& r : CHIPS)
+      if (r.menukey == t.key) menurow = &r;
+    ASSERT_NE(menurow, nullptr);
+    for (int round = 0; round < 3; ++round) {
+      auto words = randomimage(rng, row);
+      SCOPED_TRACE(std::string(t.name) + " round " + std::to_string(round) + ", " + std::to_string(words.size()) +
+                   " words");
+      std::string hex = dir.write("r.hex", hexfile(words));
+      sim::Memory a = interactively(type, *menurow, words, row), b = bycommandline(type, row, hex);
+      EXPECT_EQ(0, std::memcmp(a.program, b.program, row.psize * sizeof a.program[0]));
+      EXPECT_EQ(0, std::memcmp(a.id, b.id, sizeof a.id));
+      EXPECT_EQ(a.config, b.config);
+      EXPECT_EQ(0, std::memcmp(a.eeprom, b.eeprom, sizeof a.eeprom));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Fuzzes the command line's parser with argument vectors (the input split
+// at NUL bytes): it always ends, and a command line it accepts is one the
+// commands can run: a known command, its file where it takes one, a chip
+// type where it needs one.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "support/state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> words = {"velko"};
+  std::string word;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word += char(data[i]);
+    }
+  }
+  words.push_back(word);
+  if (words.size() > 64) return 0;
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  resetglobals();
+  CliRun run;
+  int status = -1;
+  if (!parsecli(int(words.size()), argv.data(), run, status)) {
+    if (status != DONE && status != USAGE) std::abort();
+    return 0;
+  }
+  bool takesfile = run.command == WRITECOMMAND || run.command == VERIFYCOMMAND || run.command == READCOMMAND;
+  if (takesfile == run.file.empty()) std::abort();
+  if (!run.device && run.command != ERASECOMMAND && run.command != IDCOMMAND) std::abort();
+  if (run.file == "-" && run.command != READCOMMAND) std::abort();
+  return 0;
+}
