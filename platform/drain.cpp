@@ -10,7 +10,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/charset.h"
 #include "platform/outfile.h"
 #include "platform/shutdown.h"
 
@@ -33,7 +32,7 @@ namespace {
 
 // A line on stderr, whole, from either thread.
 void say(const std::string& what, const std::string& text) {
-  std::string line = "velko: " + escapedname(what) + ": " + text + "\n";
+  std::string line = "velko: " + what + ": " + text + "\n";
   writefully(2, line.data(), line.size());
 }
 
