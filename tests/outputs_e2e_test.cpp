@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -336,6 +337,25 @@ TEST(Outputs, WhatVelkoWritesAndEchoes) { runcases(false); }
 TEST(Outputs, WhatVelkoWritesAsRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to make device nodes and plant another user's links";
   runcases(true);
+}
+
+// read into a FIFO waits for its reader, as cat does; a signal still ends
+// it at once (tests/cliread_test.cpp: with the voltage off meanwhile).
+TEST(Outputs, AReadIntoAFifoNobodyReadsEndsByASignal) {
+  Scene s;
+  mkfifo(s.fifo.c_str(), 0600);
+  RunOptions o;
+  o.env["VKSIM"] = s.chipfile;
+  Child child({"read", "-q", "-d", "16F84", s.fifo}, o);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto start = std::chrono::steady_clock::now();
+  child.signal(SIGTERM);
+  Ran r = child.wait(5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(r.signalled);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(r.err, "");  // the chip saw nothing amiss
+  EXPECT_TRUE(S_ISFIFO(lstatof(s.fifo).st_mode));
 }
 
 }  // namespace
