@@ -26,7 +26,7 @@ constexpr unsigned SHOWN = 10;  // messages of one kind before the rest are only
 int OUTERROR = 0;  // the first write to stdout that failed
 
 // CP437 text on stdout or stderr. After a failed write stdout takes
-// nothing more: a file cut in the middle of a line would read as whole.
+// nothing more: what came after the gap would make a cut output look whole.
 void writelocal(int fd, const std::string& cp437) {
   std::string text = cp437tolocale(cp437.data(), cp437.size());
   if (fd != 1) writeall(fd, text.data(), text.size());
