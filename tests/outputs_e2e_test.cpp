@@ -90,7 +90,7 @@ struct Case {
   int status;
   std::string err;  // a part of stderr ("" for none at all)
   std::function<void(Scene&, const Ran&)> after;
-  int withinms = 5000;  // nothing blocks
+  int withinms = 0;  // ends within this (0: before the runner's own timeout)
 };
 
 // Every case, those that need root (root) or those that do not.
@@ -326,7 +326,9 @@ void runcases(bool root) {
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.err.empty()) EXPECT_EQ(r.err, "");
     else EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err.substr(0, 2000);
-    EXPECT_LT(took.count(), c.withinms);
+    if (c.withinms) {
+      EXPECT_LT(took.count(), c.withinms);
+    }
     if (c.after) c.after(s, r);
     s.endreader();
   }

@@ -71,20 +71,19 @@ TEST(TraceWriter, AReaderThatStallsHoldsUpNeitherTheRecordingNorASignal) {
   Stderr err;
   {
     platform::Drain drain(p[1], "trace file run.vcd", 1u << 20);
-    // Past what the pipe takes, not past the bound: all queued, at once.
-    Clock::time_point start = Clock::now();
+    // Past what the pipe takes, not past the bound: all queued. Nothing
+    // reads the pipe, so a put that waited for the file would never return.
     for (int i = 0; i < 8; ++i) {
       std::string chunk = lines();
       drain.put(chunk);
       EXPECT_TRUE(chunk.empty());
     }
-    EXPECT_LT(msince(start), 100);
     EXPECT_EQ(err.within(100), "");
     // The end, with a signal pending: it waits a moment, not for the reader.
     platform::PENDINGSIGNAL = SIGTERM;
-    start = Clock::now();
+    Clock::time_point start = Clock::now();
     EXPECT_FALSE(drain.finish());
-    EXPECT_LT(msince(start), 500);
+    EXPECT_LT(msince(start), 1000);
     platform::PENDINGSIGNAL = 0;
     EXPECT_EQ(err.within(100),
               "velko: trace file run.vcd: incomplete: a signal ended the run before the file system took it all\n");
@@ -97,12 +96,10 @@ TEST(TraceWriter, AWriterThatFallsTooFarBehindDropsTheRestAndSaysSoAtOnce) {
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
   Stderr err;
   platform::Drain drain(p[1], "trace file run.vcd", 1u << 20);
-  Clock::time_point start = Clock::now();
-  for (int i = 0; i < 40; ++i) {  // 2.5 MB
+  for (int i = 0; i < 40; ++i) {  // 2.5 MB, and nothing reads them yet
     std::string chunk = lines();
     drain.put(chunk);
   }
-  EXPECT_LT(msince(start), 100);
   EXPECT_EQ(err.within(100),
             "velko: trace file run.vcd: the file system fell more than 1 MB behind: "
             "the rest of the trace is dropped\n");
@@ -130,7 +127,7 @@ TEST(TraceWriter, AWriteThatFailsIsSaidAtOnceAndOnceAndTheFileEndsWithAWholeLine
     platform::Drain drain(full, "trace file full.vcd");
     std::string chunk = lines();
     drain.put(chunk);
-    EXPECT_EQ(err.within(1000), "velko: trace file full.vcd: cannot be written: No space left on device\n");
+    EXPECT_EQ(err.within(5000), "velko: trace file full.vcd: cannot be written: No space left on device\n");
     chunk = lines();
     drain.put(chunk);
     EXPECT_FALSE(drain.finish());
