@@ -15,6 +15,7 @@
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <linux/ppdev.h>
 
 #include "globals.h"
@@ -312,13 +313,16 @@ TEST(TraceEndToEnd, AKilledRunLeavesAReadablePrefixAndAWholeRunAWholeTrace) {
     ASSERT_TRUE(tomenu(s, 'F'));
     s.type("b");
     ASSERT_TRUE(s.waitfor("Terminado."));
+    // The trace's own thread writes what came up to the last pause, the
+    // erase's last cycle, while the program waits for a key.
+    for (int i = 0; i < 1000 && readfile(killed).find("erase_data@0x2007") == std::string::npos; ++i)
+      usleep(10'000);
     s.signal(SIGKILL);
     EXPECT_EQ(s.waitexit(), 128 + SIGKILL);
   }
   Trace t;
   std::string problem;
   ASSERT_TRUE(readtrace(killed, t, problem)) << problem;
-  // Up to the last pause at least: the erase's last cycle.
   std::vector<std::string> commands = t.values("socket.command");
   ASSERT_GE(commands.size(), 3u);
   EXPECT_EQ(commands[commands.size() - 2], "erase_data@0x2007");
