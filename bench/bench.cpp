@@ -173,7 +173,7 @@ void benchrealwrite() {
 // image, then examples/blink.hex, then the incremental re-write of each.
 RealTimeCircuit* CLILPT = nullptr;
 
-void startbenchpc() {
+void startbenchpc(const std::vector<platform::RunFile>&) {
   platform::startrealpc("/nonexistent", platform::systemppdev());
   platform::IO.present[0] = true;
   platform::IO.base[0] = 0x378;

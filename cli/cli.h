@@ -4,9 +4,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "chips/chips.h"
 #include "globals.h"
+#include "platform/outfile.h"
 
 enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND, IDCOMMAND };
 
@@ -37,8 +39,17 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status);
 // ones left out as in the device's default word). False when it names none.
 bool parseconfig(const std::string& text, word& value);
 
+// Starts the PC; files are the command's own (its input, or read's output),
+// which the signal trace may not be.
+using StartPc = void (*)(const std::vector<platform::RunFile>& files);
+
 // Runs the command and returns its exit status. The PC is started with
-// startpc once the file has been read, before the port is opened.
-int clicommand(const CliRun& run, void (*startpc)());
+// startpc once the file has been read (or read's output found writable),
+// before the port is opened.
+int clicommand(const CliRun& run, StartPc startpc);
 // The same, then the lines idle and the program ended with that status.
-[[noreturn]] void runcli(const CliRun& run, void (*startpc)());
+[[noreturn]] void runcli(const CliRun& run, StartPc startpc);
+
+// Closes stdout at the end of the run's output. A write to it that failed
+// is said on stderr and turns a status of 0 into 2.
+int endoutput(int status);

@@ -24,7 +24,20 @@
 namespace {
 
 // A name from the command line, as the messages (CP437) show it.
-std::string shown(const std::string& name) { return platform::localetocp437(name.c_str()); }
+std::string shown(const std::string& name) { return platform::shownname(name); }
+
+// Whether read writes to stdout: "-", or a name of the file stdout is
+// (/dev/stdout), which is written in the same way, through the same
+// descriptor, without the progress lines.
+bool tostdout(const CliRun& run) {
+  return run.command == READCOMMAND && (run.file == "-" || platform::samefile(run.file, "/dev/stdout"));
+}
+
+// An output that cannot be written: one line naming it and the reason.
+int unwritable(const std::string& name, const platform::Why& why) {
+  platform::error("%s: no se puede escribir: %s", name.c_str(), platform::spanishreason(why).c_str());
+  return USAGE;
+}
 
 // Reads the file into the image with the load command's reader and rules,
 // and settles the configuration word: --config's, the file's, or the
@@ -37,6 +50,7 @@ int loadfile(const CliRun& run) {
   }
   byte loaded = readhexfile(f);
   platform::textclose(f);
+  platform::reportunshown();
   if (!loaded) {
     platform::error("%s: %s", shown(run.file).c_str(), "no se pudo cargar el archivo.");
     return USAGE;
@@ -278,22 +292,20 @@ int readchip(const CliRun& run) {
   chipareas(areas, chip);
   Pass read = clipass(READWORDS);
   pass("Leyendo", read, areas);
+  // The output may take its time (a FIFO waits for its reader, a pipe for
+  // room): the voltage is off by then.
+  allpinslow();
   HexRegion regions[4];
   for (int i = 0; i < 4; ++i) regions[i] = {areas[i].base, areas[i].words, areas[i].count};
   std::string text = hexfiletext(run.format, regions, 4);
-  bool tostdout = run.file == "-";
-  std::string reason;
-  if (tostdout) {
-    platform::outbytes(text);
-  } else if (!platform::replacefile(run.file, text, reason)) {
-    platform::error("%s: no se puede escribir: %s", shown(run.file).c_str(), reason.c_str());
-    return USAGE;
-  }
+  bool standard = tostdout(run);
+  if (standard) platform::outbytes(text);
+  else if (platform::Why why = platform::writeoutput(run.file, text, true)) return unwritable(shown(run.file), why);
   if (protects(*run.device, chip.config)) {
     platform::error("%s", PROTECTEDCHIP);
     return DIFFERS;
   }
-  if (!tostdout) platform::out("%s %s\n", "Lectura completa:", shown(run.file).c_str());
+  if (!standard) platform::out("%s %s\n", "Lectura completa:", shown(run.file).c_str());
   return DONE;
 }
 
@@ -337,14 +349,23 @@ int identifychip(const CliRun& run) {
 
 }  // namespace
 
-int clicommand(const CliRun& given, void (*startpc)()) {
+int clicommand(const CliRun& given, StartPc startpc) {
   CliRun r = given;
+  std::vector<platform::RunFile> files;
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) {
     int status = loadfile(r);
     if (status >= 0) return status;
+    files.push_back({r.file, "the input file"});
   }
-  startpc();
-  setprogress(platform::outisterminal() && !r.quiet, !(r.command == READCOMMAND && r.file == "-"));
+  if (r.command == READCOMMAND) {
+    // Before the chip is read: an output that cannot be written is said
+    // at once.
+    if (!tostdout(r))
+      if (platform::Why why = platform::canwriteoutput(r.file, true)) return unwritable(shown(r.file), why);
+    files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "the output file"});
+  }
+  startpc(files);
+  setprogress(platform::outisterminal() && !r.quiet, !tostdout(r));
   int status = openport(r);
   if (status >= 0) return status;
   if (r.command != IDCOMMAND && r.device && r.device->id.address && (status = checkid(r)) >= 0) return status;
@@ -358,8 +379,16 @@ int clicommand(const CliRun& given, void (*startpc)()) {
   }
 }
 
-void runcli(const CliRun& r, void (*startpc)()) {
+void runcli(const CliRun& r, StartPc startpc) {
   int status = clicommand(r, startpc);
   allpinslow();
-  platform::exitprogram(status);
+  platform::exitprogram(endoutput(status));
+}
+
+int endoutput(int status) {
+  int error = platform::closeout();
+  if (!error) return status;
+  platform::error("%s: no se puede escribir: %s", "salida estándar"_cp,
+                  platform::localetocp437(std::strerror(error)).c_str());
+  return status == DONE ? USAGE : status;
 }

@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "device/device.h"
 #include "image/intelhex.h"
+#include "platform/charset.h"
 #include "platform/cp437.h"
 #include "platform/env.h"
 #include "platform/streams.h"
@@ -72,6 +73,8 @@ const Command COMMANDS[] = {
 
 enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES };
 
+const char SHORT[] = ":d:p:c:FqhV";
+
 const option OPTIONS[] = {
     {"device", required_argument, nullptr, 'd'}, {"port", required_argument, nullptr, 'p'},
     {"config", required_argument, nullptr, 'c'}, {"incremental", no_argument, nullptr, INCREMENTAL},
@@ -84,11 +87,10 @@ const option OPTIONS[] = {
 // A command line that cannot run: one line on stderr, status 2. The
 // pointer to --help follows a mistake in the command line's form, not in a
 // value.
-bool usage(int& status, const char* format, const char* what, bool hint = true) {
-  char text[300];
-  std::snprintf(text, sizeof text, format, what);
-  if (hint) platform::error("%s (velko --help muestra las opciones)", text);
-  else platform::error("%s", text);
+bool usage(int& status, const char* format, const std::string& what, bool hint = true) {
+  std::string text = format;
+  text.replace(text.find("%s"), 2, what);
+  platform::error("%s%s", text.c_str(), hint ? " (velko --help muestra las opciones)" : "");
   status = USAGE;
   return false;
 }
@@ -109,6 +111,15 @@ std::string optionname(char** argv, int index, int code) {
   return std::string("-") + char(code);
 }
 
+// An argument as a message shows it.
+std::string shown(const std::string& argument) { return platform::shownname(argument); }
+
+// --help or --version: what they wrote must have reached stdout.
+bool printed(int& status) {
+  status = endoutput(DONE);
+  return false;
+}
+
 }  // namespace
 
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
@@ -116,17 +127,19 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   opterr = 0;
   optind = 0;  // glibc: 0 also forgets where it stood in the last cluster of short options
   for (;;) {
-    int code = getopt_long(argc, argv, ":d:p:c:FqhV", OPTIONS, nullptr);
+    int code = getopt_long(argc, argv, SHORT, OPTIONS, nullptr);
     if (code == -1) break;
     switch (code) {
       case 'd':
         run.device = chipnamed(optarg);
         if (!run.device)
-          return usage(status, ("tipo de PIC desconocido: %s (" + devicelist() + ")").c_str(), optarg, false);
+          return usage(status, ("tipo de PIC desconocido: %s (" + devicelist() + ")").c_str(), shown(optarg),
+                       false);
         break;
       case 'p':
         run.port = optarg;
-        if (!validport(run.port)) return usage(status, "puerto desconocido: %s (1, 2, 3 o /dev/parportN)", optarg, false);
+        if (!validport(run.port))
+          return usage(status, "puerto desconocido: %s (1, 2, 3 o /dev/parportN)", shown(optarg), false);
         break;
       case 'c': run.config = optarg; break;
       case INCREMENTAL: run.incremental = true; break;
@@ -135,27 +148,29 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
         formatgiven = true;
         if (strcasecmp(optarg, "inhx32") == 0) run.format = INHX32;
         else if (strcasecmp(optarg, "inhx8m") == 0) run.format = INHX8M;
-        else return usage(status, "formato desconocido: %s (inhx32 o inhx8m)", optarg, false);
+        else return usage(status, "formato desconocido: %s (inhx32 o inhx8m)", shown(optarg), false);
         break;
       case 'F': run.force = true; break;
       case 'q': run.quiet = true; break;
       case 'h':
         platform::out(HELP, devicelist().c_str());
-        status = DONE;
-        return false;
+        return printed(status);
       case LISTDEVICES:
         for (const ChipRow& row : CHIPS) platform::out("%s\n", row.name + 3);
-        status = DONE;
-        return false;
+        return printed(status);
       case 'V':
         platform::out("velko %s (%s)\n", VELKO_VERSION, buildstamp());
-        status = DONE;
-        return false;
+        return printed(status);
       case ':':
-        return usage(status, "la opción %s necesita un valor"_cp, optionname(argv, optind, optopt).c_str());
+        return usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, optopt)));
       default: {
+        // optopt holds a known option's code when a long option was given
+        // a value it takes none of ("--force=yes", just passed); an
+        // unknown letter of a short option; or 0 for an unknown long one.
+        bool known = optopt >= 256 || (optopt > 0 && optopt != ':' && std::strchr(SHORT, optopt));
+        if (known) return usage(status, "%s: la opción no admite valor"_cp, shown(argv[optind - 1]), false);
         std::string given = optopt ? std::string("-") + char(optopt) : std::string(argv[optind - 1]);
-        return usage(status, "opción desconocida: %s"_cp, given.c_str());
+        return usage(status, "opción desconocida: %s"_cp, shown(given));
       }
     }
   }
@@ -164,14 +179,14 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   const Command* command = nullptr;
   for (const Command& c : COMMANDS)
     if (std::strcmp(name, c.name) == 0) command = &c;
-  if (!command) return usage(status, "orden desconocida: %s", name);
+  if (!command) return usage(status, "orden desconocida: %s", shown(name));
   run.command = command->command;
   if (command->takesfile) {
     if (optind >= argc) return usage(status, "falta el archivo de la orden %s", name);
     run.file = argv[optind++];
     if (run.file.empty()) return usage(status, "falta el archivo de la orden %s", name);
   }
-  if (optind < argc) return usage(status, "sobra el argumento: %s", argv[optind]);
+  if (optind < argc) return usage(status, "sobra el argumento: %s", shown(argv[optind]));
 
   if (!run.device && run.command != ERASECOMMAND && run.command != IDCOMMAND)
     return usage(status, "falta el tipo de PIC: %s", ("-d " + devicelist()).c_str());
@@ -188,7 +203,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   if (run.device) choosedevice(*run.device);
   word config;
   if (!run.config.empty() && !parseconfig(run.config, config))
-    return usage(status, "configuración inválida: %s"_cp, run.config.c_str(), false);
+    return usage(status, "configuración inválida: %s"_cp, shown(run.config), false);
   return true;
 }
 

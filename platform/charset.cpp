@@ -4,8 +4,10 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 #include "platform/cp437.h"
 
@@ -60,9 +62,52 @@ std::string cp437tolocale(const char* text, size_t n) {
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     auto c = static_cast<uint8_t>(text[i]);
-    if (!convertone(c, out)) out += cp437fallback(c);
+    if (c == VERBATIM) {
+      for (++i; i < n && text[i] != VERBATIMEND; ++i) out += text[i];
+    } else if (!convertone(c, out)) {
+      out += cp437fallback(c);
+    }
   }
   return out;
+}
+
+std::string escapedname(const std::string& local) {
+  std::string out;
+  std::mbstate_t state{};
+  const char* p = local.data();
+  size_t n = local.size();
+  while (n > 0) {
+    wchar_t wc = 0;
+    size_t used = std::mbrtowc(&wc, p, n, &state);
+    bool character = used != 0 && used <= n;  // not -1 (no character) nor -2 (cut short)
+    if (!character) {
+      used = 1;
+      state = {};
+    }
+    if (character && std::iswprint(wint_t(wc))) {
+      out.append(p, used);
+    } else {
+      for (size_t i = 0; i < used; ++i) {
+        auto c = static_cast<uint8_t>(p[i]);
+        char text[8];
+        if (c == '\n') std::snprintf(text, sizeof text, "\\n");
+        else if (c == '\t') std::snprintf(text, sizeof text, "\\t");
+        else if (c == '\r') std::snprintf(text, sizeof text, "\\r");
+        else std::snprintf(text, sizeof text, "\\x%02x", c);
+        out += text;
+      }
+    }
+    p += used;
+    n -= used;
+  }
+  return out;
+}
+
+std::string shownname(const std::string& local) {
+  std::string text = escapedname(local);
+  for (char c : text)
+    if (static_cast<uint8_t>(c) >= 0x80) return VERBATIM + text + VERBATIMEND;
+  return text;
 }
 
 bool cp437name(const char* text, std::string& out) {

@@ -1,7 +1,5 @@
 #include "platform/porttrace.h"
 
-#include <cstdio>
-
 #include "platform/io.h"
 #include "platform/shutdown.h"
 
@@ -33,8 +31,7 @@ std::unique_ptr<RealTrace> REAL;
 MonotonicClock REALCLOCK;
 
 void closerealtrace() {
-  std::string problem;
-  if (REAL && !REAL->vcd->close(problem)) std::fprintf(stderr, "velko: %s\n", problem.c_str());
+  if (REAL) REAL->vcd->close();
 }
 
 }  // namespace
@@ -78,9 +75,9 @@ uint8_t PortTrace::read(int reg) {
   return value;
 }
 
-bool tracerealpc(const std::string& path, std::string& problem) {
+bool tracerealpc(const std::string& path, std::string& problem, const std::vector<RunFile>& others) {
   auto trace = std::make_unique<RealTrace>();
-  trace->vcd = VcdWriter::create(path, problem);
+  trace->vcd = VcdWriter::create(path, others, problem);
   if (!trace->vcd) return false;
   for (int n = 1; n <= 3; ++n)
     if (lptbase(n)) trace->ports[n - 1] = declareport(*trace->vcd, "lpt" + std::to_string(n));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/iospace.h"
 #include "platform/timer.h"
@@ -47,9 +48,10 @@ class PortTrace : public PortDevice {
 
 // The real PC's trace: every port the program opens from now on is traced
 // into the file, in real time, until the program ends (the file is closed
-// then, and a part of it that could not be written is reported on stderr).
-// False, with a one-line problem, when the file cannot be written.
-bool tracerealpc(const std::string& path, std::string& problem);
+// then; a part of it that could not be written is reported on stderr). False,
+// with a one-line problem, when the file cannot be written or is one of
+// the others.
+bool tracerealpc(const std::string& path, std::string& problem, const std::vector<RunFile>& others = {});
 // A port as the real PC keeps it once opened: traced while its trace runs.
 std::unique_ptr<PortDevice> traceport(int n, std::unique_ptr<PortDevice> port);
 

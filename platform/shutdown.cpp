@@ -25,6 +25,7 @@ struct Entry {
 std::vector<Entry> HOOKS;
 volatile std::sig_atomic_t EXITING = 0;
 int FAILSTATUS = 0;  // set by a hook that found the run failed after all
+bool YIELDED = false;  // a hook gave up its work to a signal that came meanwhile
 
 constexpr int CAUGHT[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -96,9 +97,10 @@ void exitprogram(int status) {
   if (EXITING) std::exit(status);
   // The first ending decides: a signal that came before this exit, even
   // one not acted on yet, ends the program; one that comes while the hooks
-  // run changes nothing.
+  // run changes nothing, unless a hook gave up waiting for it.
   int sig = PENDINGSIGNAL;
   runhooks();
+  if (!sig && YIELDED) sig = PENDINGSIGNAL;
   if (sig) diebysignal(sig);
   std::exit(status != 0 ? status : FAILSTATUS);
 }
@@ -106,6 +108,8 @@ void exitprogram(int status) {
 void failexit(int status) {
   if (FAILSTATUS == 0) FAILSTATUS = status;
 }
+
+void yieldtosignal() { YIELDED = true; }
 
 void catchsignals() {
   if (WAKEUP[0] < 0 && pipe2(WAKEUP, O_CLOEXEC | O_NONBLOCK) != 0) WAKEUP[0] = WAKEUP[1] = -1;

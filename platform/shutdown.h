@@ -23,6 +23,11 @@ void atshutdown(Hook stage, void (*fn)());
 // with another non-zero status, or by a signal, keeps that ending.
 void failexit(int status);
 
+// A hook that stopped waiting (for a stalled file system) because a
+// termination signal came while the hooks ran: the program then ends by
+// that signal once the hooks have run, as though it had come before.
+void yieldtosignal();
+
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through the hooks,
 // then by the signal itself (its default action, without a core file for
 // SIGQUIT), so that the caller sees a death by that signal; the first

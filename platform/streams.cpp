@@ -5,20 +5,32 @@
 #include <cstdio>
 #include <ctime>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/outfile.h"
 #include "platform/shutdown.h"
 
 namespace platform {
 
 namespace {
 
+constexpr unsigned SHOWN = 10;  // messages of one kind before the rest are only counted
+
+int OUTERROR = 0;  // the first write to stdout that failed
+
+// CP437 text on stdout or stderr. After a failed write stdout takes
+// nothing more: what came after the gap would make a cut output look whole.
 void writelocal(int fd, const std::string& cp437) {
   std::string text = cp437tolocale(cp437.data(), cp437.size());
-  writeall(fd, text.data(), text.size());
+  if (fd != 1) writeall(fd, text.data(), text.size());
+  else if (!OUTERROR) OUTERROR = writeall(1, text.data(), text.size());
 }
 
 // The shared code's messages, one "velko: " before each line; the empty
@@ -39,31 +51,40 @@ class StreamConsole : public ConsoleBackend {
   int readkey() override { return -1; }
   bool keyready() override { return false; }
   bool readline(char*, int) override { return false; }
+  // A file of a million lines that are no records must not give a million
+  // lines on stderr.
+  bool shows(const char* format) override { return ++kinds_[format] <= SHOWN; }
+
+  // "No se muestran otros 39361 mensajes «Línea Invalida (omitida)»."
+  void reportunshown() {
+    for (const auto& [format, count] : kinds_) {
+      if (count <= SHOWN) continue;
+      std::string name = format.substr(0, format.find_first_of(":'%\n"));
+      error("No se muestran otros %u mensajes «%s»."_cp, count - SHOWN, name.c_str());
+    }
+    kinds_.clear();
+  }
 
  private:
   bool linestart_ = true;
+  std::map<std::string, unsigned> kinds_;  // by format: how many came
 };
+
+StreamConsole CONSOLE;
+
+void atexitunshown() { CONSOLE.reportunshown(); }
 
 }  // namespace
 
-void writeall(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) {
-      checksignals();
-      continue;
-    }
-    if (w <= 0) return;  // output gone: nothing to be done about it
-    p += w;
-    n -= size_t(w);
-  }
-}
+int writeall(int fd, const char* p, size_t n) { return writefully(fd, p, n, true); }
 
 void startstreams() {
   startcharset();
-  static StreamConsole console;
-  setconsole(&console);
+  setconsole(&CONSOLE);
+  atshutdown(Hook::Report, atexitunshown);
 }
+
+void reportunshown() { CONSOLE.reportunshown(); }
 
 void out(const char* format, ...) {
   va_list args;
@@ -79,7 +100,16 @@ void error(const char* format, ...) {
   va_end(args);
 }
 
-void outbytes(const std::string& bytes) { writeall(1, bytes.data(), bytes.size()); }
+void outbytes(const std::string& bytes) {
+  if (!OUTERROR) OUTERROR = writeall(1, bytes.data(), bytes.size());
+}
+
+int closeout() {
+  if (::close(1) != 0 && !OUTERROR && errno != EINTR) OUTERROR = errno;
+  // Taken again, so that no file opened later becomes stdout.
+  ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  return OUTERROR;
+}
 
 bool outisterminal() { return isatty(1); }
 

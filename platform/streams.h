@@ -9,8 +9,11 @@ namespace platform {
 
 // Installs the console of the command-line mode: text that the shared code
 // prints (the HEX reader's messages) goes to stderr, each line after
-// "velko: "; there is no keyboard.
+// "velko: "; there is no keyboard. Of each kind of message (one format)
+// the first ten are shown; how many more there were is said by
+// reportunshown, or at exit.
 void startstreams();
+void reportunshown();
 
 // CP437 text, printf-style, in the locale's character set: results and
 // progress on stdout; errors on stderr as one line after "velko: ".
@@ -18,6 +21,10 @@ void out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Bytes as they are, on stdout.
 void outbytes(const std::string& bytes);
+// Closes stdout once the run's output is over: 0, or the errno of the first
+// write to it that failed (nothing more was written after it) or of the
+// close.
+int closeout();
 
 // Whether stdout is a terminal, and its width in columns (80 when unknown).
 bool outisterminal();
@@ -26,8 +33,9 @@ int outcolumns();
 // Seconds on the monotonic clock, for progress rates.
 double seconds();
 
-// Writes all n bytes to a descriptor, going on after interruptions; gives
-// up quietly when the other end has gone.
-void writeall(int fd, const char* p, size_t n);
+// Writes all n bytes to a descriptor, going on after interruptions and
+// acting on a termination signal that interrupts it; 0, or the errno of
+// the write that failed.
+int writeall(int fd, const char* p, size_t n);
 
 }  // namespace platform

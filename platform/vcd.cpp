@@ -3,40 +3,43 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/outfile.h"
+#include "platform/charset.h"
+#include "platform/shutdown.h"
 
 namespace platform {
 
 namespace {
 
-// Written out once this much is waiting, or at the first change after a
-// pause of a millisecond (a programming cycle, a key wait): a killed run
-// loses at most what came since.
+// Handed to the drain once this much is waiting, or at the first change
+// after a pause of a millisecond (a programming cycle, a key wait): a
+// killed run loses at most what came since.
 constexpr size_t FLUSH_BYTES = 64 * 1024;
 constexpr uint64_t FLUSH_PAUSE_NS = 1'000'000;
 
-std::string problemof(const std::string& path, int error) {
-  return "trace file " + path + ": cannot be written: " + std::strerror(error);
-}
+std::string traceof(const std::string& path) { return "trace file " + escapedname(path); }
 
 }  // namespace
 
-std::unique_ptr<VcdWriter> VcdWriter::create(const std::string& path, std::string& problem) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    problem = problemof(path, errno);
+std::unique_ptr<VcdWriter> VcdWriter::create(const std::string& path, const std::vector<RunFile>& others,
+                                             std::string& problem) {
+  // Replacing one of them with a trace would lose it.
+  for (const RunFile& other : others) {
+    if (samefile(path, other.path)) {
+      problem = traceof(path) + ": is " + other.role;
+      return nullptr;
+    }
+  }
+  int fd;
+  if (Why why = startoutput(path, fd)) {
+    problem = traceof(path) + (why.code == NOTREGULAR ? ": " : ": cannot be written: ") + englishreason(why);
     return nullptr;
   }
   return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path));
 }
 
-VcdWriter::~VcdWriter() {
-  std::string ignored;
-  close(ignored);
-}
+VcdWriter::~VcdWriter() { close(); }
 
 int VcdWriter::declare(const std::string& scope, const std::string& name, const char* type, int width) {
   signals_.push_back({scope, name, type, width, ""});
@@ -80,10 +83,16 @@ bool VcdWriter::start(std::string& problem) {
     out_ += (s.width == 1 ? s.value : s.value + " ") + code(int(i)) + "\n";
   }
   out_ += "$end\n";
+  // Written here, before anything is traced: a file that takes nothing
+  // stops the program before its first screen.
+  if (int error = writefully(fd_, out_.data(), out_.size())) {
+    problem = traceof(path_) + ": cannot be written: " + std::strerror(error);
+    return false;
+  }
+  out_.clear();
+  drain_ = std::make_unique<Drain>(fd_, traceof(path_));
   started_ = true;
-  flush();
-  if (error_) problem = problemof(path_, error_);
-  return !error_;
+  return true;
 }
 
 void VcdWriter::at(uint64_t ns) {
@@ -103,7 +112,7 @@ void VcdWriter::change(int id, const std::string& value) {
 
 void VcdWriter::level(uint64_t ns, int id, char value) {
   Signal& s = signals_[id];
-  if (!started_ || fd_ < 0 || (s.value.size() == 1 && s.value[0] == value)) return;
+  if (!started_ || closed_ || (s.value.size() == 1 && s.value[0] == value)) return;
   s.value.assign(1, value);
   at(ns);
   change(id, s.value);
@@ -113,14 +122,14 @@ void VcdWriter::vector(uint64_t ns, int id, unsigned value) {
   Signal& s = signals_[id];
   std::string bits = "b";
   for (int i = s.width - 1; i >= 0; --i) bits += (value >> i) & 1 ? '1' : '0';
-  if (!started_ || fd_ < 0 || bits == s.value) return;
+  if (!started_ || closed_ || bits == s.value) return;
   s.value = bits;
   at(ns);
   change(id, bits + " ");
 }
 
 void VcdWriter::settext(uint64_t ns, int id, const std::string& value) {
-  if (!started_ || fd_ < 0) return;
+  if (!started_ || closed_) return;
   std::string s = "s" + (value.empty() ? std::string("-") : value);
   for (char& c : s)
     if (c <= ' ' || c > '~') c = '_';
@@ -129,24 +138,24 @@ void VcdWriter::settext(uint64_t ns, int id, const std::string& value) {
 }
 
 void VcdWriter::trigger(uint64_t ns, int id) {
-  if (!started_ || fd_ < 0) return;
+  if (!started_ || closed_) return;
   at(ns);
   change(id, "1");
 }
 
-void VcdWriter::flush() {
-  if (!error_) error_ = writefully(fd_, out_.data(), out_.size());
-  out_.clear();
-}
+void VcdWriter::flush() { drain_->put(out_); }
 
-bool VcdWriter::close(std::string& problem) {
-  if (fd_ >= 0) {
-    flush();
-    if (::close(fd_) != 0 && !error_) error_ = errno;
-    fd_ = -1;
+bool VcdWriter::close() {
+  if (closed_) return complete_;
+  closed_ = true;
+  if (!started_) {
+    ::close(fd_);
+    return complete_;
   }
-  if (error_) problem = problemof(path_, error_);
-  return !error_;
+  flush();
+  complete_ = drain_->finish();
+  if (!complete_) failexit(2);
+  return complete_;
 }
 
 }  // namespace platform

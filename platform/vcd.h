@@ -1,7 +1,8 @@
 // A Value Change Dump (IEEE 1364), with GTKWave's string variables, as
 // waveform viewers read it. It is written as the run goes, in whole lines,
 // so a run that is killed leaves a file that reads up to its last complete
-// block of changes; close() writes the rest.
+// block of changes; close() writes the rest. A thread of its own writes it
+// (platform/drain.h): recording a change never waits for the file system.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/drain.h"
+#include "platform/outfile.h"
+
 namespace platform {
 
 class VcdWriter {
  public:
-  // Creates or replaces the file. Null, with a one-line problem naming the
-  // file, when it cannot be written.
-  static std::unique_ptr<VcdWriter> create(const std::string& path, std::string& problem);
+  // Replaces the file (a regular file, or none yet: it is not opened
+  // otherwise) with a new one, as platform/outfile.h replaces a file. Null,
+  // with a one-line problem naming the file, when it cannot be written or
+  // is one of the run's own files.
+  static std::unique_ptr<VcdWriter> create(const std::string& path, const std::vector<RunFile>& others,
+                                           std::string& problem);
   ~VcdWriter();
   VcdWriter(const VcdWriter&) = delete;
   VcdWriter& operator=(const VcdWriter&) = delete;
@@ -38,8 +45,9 @@ class VcdWriter {
   void trigger(uint64_t ns, int id);
 
   // Writes out the rest and closes the file; later changes are dropped.
-  // False, with the problem, when any part of the trace was not written.
-  bool close(std::string& problem);
+  // False when any part of the trace was not written (said on stderr by
+  // then); the run then ends with status 2 (platform::failexit).
+  bool close();
 
  private:
   VcdWriter(int fd, const std::string& path) : fd_(fd), path_(path) {}
@@ -54,13 +62,13 @@ class VcdWriter {
   void change(int id, const std::string& value);
   void flush();
 
-  int fd_;
+  int fd_;                        // until start(); the drain's from then on
   std::string path_;
+  std::unique_ptr<Drain> drain_;
   std::vector<Signal> signals_;
-  std::string out_;  // whole lines not yet written
+  std::string out_;  // whole lines not yet handed to the drain
   uint64_t now_ = 0;
-  bool started_ = false;
-  int error_ = 0;
+  bool started_ = false, closed_ = false, complete_ = true;
 };
 
 }  // namespace platform

@@ -6,12 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "image/intelhex.h"
+#include "platform/charset.h"
 #include "platform/outfile.h"
 #include "platform/shutdown.h"
 #include "sim/chipstore.h"
@@ -22,24 +18,10 @@ namespace {
 
 std::string atline(int line, const char* what) { return "line " + std::to_string(line) + ": " + what; }
 
-bool written(const std::string& path, int error, std::string& problem) {
-  if (error) problem = "chip file " + path + ": cannot be written: " + std::strerror(error);
-  return !error;
-}
-
-// Why a new file could not be renamed over the existing one, or 0.
-int whyunreplaceable(const std::string& path) {
-  struct stat file, folder;
-  if (stat(path.c_str(), &file) != 0) return 0;  // nothing to replace
-  // A chip file its owner made read-only is not to be overwritten.
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-  // In a sticky folder (a shared /tmp) only the file's or the folder's
-  // owner may replace the file.
-  uid_t me = geteuid();
-  if (stat(platform::folderof(path).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
-      file.st_uid != me && folder.st_uid != me)
-    return EPERM;
-  return 0;
+bool written(const std::string& path, const platform::Why& why, std::string& problem) {
+  if (why)
+    problem = "chip file " + platform::escapedname(path) + ": cannot be written: " + platform::englishreason(why);
+  return !why;
 }
 
 }  // namespace
@@ -143,7 +125,7 @@ bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::stri
 }
 
 bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::string& problem) {
-  std::string where = "chip file " + path + ": ";
+  std::string where = "chip file " + platform::escapedname(path) + ": ";
   FILE* f = nullptr;
   const char* why = openforreading(path, f);
   if (!f && !why) {
@@ -176,44 +158,15 @@ bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::stri
 }
 
 bool canwritechipfile(const std::string& path, std::string& problem) {
-  std::string target = platform::replacedpath(path);
-  int error = whyunreplaceable(target);
-  if (!error) {
-    std::string temp = platform::tempbeside(target);
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-      error = errno;
-    } else {
-      ::close(fd);
-      unlink(temp.c_str());
-    }
-  }
-  return written(path, error, problem);
+  return written(path, platform::canwriteoutput(path, false), problem);
 }
 
 bool writechipfile(const std::string& path, ChipType type, const Memory& mem, std::string& problem,
                    ChipLock* lock) {
-  std::string text = chiphex(type, mem);
-  std::string target = platform::replacedpath(path);
-  std::string temp = platform::tempbeside(target);
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  int error = 0;
-  if (fd < 0) {
-    error = errno;
-  } else {
-    error = platform::writefully(fd, text.data(), text.size());
-    if (!error) error = platform::keepowner(fd, target);
-    if (!error && fsync(fd) != 0) error = errno;
-    // Locked before it replaces the old file, so that the run's lock never
-    // lapses; it stays open as the lock from then on.
-    if (!error && lock && flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno;
-    if (!lock && ::close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error) unlink(temp.c_str());
-    if (lock && error) ::close(fd);
-    if (lock && !error) lock->moved(fd);
-  }
-  return written(path, error, problem);
+  int fd = -1;
+  platform::Why why = platform::writeoutput(path, chiphex(type, mem), false, lock ? &fd : nullptr);
+  if (lock && !why) lock->moved(fd);
+  return written(path, why, problem);
 }
 
 }  // namespace sim

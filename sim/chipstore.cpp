@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/charset.h"
 #include "platform/outfile.h"
 
 namespace sim {
@@ -96,8 +97,15 @@ const char* openforreading(const std::string& path, FILE*& f) {
 
 bool ChipLock::take(const std::string& path, std::string& problem) {
   release();
-  const std::string where = "chip file " + path + ": ";
-  const std::string target = platform::replacedpath(path);
+  const std::string where = "chip file " + platform::escapedname(path) + ": ";
+  // Through symbolic links, as a save replaces the file; none that a save
+  // would not follow, so that no lock file is made where such a link leads.
+  platform::Output out;
+  if (platform::Why why = platform::resolveoutput(path, out)) {
+    problem = where + "cannot be written: " + platform::englishreason(why);
+    return false;
+  }
+  const std::string& target = out.file;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     struct stat st;
     if (stat(target.c_str(), &st) == 0) {

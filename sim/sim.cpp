@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include <sys/stat.h>
-
+#include "platform/charset.h"
 #include "platform/iospace.h"
 #include "platform/shutdown.h"
 #include "sim/chipfile.h"
@@ -51,7 +50,8 @@ bool save(SimPc& p) {
     p.failing = why;
     return false;
   }
-  if (!p.failing.empty()) std::fprintf(stderr, "velko: chip file %s: saved again\n", p.options.chipfile.c_str());
+  if (!p.failing.empty())
+    std::fprintf(stderr, "velko: chip file %s: saved again\n", platform::escapedname(p.options.chipfile).c_str());
   p.failing.clear();
   p.chip.clearchanged();
   return true;
@@ -86,15 +86,7 @@ bool opensim(int n, std::string& reason) {
 }
 
 void shutdowntrace() {
-  std::string problem;
-  if (PC && PC->vcd && !PC->vcd->close(problem)) std::fprintf(stderr, "velko: %s\n", problem.c_str());
-}
-
-// Whether two paths name one file (as far as they exist).
-bool samefile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (a == b) return true;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (PC && PC->vcd) PC->vcd->close();
 }
 
 }  // namespace
@@ -140,14 +132,11 @@ void stopsim() {
 
 bool simrunning() { return PC != nullptr; }
 
-bool starttrace(const std::string& path, std::string& problem) {
+bool starttrace(const std::string& path, std::string& problem, const std::vector<platform::RunFile>& others) {
   SimPc& p = pc();
-  // Replacing the chip file with a trace would lose the chip.
-  if (!p.options.chipfile.empty() && samefile(path, p.options.chipfile)) {
-    problem = "trace file " + path + ": is the chip file";
-    return false;
-  }
-  std::shared_ptr<platform::VcdWriter> vcd = platform::VcdWriter::create(path, problem);
+  std::vector<platform::RunFile> files = others;
+  if (!p.options.chipfile.empty()) files.push_back({p.options.chipfile, "the chip file"});
+  std::shared_ptr<platform::VcdWriter> vcd = platform::VcdWriter::create(path, files, problem);
   if (!vcd) return false;
   auto trace = std::make_unique<SocketTrace>(*p.lpt1, p.chip, p.clock, vcd);
   if (!trace->start(problem)) return false;

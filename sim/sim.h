@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/outfile.h"
 #include "sim/chip.h"
 #include "sim/circuit.h"
 
@@ -70,8 +71,9 @@ void cleartrace();
 
 // Starts the signal trace (sim/trace.h) into the file, replacing it: from
 // now on until the program ends (or stopsim). False, with a one-line
-// problem, when the file cannot be written or is the chip file.
-bool starttrace(const std::string& path, std::string& problem);
+// problem, when the file cannot be written, or is the chip file or one of
+// the others.
+bool starttrace(const std::string& path, std::string& problem, const std::vector<platform::RunFile>& others = {});
 
 // What the program prints on stderr at exit: one line per violation (with
 // its virtual time), and one when the chip could not be saved at the end.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/charset.h"
 #include "platform/env.h"
 #include "platform/porttrace.h"
 #include "platform/realpc.h"
@@ -12,22 +13,26 @@
 
 namespace {
 
+using TraceStart = bool (*)(const std::string& path, std::string& problem,
+                            const std::vector<platform::RunFile>& others);
+
 // VKTRACE set and not empty: the chosen PC's trace into that file. One that
 // cannot be written ends the program before its first screen.
-void starttrace(bool (*start)(const std::string& path, std::string& problem)) {
+void starttrace(TraceStart start, const std::vector<platform::RunFile>& files) {
   const char* path = platform::getenvvar("VKTRACE");
   std::string problem;
-  if (!path || !*path || start(path, problem)) return;
+  if (!path || !*path || start(path, problem, files)) return;
   std::fprintf(stderr, "velko: %s\n", problem.c_str());
   platform::exitprogram(2);
 }
 
-void startsimulated(const char* chipfile) {
+void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& files) {
   sim::Options options;
   options.chipfile = chipfile;
   const char* type = platform::getenvvar("VKCHIP");
   if (type && *type && !sim::parsechiptype(type, options.type)) {
-    std::fprintf(stderr, "velko: VKCHIP=%s: not a chip type (%s)\n", type, sim::typenames().c_str());
+    std::fprintf(stderr, "velko: VKCHIP=%s: not a chip type (%s)\n", platform::escapedname(type).c_str(),
+                 sim::typenames().c_str());
     platform::exitprogram(2);
   }
   // The revision in a simulated PIC16F84A's device ID: 0 to 31.
@@ -36,7 +41,8 @@ void startsimulated(const char* chipfile) {
     char* end = nullptr;
     long r = std::strtol(revision, &end, 10);
     if (*end || r < 0 || r > 31) {
-      std::fprintf(stderr, "velko: VKCHIPREV=%s: not a revision (0 to 31)\n", revision);
+      std::fprintf(stderr, "velko: VKCHIPREV=%s: not a revision (0 to 31)\n",
+                   platform::escapedname(revision).c_str());
       platform::exitprogram(2);
     }
     options.revision = uint16_t(r);
@@ -46,18 +52,18 @@ void startsimulated(const char* chipfile) {
     std::fprintf(stderr, "velko: %s\n", problem.c_str());
     platform::exitprogram(2);
   }
-  starttrace(sim::starttrace);
+  starttrace(sim::starttrace, files);
 }
 
 }  // namespace
 
-void startpc() {
+void startpc(const std::vector<platform::RunFile>& files) {
   const char* chipfile = platform::getenvvar("VKSIM");
   if (chipfile && *chipfile) {
-    startsimulated(chipfile);
+    startsimulated(chipfile, files);
   } else {
     platform::startrealpc("/proc", platform::systemppdev());
-    starttrace(platform::tracerealpc);
+    starttrace(platform::tracerealpc, files);
   }
   platform::checksignals();  // one that came during start-up ends it before the first screen
 }

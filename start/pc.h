@@ -5,7 +5,13 @@
 // empty, the PC's signal trace goes into the file it names.
 #pragma once
 
+#include <vector>
+
+#include "platform/outfile.h"
+
 // Starts the chosen PC, so that the I/O space reaches it. A chip file, chip
-// type or trace file that cannot be used ends the program with one line on stderr and
-// status 2; a termination signal that came meanwhile ends it as well.
-void startpc();
+// type or trace file that cannot be used ends the program with one line on
+// stderr and status 2, and so does a trace file that is one of files (the
+// command line's input or output); a termination signal that came
+// meanwhile ends it as well.
+void startpc(const std::vector<platform::RunFile>& files = {});

@@ -95,7 +95,7 @@ Timed writesample(const ChipRow& row, bool slow, const std::string& hex) {
   run.port = "1";
   choosedevice(row);
   uint64_t before = sim::now();
-  int status = clicommand(run, [] {});
+  int status = clicommand(run, [](const std::vector<platform::RunFile>&) {});
   Timed t{sim::now() - before, status == 0 && sim::chip().violations().empty()};
   sim::stopsim();
   return t;

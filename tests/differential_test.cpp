@@ -71,7 +71,7 @@ sim::Memory bycommandline(sim::ChipType type, const ChipRow& row, const std::str
   run.quiet = true;
   run.port = "1";
   choosedevice(row);
-  EXPECT_EQ(clicommand(run, [] {}), DONE);
+  EXPECT_EQ(clicommand(run, [](const std::vector<platform::RunFile>&) {}), DONE);
   EXPECT_TRUE(sim::chip().violations().empty());
   sim::Memory mem = sim::chip().mem;
   sim::stopsim();

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <linux/ppdev.h>
 
 #include "globals.h"
@@ -267,23 +269,36 @@ TEST(RealTrace, RegisterWritesAsPinLevelsAndEveryStatusReadInRealTime) {
 TEST(TraceStart, AFileThatCannotBeWrittenEndsTheProgramBeforeItsFirstScreen) {
   TempDir dir;
   std::string chipfile = dir.path() + "/chip.hex", lost = dir.path() + "/missing/run.vcd";
+  std::string newchip = dir.path() + "/new.hex", input = dir.write("in.hex", ":00000001FF\n");
+  std::string fifo = dir.path() + "/fifo", hardlink = dir.path() + "/in-too.hex";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(link(input.c_str(), hardlink.c_str()), 0);
   const std::string chip = ":00000001FF\n";
   dir.write("chip.hex", chip);
+  const std::vector<platform::RunFile> files = {{input, "the input file"}};
   struct Case {
-    const char* vksim;
-    std::string vktrace, message;
+    std::string vksim, vktrace, message;
   } cases[] = {
       {"", lost, "trace file " + lost + ": cannot be written: No such file or directory"},
-      {chipfile.c_str(), lost, "trace file " + lost + ": cannot be written: No such file or directory"},
-      {chipfile.c_str(), "/dev/full", "trace file /dev/full: cannot be written: No space left on device"},
-      {chipfile.c_str(), chipfile, "trace file " + chipfile + ": is the chip file"},
+      {chipfile, lost, "trace file " + lost + ": cannot be written: No such file or directory"},
+      // Never opened: a FIFO's open would wait for a reader.
+      {chipfile, "/dev/full", "trace file /dev/full: not a regular file"},
+      {chipfile, fifo, "trace file " + fifo + ": not a regular file"},
+      {"", fifo, "trace file " + fifo + ": not a regular file"},
+      {chipfile, chipfile, "trace file " + chipfile + ": is the chip file"},
+      {newchip, dir.path() + "/./new.hex", "trace file " + dir.path() + "/./new.hex: is the chip file"},
+      {chipfile, hardlink, "trace file " + hardlink + ": is the input file"},
+      {"", input, "trace file " + input + ": is the input file"},
   };
   for (const auto& c : cases) {
-    setenv("VKSIM", c.vksim, 1);
+    setenv("VKSIM", c.vksim.c_str(), 1);
     setenv("VKTRACE", c.vktrace.c_str(), 1);
-    EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2), "^velko: " + c.message + "\n$") << c.vktrace;
+    EXPECT_EXIT(startpc(files), ::testing::ExitedWithCode(2), "^velko: " + c.message + "\n$") << c.vktrace;
   }
   EXPECT_EQ(readfile(chipfile), chip);
+  EXPECT_EQ(readfile(input), ":00000001FF\n");
+  struct stat st;
+  EXPECT_NE(stat(newchip.c_str(), &st), 0);
   unsetenv("VKSIM");
   unsetenv("VKTRACE");
 }
@@ -298,13 +313,16 @@ TEST(TraceEndToEnd, AKilledRunLeavesAReadablePrefixAndAWholeRunAWholeTrace) {
     ASSERT_TRUE(tomenu(s, 'F'));
     s.type("b");
     ASSERT_TRUE(s.waitfor("Terminado."));
+    // The trace's own thread writes what came up to the last pause, the
+    // erase's last cycle, while the program waits for a key.
+    for (int i = 0; i < 1000 && readfile(killed).find("erase_data@0x2007") == std::string::npos; ++i)
+      usleep(10'000);
     s.signal(SIGKILL);
     EXPECT_EQ(s.waitexit(), 128 + SIGKILL);
   }
   Trace t;
   std::string problem;
   ASSERT_TRUE(readtrace(killed, t, problem)) << problem;
-  // Up to the last pause at least: the erase's last cycle.
   std::vector<std::string> commands = t.values("socket.command");
   ASSERT_GE(commands.size(), 3u);
   EXPECT_EQ(commands[commands.size() - 2], "erase_data@0x2007");

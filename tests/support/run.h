@@ -16,6 +16,12 @@ struct RunOptions {
   bool stdinclosed = false;  // otherwise /dev/null
   std::string cwd;           // empty: the test's
   std::string binary = VELKO_BINARY;
+  // Standard output into this file (/dev/full), not the pipe Ran::out reads.
+  std::string stdoutpath;
+  // Standard output a pipe whose reader has gone.
+  bool stdoutbroken = false;
+  // A command the program runs under (setpriv, prlimit), with its arguments.
+  std::vector<std::string> prefix;
 };
 
 struct Ran {

@@ -1,0 +1,50 @@
+// The command line's read, in process on the simulated programmer: while
+// its output waits (a FIFO for its reader), the chip's lines are idle.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chips/chips.h"
+#include "cli/cli.h"
+#include "device/device.h"
+#include "sim/sim.h"
+#include "support/e2e.h"
+#include "support/state.h"
+#include "support/tempdir.h"
+
+namespace {
+
+TEST(ReadOutput, AFifoWaitsForItsReaderWithTheVoltageOff) {
+  TempDir dir;
+  std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  resetglobals();
+  ASSERT_TRUE(sim::startsim({sim::ChipType::PIC16F84}));
+  CliRun run;
+  run.command = READCOMMAND;
+  run.file = fifo;
+  run.device = chipnamed("16F84");
+  run.quiet = true;
+  run.port = "1";
+  choosedevice(*run.device);
+  int status = -1;
+  std::thread reading([&] { status = clicommand(run, [](const std::vector<platform::RunFile>&) {}); });
+  // The chip has been read by now, and the output's open waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  sim::Lines lines = sim::lines();
+  EXPECT_FALSE(lines.vpp);
+  EXPECT_FALSE(lines.clock);
+  std::string got = readfile(fifo);
+  reading.join();
+  EXPECT_EQ(status, DONE);
+  EXPECT_EQ(got.rfind(":020000040000FA\n", 0), 0u);
+  EXPECT_TRUE(sim::chip().violations().empty());
+  sim::stopsim();
+}
+
+}  // namespace
