@@ -8,7 +8,7 @@
 
 #include "chips/chips.h"
 #include "globals.h"
-#include "platform/outfile.h"
+#include "platform/files/outfile.h"
 
 enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND, IDCOMMAND };
 

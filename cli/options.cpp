@@ -7,10 +7,10 @@
 #include "cli/cli.h"
 #include "device/device.h"
 #include "image/intelhex.h"
-#include "platform/charset.h"
-#include "platform/cp437.h"
-#include "platform/env.h"
-#include "platform/streams.h"
+#include "platform/console/charset.h"
+#include "platform/console/cp437.h"
+#include "platform/process/env.h"
+#include "platform/console/streams.h"
 #include "screen/banner.h"
 
 #ifndef VELKO_VERSION

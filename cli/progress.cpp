@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/streams.h"
+#include "platform/console/cp437.h"
+#include "platform/console/streams.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "device/device.h"
 #include "chips/chips.h"
 #include "globals.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
 #include "screen/banner.h"
 #include "screen/prompts.h"
 

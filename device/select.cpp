@@ -4,7 +4,7 @@
 #include "chips/chips.h"
 #include "globals.h"
 #include "hardware/troubleshoot.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "screen/banner.h"
 #include "screen/prompts.h"
 

@@ -1,7 +1,7 @@
 #include "hardware/delay.h"
 
 #include "globals.h"
-#include "platform/io.h"
+#include "platform/pc/io.h"
 
 namespace {
 

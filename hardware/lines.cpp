@@ -1,8 +1,8 @@
 #include "hardware/lines.h"
 
 #include "hardware/delay.h"
-#include "platform/io.h"
-#include "platform/shutdown.h"
+#include "platform/pc/io.h"
+#include "platform/process/shutdown.h"
 
 namespace {
 

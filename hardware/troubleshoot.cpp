@@ -3,9 +3,9 @@
 #include <initializer_list>
 
 #include "hardware/lines.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/shutdown.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/process/shutdown.h"
 #include "screen/banner.h"
 #include "screen/prompts.h"
 

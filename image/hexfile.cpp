@@ -4,8 +4,8 @@
 
 #include "image/image.h"
 #include "image/intelhex.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
 #include "screen/prompts.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "globals.h"
-#include "platform/textfile.h"
+#include "platform/files/textfile.h"
 
 // Whether s is a whole record: ':', the byte count (at most 32), address,
 // type and data as two-digit hexadecimal fields inside the line, and a

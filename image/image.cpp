@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
 
 const Region& regionof(word address) {
   for (const Region& r : REGIONS)

@@ -4,9 +4,9 @@
 
 #include "globals.h"
 #include "image/hexfile.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/textfile.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/files/textfile.h"
 #include "screen/banner.h"
 #include "screen/prompts.h"
 

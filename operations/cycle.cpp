@@ -3,7 +3,7 @@
 #include "hardware/delay.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
-#include "platform/shutdown.h"
+#include "platform/process/shutdown.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "hardware/lines.h"
 #include "operations/cycle.h"
 #include "operations/passes.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
 #include "screen/banner.h"
 #include "screen/prompts.h"
 

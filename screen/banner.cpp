@@ -2,7 +2,7 @@
 
 #include "chips/chips.h"
 #include "globals.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "screen/prompts.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "hardware/lines.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/env.h"
-#include "platform/io.h"
-#include "platform/shutdown.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/process/env.h"
+#include "platform/pc/io.h"
+#include "platform/process/shutdown.h"
 #include "screen/banner.h"
 #include "screen/prompts.h"
 

@@ -1,7 +1,7 @@
 #include "shell/screenreport.h"
 
-#include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "image/intelhex.h"
-#include "platform/charset.h"
-#include "platform/outfile.h"
-#include "platform/shutdown.h"
+#include "platform/console/charset.h"
+#include "platform/files/outfile.h"
+#include "platform/process/shutdown.h"
 #include "sim/chipstore.h"
 
 namespace sim {

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/charset.h"
-#include "platform/outfile.h"
+#include "platform/console/charset.h"
+#include "platform/files/outfile.h"
 
 namespace sim {
 

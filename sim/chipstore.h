@@ -1,6 +1,6 @@
 // Where the chip file lives on disk: the kind of file it may be, and the
 // run's lock on it. (The file a save replaces, and the names made beside
-// it: platform/outfile.h.)
+// it: platform/files/outfile.h.)
 #pragma once
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/iospace.h"
+#include "platform/pc/iospace.h"
 #include "sim/chip.h"
 
 namespace sim {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/charset.h"
-#include "platform/iospace.h"
-#include "platform/shutdown.h"
+#include "platform/console/charset.h"
+#include "platform/pc/iospace.h"
+#include "platform/process/shutdown.h"
 #include "sim/chipfile.h"
 #include "sim/trace.h"
 

@@ -7,7 +7,7 @@
 // programming voltage goes off and at exit; at exit each timing violation
 // is printed on stderr.
 //
-// The program reaches it through VKSIM (platform/io.h). Tests start it in
+// The program reaches it through VKSIM (platform/pc/io.h). Tests start it in
 // process, without the environment:
 //
 //   sim::Fault bad;
@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/outfile.h"
+#include "platform/files/outfile.h"
 #include "sim/chip.h"
 #include "sim/circuit.h"
 

@@ -1,5 +1,5 @@
 // The simulated PC's signal trace: LPT1's connector pins as a real port's
-// trace shows them (platform/porttrace.h), and beside them the socket as the
+// trace shows them (platform/trace/porttrace.h), and beside them the socket as the
 // chip sees it: the clock, the data line and who drives it, the programming
 // voltage, the data line's direction, and the commands and data words the
 // chip takes and the violations it records, each with the address counter.
@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/iospace.h"
-#include "platform/porttrace.h"
-#include "platform/timer.h"
-#include "platform/vcd.h"
+#include "platform/pc/iospace.h"
+#include "platform/trace/porttrace.h"
+#include "platform/pc/timer.h"
+#include "platform/trace/vcd.h"
 #include "sim/chip.h"
 #include "sim/circuit.h"
 

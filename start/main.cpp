@@ -1,9 +1,9 @@
 // With arguments velko is a command-line tool for scripts; without, the
 // interactive program.
 #include "cli/cli.h"
-#include "platform/start.h"
-#include "platform/streams.h"
-#include "platform/terminal.h"
+#include "platform/process/start.h"
+#include "platform/console/streams.h"
+#include "platform/console/terminal.h"
 #include "shell/shell.h"
 #include "start/pc.h"
 

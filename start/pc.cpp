@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/charset.h"
-#include "platform/env.h"
-#include "platform/porttrace.h"
-#include "platform/realpc.h"
-#include "platform/shutdown.h"
+#include "platform/console/charset.h"
+#include "platform/process/env.h"
+#include "platform/trace/porttrace.h"
+#include "platform/pc/realpc.h"
+#include "platform/process/shutdown.h"
 #include "sim/sim.h"
 
 namespace {

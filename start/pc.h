@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/outfile.h"
+#include "platform/files/outfile.h"
 
 // Starts the chosen PC, so that the I/O space reaches it. A chip file, chip
 // type or trace file that cannot be used ends the program with one line on

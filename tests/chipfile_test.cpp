@@ -17,8 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/io.h"
-#include "platform/shutdown.h"
+#include "platform/pc/io.h"
+#include "platform/process/shutdown.h"
 #include "sim/chipfile.h"
 #include "sim/sim.h"
 

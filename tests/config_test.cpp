@@ -7,8 +7,8 @@
 
 #include "device/device.h"
 #include "globals.h"
-#include "platform/cp437.h"
-#include "platform/scripted.h"
+#include "platform/console/cp437.h"
+#include "platform/console/scripted.h"
 #include "support/state.h"
 
 namespace {

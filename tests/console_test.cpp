@@ -3,8 +3,8 @@
 #include <string>
 
 #include "globals.h"
-#include "platform/cp437.h"
-#include "platform/scripted.h"
+#include "platform/console/cp437.h"
+#include "platform/console/scripted.h"
 #include "screen/prompts.h"
 #include "support/state.h"
 

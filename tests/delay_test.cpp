@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "hardware/delay.h"
-#include "platform/io.h"
+#include "platform/pc/io.h"
 #include "sim/sim.h"
 
 namespace {

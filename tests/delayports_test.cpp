@@ -3,7 +3,7 @@
 // This executable brings its own outportb and inportb: the delay's accesses
 // are recorded here and passed to a timer on a virtual clock that moves 1 µs
 // per access, as on the simulated PC. The linker then takes nothing from the
-// I/O space (platform/io.cpp), so the simulated PC is not available here.
+// I/O space (platform/pc/io.cpp), so the simulated PC is not available here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hardware/delay.h"
-#include "platform/io.h"
-#include "platform/timer.h"
+#include "platform/pc/io.h"
+#include "platform/pc/timer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "device/device.h"
 #include "globals.h"
 #include "operations/program.h"
-#include "platform/scripted.h"
+#include "platform/console/scripted.h"
 #include "sim/sim.h"
 #include "support/samples.h"
 #include "support/state.h"

@@ -12,8 +12,8 @@
 #include "operations/passes.h"
 #include "operations/program.h"
 #include "operations/report.h"
-#include "platform/cp437.h"
-#include "platform/scripted.h"
+#include "platform/console/cp437.h"
+#include "platform/console/scripted.h"
 #include "sim/sim.h"
 #include "support/state.h"
 

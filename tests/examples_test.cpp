@@ -8,7 +8,7 @@
 
 #include "globals.h"
 #include "image/load.h"
-#include "platform/scripted.h"
+#include "platform/console/scripted.h"
 #include "support/hextext.h"
 #include "support/run.h"
 #include "support/state.h"

@@ -6,9 +6,9 @@
 
 #include "globals.h"
 #include "image/hexfile.h"
-#include "platform/cp437.h"
-#include "platform/scripted.h"
-#include "platform/textfile.h"
+#include "platform/console/cp437.h"
+#include "platform/console/scripted.h"
+#include "platform/files/textfile.h"
 #include "support/hextext.h"
 #include "support/state.h"
 #include "support/tempdir.h"

@@ -4,8 +4,8 @@
 
 #include "globals.h"
 #include "image/image.h"
-#include "platform/cp437.h"
-#include "platform/scripted.h"
+#include "platform/console/cp437.h"
+#include "platform/console/scripted.h"
 #include "support/state.h"
 
 namespace {

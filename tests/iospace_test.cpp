@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/io.h"
-#include "platform/iospace.h"
-#include "platform/shutdown.h"
+#include "platform/pc/io.h"
+#include "platform/pc/iospace.h"
+#include "platform/process/shutdown.h"
 #include "sim/sim.h"
 #include "start/pc.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
+#include "platform/console/input.h"
 #include "support/pieces.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 
 namespace {
 

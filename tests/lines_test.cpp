@@ -9,9 +9,9 @@
 #include "globals.h"
 #include "hardware/delay.h"
 #include "hardware/lines.h"
-#include "platform/io.h"
-#include "platform/iospace.h"
-#include "platform/shutdown.h"
+#include "platform/pc/io.h"
+#include "platform/pc/iospace.h"
+#include "platform/process/shutdown.h"
 #include "sim/sim.h"
 #include "support/state.h"
 

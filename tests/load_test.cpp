@@ -7,8 +7,8 @@
 
 #include "globals.h"
 #include "image/load.h"
-#include "platform/cp437.h"
-#include "platform/scripted.h"
+#include "platform/console/cp437.h"
+#include "platform/console/scripted.h"
 #include "support/hextext.h"
 #include "support/state.h"
 #include "support/tempdir.h"

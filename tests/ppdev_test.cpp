@@ -17,10 +17,10 @@
 
 #include "globals.h"
 #include "hardware/lines.h"
-#include "platform/cp437.h"
-#include "platform/io.h"
-#include "platform/realpc.h"
-#include "platform/shutdown.h"
+#include "platform/console/cp437.h"
+#include "platform/pc/io.h"
+#include "platform/pc/realpc.h"
+#include "platform/process/shutdown.h"
 
 namespace {
 

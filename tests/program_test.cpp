@@ -12,8 +12,8 @@
 #include "globals.h"
 #include "hardware/lines.h"
 #include "operations/program.h"
-#include "platform/cp437.h"
-#include "platform/scripted.h"
+#include "platform/console/cp437.h"
+#include "platform/console/scripted.h"
 #include "sim/sim.h"
 #include "support/state.h"
 

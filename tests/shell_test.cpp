@@ -6,9 +6,9 @@
 #include <string>
 
 #include "globals.h"
-#include "platform/cp437.h"
-#include "platform/scripted.h"
-#include "platform/shutdown.h"
+#include "platform/console/cp437.h"
+#include "platform/console/scripted.h"
+#include "platform/process/shutdown.h"
 #include "screen/banner.h"
 #include "shell/shell.h"
 #include "support/state.h"

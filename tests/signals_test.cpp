@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/shutdown.h"
-#include "platform/start.h"
-#include "platform/textfile.h"
+#include "platform/process/shutdown.h"
+#include "platform/process/start.h"
+#include "platform/files/textfile.h"
 #include "start/pc.h"
 #include "support/tempdir.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/io.h"
-#include "platform/timer.h"
+#include "platform/pc/io.h"
+#include "platform/pc/timer.h"
 #include "sim/sim.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The trace's writer (platform/drain.h) on files that stall or fail: the
+// The trace's writer (platform/trace/drain.h) on files that stall or fail: the
 // side that records never waits, a signal is never held up, and a trace
 // that is not whole is said at once and once.
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/drain.h"
-#include "platform/shutdown.h"
+#include "platform/trace/drain.h"
+#include "platform/process/shutdown.h"
 #include "support/e2e.h"
 #include "support/tempdir.h"
 

@@ -12,8 +12,8 @@
 
 #include "globals.h"
 #include "image/hexfile.h"
-#include "platform/scripted.h"
-#include "platform/textfile.h"
+#include "platform/console/scripted.h"
+#include "platform/files/textfile.h"
 #include "support/state.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/input.h"
+#include "platform/console/input.h"
 #include "support/pieces.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

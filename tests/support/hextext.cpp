@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 std::string hexrecord(int type, unsigned address, const std::vector<int>& bytes) {
   int sum = int(bytes.size()) + int(address >> 8) + int(address & 0xFF) + type;

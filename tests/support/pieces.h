@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/input.h"
+#include "platform/console/input.h"
 
 struct Pieces : platform::ByteSource {
   std::deque<std::string> pieces;

@@ -1,12 +1,12 @@
-#include "platform/vcd.h"
+#include "platform/trace/vcd.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
 
-#include "platform/charset.h"
-#include "platform/shutdown.h"
+#include "platform/console/charset.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 

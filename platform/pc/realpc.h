@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/iospace.h"
+#include "platform/pc/iospace.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/drain.h"
+#include "platform/trace/drain.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,8 +10,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/outfile.h"
-#include "platform/shutdown.h"
+#include "platform/files/outfile.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 

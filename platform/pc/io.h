@@ -1,7 +1,9 @@
+// platform/pc: the PC's I/O space, its 8254 timer and the parallel ports reached through ppdev.
+//
 // The PC's I/O space as the program sees it: byte-wide port reads and writes,
 // and the parallel ports' base addresses.
 //
-// Ports 0x42, 0x43 and 0x61 reach the timer (platform/timer.h); base+0 (data),
+// Ports 0x42, 0x43 and 0x61 reach the timer (platform/pc/timer.h); base+0 (data),
 // base+1 (status) and base+2 (control) of each parallel port that is open
 // reach that port (a USB adapter's port may have base 0); every other
 // address reaches nothing: writes are dropped and reads give 0xFF, so a
@@ -11,7 +13,7 @@
 
 #include <string>
 
-#include "globals.h"
+#include "types.h"
 
 void outportb(word port, byte value);
 byte inportb(word port);

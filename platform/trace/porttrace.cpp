@@ -1,7 +1,7 @@
-#include "platform/porttrace.h"
+#include "platform/trace/porttrace.h"
 
-#include "platform/io.h"
-#include "platform/shutdown.h"
+#include "platform/pc/io.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 

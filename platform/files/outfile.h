@@ -1,3 +1,5 @@
+// platform/files: text files read the DOS way, and the one set of rules for every file velko writes.
+//
 // The files the program writes - read's output, the simulated chip's file,
 // the signal trace - under one set of rules:
 // - a regular file, or a path that names nothing yet, is replaced whole: a

@@ -1,8 +1,10 @@
+// platform/trace: the signal trace, a Value Change Dump written by a thread of its own.
+//
 // A Value Change Dump (IEEE 1364), with GTKWave's string variables, as
 // waveform viewers read it. It is written as the run goes, in whole lines,
 // so a run that is killed leaves a file that reads up to its last complete
 // block of changes; close() writes the rest. A thread of its own writes it
-// (platform/drain.h): recording a change never waits for the file system.
+// (platform/trace/drain.h): recording a change never waits for the file system.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/drain.h"
-#include "platform/outfile.h"
+#include "platform/trace/drain.h"
+#include "platform/files/outfile.h"
 
 namespace platform {
 
 class VcdWriter {
  public:
   // Replaces the file (a regular file, or none yet: it is not opened
-  // otherwise) with a new one, as platform/outfile.h replaces a file. Null,
+  // otherwise) with a new one, as platform/files/outfile.h replaces a file. Null,
   // with a one-line problem naming the file, when it cannot be written or
   // is one of the run's own files.
   static std::unique_ptr<VcdWriter> create(const std::string& path, const std::vector<RunFile>& others,

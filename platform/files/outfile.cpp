@@ -1,4 +1,4 @@
-#include "platform/outfile.h"
+#include "platform/files/outfile.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,9 +12,9 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include "platform/charset.h"
-#include "platform/cp437.h"
-#include "platform/shutdown.h"
+#include "platform/console/charset.h"
+#include "platform/console/cp437.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
-#include "platform/shutdown.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/scripted.h"
+#include "platform/console/scripted.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-// What the I/O space reaches. The real PC (platform/realpc.h) and the
+// What the I/O space reaches. The real PC (platform/pc/realpc.h) and the
 // simulated one (sim/sim.h) fill it in and keep the objects it points to
 // alive until they replace or clear it.
 #pragma once
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/timer.h"
+#include "platform/pc/timer.h"
 
 namespace platform {
 
@@ -33,7 +33,7 @@ struct IoSpace {
 };
 
 inline IoSpace IO;
-// Moves on whenever what the addresses reach may have changed (platform/io.h,
+// Moves on whenever what the addresses reach may have changed (platform/pc/io.h,
 // portepoch).
 inline unsigned EPOCH = 0;
 

@@ -1,4 +1,4 @@
-#include "platform/charset.h"
+#include "platform/console/charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace platform {
 

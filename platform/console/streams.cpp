@@ -1,4 +1,4 @@
-#include "platform/streams.h"
+#include "platform/console/streams.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -11,11 +11,11 @@
 
 #include <map>
 
-#include "platform/charset.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/outfile.h"
-#include "platform/shutdown.h"
+#include "platform/console/charset.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/files/outfile.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 

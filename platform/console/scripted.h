@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/input.h"
+#include "platform/console/console.h"
+#include "platform/console/input.h"
 
 namespace platform {
 

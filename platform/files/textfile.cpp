@@ -1,13 +1,13 @@
-#include "platform/textfile.h"
+#include "platform/files/textfile.h"
 
 #include <cstdio>
 #include <string>
 
 #include <sys/stat.h>
 
-#include "platform/charset.h"
-#include "platform/console.h"
-#include "platform/shutdown.h"
+#include "platform/console/charset.h"
+#include "platform/console/console.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/env.h"
+#include "platform/process/env.h"
 
 #include <cstdlib>
 

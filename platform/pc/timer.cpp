@@ -1,9 +1,9 @@
-#include "platform/timer.h"
+#include "platform/pc/timer.h"
 
 #include <cerrno>
 #include <ctime>
 
-#include "platform/shutdown.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 

@@ -1,3 +1,5 @@
+// platform/process: start, the environment, signals and the shutdown hooks that end every run.
+//
 // Ending the process. Whatever ends it - the program's own exits, the end of
 // keyboard input, or a termination signal - first runs the shutdown hooks:
 // the circuit's lines go idle (programming voltage off) before anything

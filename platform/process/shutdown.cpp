@@ -1,4 +1,4 @@
-#include "platform/shutdown.h"
+#include "platform/process/shutdown.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>

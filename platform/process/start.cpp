@@ -1,4 +1,4 @@
-#include "platform/start.h"
+#include "platform/process/start.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <clocale>
 
-#include "platform/shutdown.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/input.h"
+#include "platform/console/input.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
-#include "platform/io.h"
+#include "platform/pc/io.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/charset.h"
-#include "platform/cp437.h"
-#include "platform/iospace.h"
-#include "platform/shutdown.h"
+#include "platform/console/charset.h"
+#include "platform/console/cp437.h"
+#include "platform/pc/iospace.h"
+#include "platform/process/shutdown.h"
 
 // A full program and verify on the simulated PC is about 25 million accesses
 // in a fraction of a second: this path stays a few compares and one call.

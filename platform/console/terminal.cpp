@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,11 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/charset.h"
-#include "platform/console.h"
-#include "platform/input.h"
-#include "platform/shutdown.h"
-#include "platform/streams.h"
+#include "platform/console/charset.h"
+#include "platform/console/console.h"
+#include "platform/console/input.h"
+#include "platform/process/shutdown.h"
+#include "platform/console/streams.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-// A parallel port whose traffic goes into a signal trace (platform/vcd.h):
+// A parallel port whose traffic goes into a signal trace (platform/trace/vcd.h):
 // every write of the data or control register as the levels of the
 // connector pins it drives, every status read as an event with the levels
 // of the pins it found. The program's own register values pass unchanged.
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/iospace.h"
-#include "platform/timer.h"
-#include "platform/vcd.h"
+#include "platform/pc/iospace.h"
+#include "platform/pc/timer.h"
+#include "platform/trace/vcd.h"
 
 namespace platform {
 

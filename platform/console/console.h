@@ -1,3 +1,5 @@
+// platform/console: the keyboard, the screen, line input, the command line's streams, CP437 and the locale's characters.
+//
 // The console: keyboard, screen and line input. The program's texts are
 // CP437; the backend behind these calls is the terminal in a real run and a
 // script in tests.

@@ -1,4 +1,4 @@
-#include "platform/realpc.h"
+#include "platform/pc/realpc.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "platform/porttrace.h"
-#include "platform/shutdown.h"
+#include "platform/trace/porttrace.h"
+#include "platform/process/shutdown.h"
 
 namespace platform {
 
