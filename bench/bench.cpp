@@ -74,7 +74,7 @@ void benchsim(bool trace) {
     int fd = mkstemp(path.data());
     if (fd >= 0) close(fd);
     std::string problem;
-    if (fd < 0 || !sim::starttrace(path, problem)) std::printf("  no trace: %s\n", problem.c_str());
+    if (fd < 0 || !sim::starttrace(path, problem, portpins())) std::printf("  no trace: %s\n", problem.c_str());
   }
   fullimage();
   platform::ScriptedConsole console{" ", " "};
@@ -102,7 +102,7 @@ void benchsim(bool trace) {
 
 // The timer on CLOCK_MONOTONIC, as on the real PC with no port attached.
 void benchtimer() {
-  platform::startrealpc("/nonexistent", platform::systemppdev());
+  platform::startrealpc("/nonexistent", platform::systemppdev(), REST);
   std::printf("delay(k) on the real clock: actual / nominal duration (nominal k x 1.0057 us)\n");
   std::printf("  %6s %6s %9s %9s %9s %13s %9s\n", "k", "calls", "min", "median", "max",
               "median over", "CPU share");
@@ -145,7 +145,7 @@ struct RealTimeCircuit : platform::PortDevice {
 };
 
 void benchrealwrite() {
-  platform::startrealpc("/nonexistent", platform::systemppdev());
+  platform::startrealpc("/nonexistent", platform::systemppdev(), REST);
   RealTimeCircuit lpt1;
   lpt1.chip.erase();
   platform::IO.base[0] = 0x378;
@@ -174,7 +174,7 @@ void benchrealwrite() {
 RealTimeCircuit* CLILPT = nullptr;
 
 void startbenchpc(const std::vector<platform::RunFile>&) {
-  platform::startrealpc("/nonexistent", platform::systemppdev());
+  platform::startrealpc("/nonexistent", platform::systemppdev(), REST);
   platform::IO.present[0] = true;
   platform::IO.base[0] = 0x378;
   platform::IO.device[0] = CLILPT;

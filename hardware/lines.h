@@ -4,40 +4,58 @@
 // data register follows the voltage switch; status bit 7 reads the data line.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "globals.h"
+#include "platform/pc/iospace.h"
 
-// The control-register bits as the circuit uses them. The port inverts
-// Strobe, Auto Feed and Select In between register and connector pin, and
-// not Initialize; the sense below is that of the register bit.
-struct Line {
-  byte bit;
-  const char* signal;
-  int connectorpin;
-  int socketpin;  // 0: the line reaches no socket pin
-  const char* whenset;
-  const char* whenclear;
+// The port's connector pins as the circuit uses them, each with the
+// register bit that reaches it and whether the port inverts it on the way
+// (Strobe, Auto Feed, Select In and Busy are inverted, Initialize is not).
+// Stated here once: the line changes take their bits from it, the signal
+// trace its pins' names and senses. The simulated circuit (sim/) keeps its
+// own statement of the wiring, held to this one by a test.
+struct CircuitPin {
+  platform::PortPin port;
+  int socketpin;  // the chip's socket pin it reaches; 0: none
 };
-
-inline constexpr byte CLOCKBIT = 0x01;
-inline constexpr byte DATABIT = 0x02;
-inline constexpr byte VPPBIT = 0x04;
-inline constexpr byte DIRECTIONBIT = 0x08;
-
-inline constexpr Line LINES[] = {
-    {CLOCKBIT, "Strobe", 1, 12, "clock low", "clock high"},
-    {DATABIT, "Auto Feed", 14, 13, "data low", "data high (released while readable)"},
-    {VPPBIT, "Initialize", 16, 4, "programming voltage off", "programming voltage on"},
-    {DIRECTIONBIT, "Select In", 17, 0, "data line writable (driven by the PC)",
-     "data line readable (released to the chip)"},
+inline constexpr CircuitPin PINMAP[] = {
+    {{2, 0x01, true, "pin1_strobe"}, 12},     // the clock (RB6)
+    {{2, 0x02, true, "pin14_autofeed"}, 13},  // the data line (RB7), while the PC drives it
+    {{2, 0x04, false, "pin16_init"}, 4},      // MCLR: while the pin is low, the programming voltage is on
+    {{2, 0x08, true, "pin17_selectin"}, 0},   // the data line's direction: while low, the PC drives it
+    {{1, 0x08, false, "pin15_error"}, 0},     // inputs the circuit leaves open: they float high
+    {{1, 0x10, false, "pin13_select"}, 0},
+    {{1, 0x20, false, "pin12_paperout"}, 0},
+    {{1, 0x40, false, "pin10_ack"}, 0},
+    {{1, 0x80, true, "pin11_busy"}, 0},       // the junction of D1, D2 and R1: the data line read back
 };
+enum { CLOCKPIN, DATAPIN, VPPPIN, DIRECTIONPIN, BUSYPIN = 8 };
+
+// The control-register bits of the circuit's four lines; the sense below is
+// that of the register bit.
+inline constexpr byte CLOCKBIT = PINMAP[CLOCKPIN].port.bit;        // set: clock low
+inline constexpr byte DATABIT = PINMAP[DATAPIN].port.bit;          // set: data low
+inline constexpr byte VPPBIT = PINMAP[VPPPIN].port.bit;            // set: programming voltage off
+inline constexpr byte DIRECTIONBIT = PINMAP[DIRECTIONPIN].port.bit;  // set: the PC drives the data line
+// Status bit 7 is Busy (connector pin 11): clear while the line reads high.
+inline constexpr byte BUSYBIT = PINMAP[BUSYPIN].port.bit;
 
 // The data register's bit 0 (connector pin 2) has the sense of VPPBIT.
 inline constexpr byte DATAREG_VPPOFF = 0x01;
 inline constexpr byte DATAREG_VPPON = 0x00;
-// Status bit 7 is Busy (connector pin 11), inverted by the port.
-inline constexpr byte BUSYBIT = 0x80;
 // Control 0x0F, data 0x01: clock low, data low, voltage off, data writable.
 inline constexpr byte IDLE = CLOCKBIT | DATABIT | VPPBIT | DIRECTIONBIT;
+inline constexpr platform::PortRest REST = {DATAREG_VPPOFF, IDLE, VPPBIT};
+
+// The pins as the signal trace shows them.
+inline constexpr auto TRACEDPINS = [] {
+  std::array<platform::PortPin, sizeof PINMAP / sizeof PINMAP[0]> pins{};
+  for (size_t i = 0; i < pins.size(); ++i) pins[i] = PINMAP[i].port;
+  return pins;
+}();
+inline constexpr platform::PortPins portpins() { return {TRACEDPINS.data(), TRACEDPINS.size()}; }
 
 void datawritable();
 void datareadable();

@@ -132,13 +132,14 @@ void stopsim() {
 
 bool simrunning() { return PC != nullptr; }
 
-bool starttrace(const std::string& path, std::string& problem, const std::vector<platform::RunFile>& others) {
+bool starttrace(const std::string& path, std::string& problem, platform::PortPins pins,
+                const std::vector<platform::RunFile>& others) {
   SimPc& p = pc();
   std::vector<platform::RunFile> files = others;
   if (!p.options.chipfile.empty()) files.push_back({p.options.chipfile, "the chip file"});
   std::shared_ptr<platform::VcdWriter> vcd = platform::VcdWriter::create(path, files, problem);
   if (!vcd) return false;
-  auto trace = std::make_unique<SocketTrace>(*p.lpt1, p.chip, p.clock, vcd);
+  auto trace = std::make_unique<SocketTrace>(*p.lpt1, p.chip, p.clock, vcd, pins);
   if (!trace->start(problem)) return false;
   p.vcd = vcd;
   p.trace = std::move(trace);

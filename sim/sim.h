@@ -73,7 +73,8 @@ void cleartrace();
 // now on until the program ends (or stopsim). False, with a one-line
 // problem, when the file cannot be written, or is the chip file or one of
 // the others.
-bool starttrace(const std::string& path, std::string& problem, const std::vector<platform::RunFile>& others = {});
+bool starttrace(const std::string& path, std::string& problem, platform::PortPins pins,
+                const std::vector<platform::RunFile>& others = {});
 
 // What the program prints on stderr at exit: one line per violation (with
 // its virtual time), and one when the chip could not be saved at the end.

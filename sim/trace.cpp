@@ -18,10 +18,10 @@ char level(bool high) { return high ? '1' : '0'; }
 }  // namespace
 
 SocketTrace::SocketTrace(Circuit& circuit, Chip& chip, platform::Clock& clock,
-                         std::shared_ptr<platform::VcdWriter> vcd)
+                         std::shared_ptr<platform::VcdWriter> vcd, platform::PortPins pins)
     : circuit_(circuit), chip_(chip), clock_(clock), vcd_(std::move(vcd)), origin_(clock.now()) {
   platform::VcdWriter& v = *vcd_;
-  platform::PortSignals lpt = platform::declareport(v, "lpt1");
+  platform::PortSignals lpt = platform::declareport(v, "lpt1", pins);
   clockpin_ = v.wire("socket", "pin12_clock");
   datapin_ = v.wire("socket", "pin13_data");
   datapc_ = v.wire("socket", "data_by_pc");      // z while the PC has released the line

@@ -21,8 +21,10 @@ namespace sim {
 
 class SocketTrace : public platform::PortDevice, public ChipWatcher {
  public:
-  // Stands for the circuit on LPT1; declares its signals in vcd.
-  SocketTrace(Circuit& circuit, Chip& chip, platform::Clock& clock, std::shared_ptr<platform::VcdWriter> vcd);
+  // Stands for the circuit on LPT1; declares its signals in vcd, the port's
+  // as the program states its pins.
+  SocketTrace(Circuit& circuit, Chip& chip, platform::Clock& clock, std::shared_ptr<platform::VcdWriter> vcd,
+              platform::PortPins pins);
   // Ends the declarations with the lines as they are now; false, with the
   // problem, when the file takes nothing.
   bool start(std::string& problem);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "hardware/lines.h"
 #include "platform/console/charset.h"
 #include "platform/process/env.h"
 #include "platform/trace/porttrace.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-using TraceStart = bool (*)(const std::string& path, std::string& problem,
+using TraceStart = bool (*)(const std::string& path, std::string& problem, platform::PortPins pins,
                             const std::vector<platform::RunFile>& others);
 
 // VKTRACE set and not empty: the chosen PC's trace into that file. One that
@@ -21,7 +22,7 @@ using TraceStart = bool (*)(const std::string& path, std::string& problem,
 void starttrace(TraceStart start, const std::vector<platform::RunFile>& files) {
   const char* path = platform::getenvvar("VKTRACE");
   std::string problem;
-  if (!path || !*path || start(path, problem, files)) return;
+  if (!path || !*path || start(path, problem, portpins(), files)) return;
   std::fprintf(stderr, "velko: %s\n", problem.c_str());
   platform::exitprogram(2);
 }
@@ -62,7 +63,7 @@ void startpc(const std::vector<platform::RunFile>& files) {
   if (chipfile && *chipfile) {
     startsimulated(chipfile, files);
   } else {
-    platform::startrealpc("/proc", platform::systemppdev());
+    platform::startrealpc("/proc", platform::systemppdev(), REST);
     starttrace(platform::tracerealpc, files);
   }
   platform::checksignals();  // one that came during start-up ends it before the first screen

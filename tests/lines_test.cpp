@@ -118,23 +118,34 @@ TEST_F(Lines, EachOperationWritesTheWholeShadowAndOnlyItsBits) {
   }
 }
 
-// The line table and the circuit agree: from idle (every bit set), clearing
-// one bit moves exactly the socket pin its row names. The direction bit has
-// no pin of its own: cleared, the PC lets go of pin 13, which the pull-up
-// then takes high.
-TEST_F(Lines, TheLineTableNamesThePinEachBitMoves) {
-  auto pinsof = [](const sim::Lines& l) {
-    return std::vector<std::pair<int, bool>>{{12, l.clock}, {13, l.data}, {4, l.vpp}, {0, l.pcdrives}};
+// The pin map and the simulated circuit's own statement of the wiring
+// agree: for every control value, each pin's level as the map gives it (the
+// trace shows these) is what the circuit makes of it at the socket, and
+// Busy reads the junction as the map says.
+TEST_F(Lines, ThePinMapAgreesWithTheSimulatedCircuit) {
+  auto level = [](int pin, byte value) {
+    const platform::PortPin& p = PINMAP[pin].port;
+    return bool(value & p.bit) != p.inverted;
   };
-  for (const Line& line : LINES) {
-    setcontrol(IDLE);
-    auto idle = pinsof(sim::lines());
-    setcontrol(byte(IDLE & ~line.bit));
-    auto moved = pinsof(sim::lines());
-    for (size_t i = 0; i < idle.size(); ++i) {
-      bool expected = idle[i].first == line.socketpin || (line.socketpin == 0 && idle[i].first == 13);
-      EXPECT_EQ(idle[i].second != moved[i].second, expected)
-          << line.signal << " (connector pin " << line.connectorpin << "), socket pin " << idle[i].first;
+  EXPECT_EQ(PINMAP[CLOCKPIN].socketpin, 12);
+  EXPECT_EQ(PINMAP[DATAPIN].socketpin, 13);
+  EXPECT_EQ(PINMAP[VPPPIN].socketpin, 4);
+  for (int value = 0; value < 16; ++value) {
+    SCOPED_TRACE(value);
+    outportb(word(PORT + 2), byte(value));
+    sim::Lines l = sim::lines();
+    EXPECT_EQ(l.clock, level(CLOCKPIN, byte(value)));
+    EXPECT_EQ(l.vpp, !level(VPPPIN, byte(value)));
+    EXPECT_EQ(l.pcdrives, !level(DIRECTIONPIN, byte(value)));
+    if (l.pcdrives) {
+      EXPECT_EQ(l.data, level(DATAPIN, byte(value)));
+    }
+    byte status = inportb(word(PORT + 1));
+    EXPECT_EQ(bool(status & BUSYBIT) != PINMAP[BUSYPIN].port.inverted, l.junction);
+  }
+  for (const CircuitPin& pin : PINMAP) {
+    if (pin.port.reg == 1 && pin.port.bit != BUSYBIT) {
+      EXPECT_TRUE(inportb(word(PORT + 1)) & pin.port.bit) << pin.port.name;  // left open: high
     }
   }
 }

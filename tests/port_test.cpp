@@ -257,7 +257,7 @@ void startkernel(const TempDir& proc, int index, const std::string& baseaddr, co
   std::string dir = proc.path() + "/sys/dev/parport/parport" + std::to_string(index);
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/base-addr") << baseaddr;
-  platform::startrealpc(proc.path(), ops);
+  platform::startrealpc(proc.path(), ops, REST);
   PPCALLS.clear();
 }
 

@@ -231,7 +231,7 @@ TEST_F(RealPc, LptTableFromTheKernelsPorts) {
 
 TEST_F(RealPc, APortTheKernelGivesBaseZeroIsDrivenOnceOpen) {
   addport(1, "0\t0\n");
-  platform::startrealpc(root, FAKE);
+  platform::startrealpc(root, FAKE, REST);
   EXPECT_TRUE(platform::lptpresent(2));
   EXPECT_EQ(platform::lptbase(2), 0);
   EXPECT_FALSE(platform::lptpresent(4));
@@ -248,7 +248,7 @@ TEST_F(RealPc, APortTheKernelGivesBaseZeroIsDrivenOnceOpen) {
 }
 
 TEST_F(RealPc, APortIsReachedOnlyOnceOpened) {
-  platform::startrealpc(root, FAKE);
+  platform::startrealpc(root, FAKE, REST);
   EXPECT_EQ(platform::lptbase(1), 0x378);
   EXPECT_EQ(platform::lptbase(2), 0);
   EXPECT_EQ(platform::lptbase(3), 0x278);
@@ -282,7 +282,7 @@ TEST_F(RealPc, APortIsReachedOnlyOnceOpened) {
 // beyond the third. It is reached as LPT1, with no base address the kernel
 // would give it.
 TEST_F(RealPc, APortNamedByItsDeviceFile) {
-  platform::startrealpc(root, FAKE);
+  platform::startrealpc(root, FAKE, REST);
   const std::string device = root + "/programmer", link = root + "/link";
   std::ofstream(device) << "";
   ASSERT_EQ(symlink(device.c_str(), link.c_str()), 0);
@@ -343,7 +343,7 @@ TEST_F(RealPc, ThePortIsAtRestBeforeItsRelease) {
     };
     EXPECT_EXIT(
         {
-          platform::startrealpc(root, FAKE);
+          platform::startrealpc(root, FAKE, REST);
           std::string reason;
           platform::openport(1, reason);
           PORT = 0x378;

@@ -136,7 +136,7 @@ class SimTrace : public ::testing::Test {
     PORT = 0x378;
     ASSERT_TRUE(sim::startsim({sim::ChipType::PIC16F84}));
     std::string problem;
-    ASSERT_TRUE(sim::starttrace(path, problem)) << problem;
+    ASSERT_TRUE(sim::starttrace(path, problem, portpins())) << problem;
   }
   void TearDown() override { sim::stopsim(); }
   // Ends the run (the trace is closed) and reads the trace back.
@@ -233,9 +233,9 @@ TEST(RealTrace, RegisterWritesAsPinLevelsAndEveryStatusReadInRealTime) {
   std::ofstream(root + "/sys/dev/parport/parport0/base-addr") << "888\t0\n";
   EXPECT_EXIT(
       {
-        platform::startrealpc(root, FAKE);
+        platform::startrealpc(root, FAKE, REST);
         std::string problem;
-        if (!platform::tracerealpc(path, problem)) std::exit(3);
+        if (!platform::tracerealpc(path, problem, portpins())) std::exit(3);
         if (!platform::openport(1, problem)) std::exit(4);
         outportb(0x37A, 0x0B);  // Strobe, Auto Feed, Select In set: pins low; Initialize low
         outportb(0x378, 0x00);

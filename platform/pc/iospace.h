@@ -3,6 +3,7 @@
 // alive until they replace or clear it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,29 @@ class PortDevice {
   virtual ~PortDevice() = default;
   virtual void write(int reg, uint8_t value) = 0;
   virtual uint8_t read(int reg) = 0;
+};
+
+// A connector pin of a parallel port as one of its registers reaches it
+// (1 status, 2 control), and whether the port inverts it on the way: what
+// the signal trace shows for a register's value. The program states its
+// pins once (hardware/lines.h) and hands them down.
+struct PortPin {
+  int reg;
+  uint8_t bit;
+  bool inverted;
+  const char* name;  // the trace's signal: "pin1_strobe"
+};
+struct PortPins {
+  const PortPin* pins;
+  size_t count;
+};
+
+// The register values that put the circuit's lines at rest, and the control
+// bit that switches the programming voltage off: the real PC writes them
+// right after its claim and before its release (hardware/lines.h states
+// them).
+struct PortRest {
+  uint8_t data, control, vppoff;
 };
 
 struct IoSpace {

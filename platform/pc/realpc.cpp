@@ -23,19 +23,16 @@ int sysclose(int fd) { return ::close(fd); }
 
 constexpr PpdevOps SYSTEM = {sysopen, sysioctl, sysclose};
 
-// The circuit at rest (hardware/lines.h has the line table): clock and data
-// low, the programming voltage off, the data line driven by the PC; the
-// data register's pin 2 in its voltage-off sense. PPCLAIM leaves control
-// 0x0C (clock and data pins high) and the data register as the last user or
-// parport_pc's probe left it (0x04 after boot: pin 2 in its voltage-on
-// sense), so the port is put at rest at once, pin 2 first.
-constexpr uint8_t RESTDATA = 0x01, RESTCONTROL = 0x0F, VPPOFFBIT = 0x04;
-
 struct RealPc {
   MonotonicClock clock;
   Pit timer{clock};
   const PpdevOps* ops = nullptr;
   std::string procroot;
+  // The circuit at rest. PPCLAIM leaves control 0x0C (clock and data pins
+  // high) and the data register as the last user or parport_pc's probe
+  // left it (0x04 after boot: pin 2 in its voltage-on sense), so the port
+  // is put at rest at once, pin 2 first.
+  PortRest rest;
   std::unique_ptr<PortDevice> ports[3];  // a PpdevPort, traced or not
   PpdevPort* claimed[3] = {};            // the PpdevPort of each
 };
@@ -52,9 +49,10 @@ void releaseports() {
     if (IO.device[i] == PC->ports[i].get()) IO.device[i] = nullptr;
     if (PortDevice* port = PC->ports[i].get()) {
       const PpdevPort& held = *PC->claimed[i];
-      if (!(held.control() & VPPOFFBIT)) port->write(2, held.control() | VPPOFFBIT);
-      if (held.data() != RESTDATA) port->write(0, RESTDATA);
-      if (held.control() != RESTCONTROL) port->write(2, RESTCONTROL);
+      const PortRest& rest = PC->rest;
+      if (!(held.control() & rest.vppoff)) port->write(2, held.control() | rest.vppoff);
+      if (held.data() != rest.data) port->write(0, rest.data);
+      if (held.control() != rest.control) port->write(2, rest.control);
     }
     PC->ports[i].reset();
     PC->claimed[i] = nullptr;
@@ -66,8 +64,8 @@ void useport(int n, std::unique_ptr<PpdevPort> port) {
   PC->claimed[n - 1] = port.get();
   PC->ports[n - 1] = traceport(n, std::move(port));
   IO.device[n - 1] = PC->ports[n - 1].get();
-  PC->ports[n - 1]->write(0, RESTDATA);
-  PC->ports[n - 1]->write(2, RESTCONTROL);
+  PC->ports[n - 1]->write(0, PC->rest.data);
+  PC->ports[n - 1]->write(2, PC->rest.control);
   atshutdown(Hook::Terminal, releaseports);
 }
 
@@ -185,12 +183,13 @@ std::array<std::optional<uint16_t>, 3> readlpttable(const std::string& procroot)
   return bases;
 }
 
-void startrealpc(const std::string& procroot, const PpdevOps& ops) {
+void startrealpc(const std::string& procroot, const PpdevOps& ops, PortRest rest) {
   releaseports();
   cleariospace();
   PC = std::make_unique<RealPc>();
   PC->ops = &ops;
   PC->procroot = procroot;
+  PC->rest = rest;
   auto bases = readlpttable(procroot);
   for (int i = 0; i < 3; ++i) {
     IO.present[i] = bases[i].has_value();

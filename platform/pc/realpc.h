@@ -64,7 +64,7 @@ std::optional<uint16_t> readbase(const std::string& procroot, int index);
 // procroot, ports opened through ops when openport chooses them. A port is
 // put at rest (data 0x01, then control 0x0F) right after its claim, and is
 // left at rest at exit before its release, the voltage off first.
-void startrealpc(const std::string& procroot, const PpdevOps& ops);
+void startrealpc(const std::string& procroot, const PpdevOps& ops, PortRest rest);
 // Releases the ports and leaves the I/O space reaching nothing (for tests).
 void stoprealpc();
 

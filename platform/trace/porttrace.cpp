@@ -7,21 +7,6 @@ namespace platform {
 
 namespace {
 
-// The connector pins the registers reach. The port inverts Strobe, Auto
-// Feed and Select In (control) and Busy (status) between register bit and
-// pin; the trace shows the pins.
-struct Pin {
-  int reg;  // 1 status, 2 control
-  uint8_t bit;
-  bool inverted;
-  const char* name;
-};
-constexpr Pin PINS[9] = {
-    {2, 0x01, true, "pin1_strobe"},    {2, 0x02, true, "pin14_autofeed"}, {2, 0x04, false, "pin16_init"},
-    {2, 0x08, true, "pin17_selectin"}, {1, 0x08, false, "pin15_error"},   {1, 0x10, false, "pin13_select"},
-    {1, 0x20, false, "pin12_paperout"}, {1, 0x40, false, "pin10_ack"},    {1, 0x80, true, "pin11_busy"},
-};
-
 struct RealTrace {
   std::shared_ptr<VcdWriter> vcd;
   PortSignals ports[3];
@@ -36,9 +21,10 @@ void closerealtrace() {
 
 }  // namespace
 
-PortSignals declareport(VcdWriter& vcd, const std::string& scope) {
+PortSignals declareport(VcdWriter& vcd, const std::string& scope, PortPins pins) {
   PortSignals s;
-  for (int i = 0; i < 9; ++i) s.pin[i] = vcd.wire(scope, PINS[i].name);
+  s.pins = pins;
+  for (size_t i = 0; i < pins.count; ++i) s.pin.push_back(vcd.wire(scope, pins.pins[i].name));
   s.data = vcd.wire(scope, "pins9_2_data", 8);
   s.read = vcd.event(scope, "status_read");
   return s;
@@ -54,8 +40,10 @@ PortTrace::PortTrace(std::unique_ptr<PortDevice> port, std::shared_ptr<VcdWriter
       origin_(origin) {}
 
 void PortTrace::pins(uint64_t ns, int reg, uint8_t value) {
-  for (int i = 0; i < 9; ++i)
-    if (PINS[i].reg == reg) vcd_->level(ns, signals_.pin[i], bool(value & PINS[i].bit) != PINS[i].inverted ? '1' : '0');
+  for (size_t i = 0; i < signals_.pins.count; ++i) {
+    const PortPin& pin = signals_.pins.pins[i];
+    if (pin.reg == reg) vcd_->level(ns, signals_.pin[i], bool(value & pin.bit) != pin.inverted ? '1' : '0');
+  }
 }
 
 void PortTrace::write(int reg, uint8_t value) {
@@ -75,12 +63,12 @@ uint8_t PortTrace::read(int reg) {
   return value;
 }
 
-bool tracerealpc(const std::string& path, std::string& problem, const std::vector<RunFile>& others) {
+bool tracerealpc(const std::string& path, std::string& problem, PortPins pins, const std::vector<RunFile>& others) {
   auto trace = std::make_unique<RealTrace>();
   trace->vcd = VcdWriter::create(path, others, problem);
   if (!trace->vcd) return false;
   for (int n = 1; n <= 3; ++n)
-    if (lptbase(n)) trace->ports[n - 1] = declareport(*trace->vcd, "lpt" + std::to_string(n));
+    if (lptbase(n)) trace->ports[n - 1] = declareport(*trace->vcd, "lpt" + std::to_string(n), pins);
   if (!trace->vcd->start(problem)) return false;
   trace->origin = REALCLOCK.now();
   REAL = std::move(trace);

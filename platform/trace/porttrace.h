@@ -17,11 +17,12 @@ namespace platform {
 
 // The signals of one port, in a scope of its own ("lpt1").
 struct PortSignals {
-  int data = -1;     // pins 9 (D7) to 2 (D0)
-  int pin[9] = {};   // one per entry of the pin table
-  int read = -1;     // a status read
+  PortPins pins = {};    // the pins shown, one signal each
+  int data = -1;         // pins 9 (D7) to 2 (D0)
+  std::vector<int> pin;  // the signal of each of pins
+  int read = -1;         // a status read
 };
-PortSignals declareport(VcdWriter& vcd, const std::string& scope);
+PortSignals declareport(VcdWriter& vcd, const std::string& scope, PortPins pins);
 
 class PortTrace : public PortDevice {
  public:
@@ -51,7 +52,8 @@ class PortTrace : public PortDevice {
 // then; a part of it that could not be written is reported on stderr). False,
 // with a one-line problem, when the file cannot be written or is one of
 // the others.
-bool tracerealpc(const std::string& path, std::string& problem, const std::vector<RunFile>& others = {});
+bool tracerealpc(const std::string& path, std::string& problem, PortPins pins,
+                 const std::vector<RunFile>& others = {});
 // A port as the real PC keeps it once opened: traced while its trace runs.
 std::unique_ptr<PortDevice> traceport(int n, std::unique_ptr<PortDevice> port);
 
