@@ -287,7 +287,7 @@ void benchaccesses() {
     run.port = port;
     skipunchanged(skip);
     Count& c = counts[skip];
-    c.result = clicommand(run, [] {
+    c.result = clicommand(run, [](const std::vector<platform::RunFile>&) {
       sim::startsim();
       sim::settrace(true);
     });
