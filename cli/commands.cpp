@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/messages.h"
 #include "cli/progress.h"
 #include "device/device.h"
 #include "hardware/lines.h"
@@ -48,9 +49,9 @@ int loadfile(const CliRun& run) {
     platform::error("%s: %s", shown(run.file).c_str(), "No se puede abrir el archivo.");
     return USAGE;
   }
-  byte loaded = readhexfile(f);
+  byte loaded = readhexfile(f, CLIDIAGNOSTICS);
   platform::textclose(f);
-  platform::reportunshown();
+  reportunshown();
   if (!loaded) {
     platform::error("%s: %s", shown(run.file).c_str(), "no se pudo cargar el archivo.");
     return USAGE;
@@ -65,9 +66,9 @@ int loadfile(const CliRun& run) {
     CUSED = 1;
   }
   if (int problem = configproblem()) {
-    printconfigwarning(problem);
+    warnconfig(problem);
     if (problem == NOCONFIG) {
-      platform::println("%s", "Puede especificar otra configuración en el assembler o con --config."_cp);
+      platform::error("%s", "Puede especificar otra configuración en el assembler o con --config."_cp);
       CMEM[0] = DEFAULTCONFIG;
       CUSED = 1;
     }

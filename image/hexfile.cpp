@@ -47,7 +47,13 @@ byte validhexline(const char* s) {
   return takesrecord(s, r);
 }
 
-byte readhexfile(platform::TextFile* f) {
+const HexDiagnostics SCREENDIAGNOSTICS = {
+    [](const char* line) { platform::print("Línea Invalida (omitida): '%s'...\n"_cp, line); },
+    [](const char* line) { platform::print("No se puede decodificar la línea:  '%s'...\n"_cp, line); },
+    [](unsigned long address) { platform::print("Dirección inválida: %04lXH\n"_cp, address); },
+};
+
+byte readhexfile(platform::TextFile* f, const HexDiagnostics& d) {
   char s[256];
   word data[16];
   word linetype = 0;
@@ -68,10 +74,10 @@ byte readhexfile(platform::TextFile* f) {
     HexRecord r;
     if (!takesrecord(s, r)) {
       if (s[0] != ':') {
-        platform::print("Línea Invalida (omitida): '%s'...\n"_cp, shown(s));
+        d.skipped(shown(s));
         continue;
       }
-      platform::print("No se puede decodificar la línea:  '%s'...\n"_cp, shown(s));
+      d.undecodable(shown(s));
       return loadfailed();
     }
 
@@ -85,7 +91,7 @@ byte readhexfile(platform::TextFile* f) {
         // The new base is the record's two data bytes, high byte first;
         // any other length leaves nowhere to put what follows.
         if (r.count != 2) {
-          platform::print("No se puede decodificar la línea:  '%s'...\n"_cp, shown(s));
+          d.undecodable(shown(s));
           return loadfailed();
         }
         unsigned long value = unsigned(r.data[0] * 256 + r.data[1]);
@@ -99,21 +105,21 @@ byte readhexfile(platform::TextFile* f) {
 
     unsigned long first = (extended + field) / 2;
     unsigned long last = first + wordcount - 1;
-    if (last > 0xFFFF) {  // beyond any device address: report it in full
-      platform::print("Dirección inválida: %04lXH\n"_cp, last);
-      return loadfailed();
-    }
     word address = word(first);
     const Region& region = regionof(address);
-    if (!stuffarray(address, region.array, region.base, *region.size, region.used, data, wordcount))
+    // Beyond any device address (reported in full), or past the region.
+    if (last > 0xFFFF || !fitsregion(address, region.base, *region.size, wordcount)) {
+      d.outside(last);
       return loadfailed();
+    }
+    stuffarray(address, region.array, region.base, *region.size, region.used, data, wordcount);
     for (int i = 0; i < wordcount; ++i) region.held[address - region.base + i] = true;
   }
   return 1;
 }
 
 byte loadhexfile(platform::TextFile* f) {
-  if (!readhexfile(f)) {
+  if (!readhexfile(f, SCREENDIAGNOSTICS)) {
     errmsg("No se pudo encontrar el archivo.");
     return 0;
   }

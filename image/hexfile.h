@@ -10,11 +10,21 @@
 // checksum that brings the sum of all its bytes to 0. Anything after the
 // checksum is not looked at.
 byte validhexline(const char* s);
+// What the reader has to say while it reads a file, to whoever shows it:
+// the load command on the screen, the command line on stderr.
+struct HexDiagnostics {
+  void (*skipped)(const char* line);       // no record (cut to 40 characters): the reading goes on
+  void (*undecodable)(const char* line);   // a damaged record: the load fails
+  void (*outside)(unsigned long address);  // the last word of a record outside its region: the load fails
+};
+// The load command's: the texts on the screen, as the menu has always shown them.
+extern const HexDiagnostics SCREENDIAGNOSTICS;
+
 // Reads an open HEX file into the image from empty, marking the words it
-// gives as held, and printing what it skips and why a load fails. On failure
-// the used counts are 0 and FNAME is empty. Returns 1 when the file was
-// read, 0 when the load failed.
-byte readhexfile(platform::TextFile* f);
+// gives as held, and telling d what it skips and why a load fails. On
+// failure the used counts are 0 and FNAME is empty. Returns 1 when the file
+// was read, 0 when the load failed.
+byte readhexfile(platform::TextFile* f, const HexDiagnostics& d);
 // The load command's reading: readhexfile, then the summary of what was
 // loaded, or the failure acknowledged with a key.
 byte loadhexfile(platform::TextFile* f);

@@ -24,13 +24,17 @@ void zeroarrays() {
   std::memset(DHELD, 0, sizeof DHELD);
 }
 
-byte stuffarray(word address, word* array, word base, word size, word* used, const word* data,
-                int count) {
+bool fitsregion(word address, word base, word size, int count) {
   // A record with no whole word stores nothing, so there is nothing to
   // place and nothing to reject.
+  return count <= 0 || address - base + count - 1 < size;
+}
+
+byte stuffarray(word address, word* array, word base, word size, word* used, const word* data,
+                int count) {
   if (count <= 0) return 1;
   int offset = address - base;
-  if (offset + count - 1 >= size) {
+  if (!fitsregion(address, base, size, count)) {
     platform::print("Dirección inválida: %04XH\n"_cp, unsigned(address + count - 1));
     return 0;
   }

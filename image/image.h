@@ -31,6 +31,9 @@ void cleararrays();
 // Sets every word of the four regions to 0, and marks none as given by a
 // file, as at program start.
 void zeroarrays();
+// Whether a record of count words at word address lies inside the region
+// that starts at base and holds size words (a record of no word does).
+bool fitsregion(word address, word base, word size, int count);
 // Stores count words at word address into one region. A record whose last
 // word lies beyond the region's size is reported and nothing of it is
 // stored. Returns 1 when stored, 0 when rejected.

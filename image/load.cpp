@@ -48,17 +48,31 @@ int configproblem() {
   return 0;
 }
 
+namespace {
+
+const char* const NOCONFIGWARNING[] = {
+    "Cuidado: el archivo HEX no contenía la palabra de configuración.\n"_cp,
+    "La siguienta configuración será usada:\n"_cp,
+    "  Oscilador RC",
+    "  Watchdog timer desactivado",
+    "  Power-up timer activado",
+    "  Sin protección de código\n"_cp,
+    nullptr,
+};
+const char* const INVALIDBITSWARNING[] = {
+    "Cuidado: La palabra de configuración tiene bits inválidos.\n"_cp,
+    "Su programa pudo haber sido ensamblado para un tipo",
+    "diferente de PIC. Seleccione el dispositivo cuidadosamente.",
+    nullptr,
+};
+const char* const NOWARNING[] = {nullptr};
+
+}  // namespace
+
+const char* const* configwarning(int problem) {
+  return problem == NOCONFIG ? NOCONFIGWARNING : problem == INVALIDBITS ? INVALIDBITSWARNING : NOWARNING;
+}
+
 void printconfigwarning(int problem) {
-  if (problem == NOCONFIG) {
-    platform::println("%s", "Cuidado: el archivo HEX no contenía la palabra de configuración.\n"_cp);
-    platform::println("%s", "La siguienta configuración será usada:\n"_cp);
-    platform::println("  Oscilador RC");
-    platform::println("  Watchdog timer desactivado");
-    platform::println("  Power-up timer activado");
-    platform::println("%s", "  Sin protección de código\n"_cp);
-  } else if (problem == INVALIDBITS) {
-    platform::println("%s", "Cuidado: La palabra de configuración tiene bits inválidos.\n"_cp);
-    platform::println("Su programa pudo haber sido ensamblado para un tipo");
-    platform::println("diferente de PIC. Seleccione el dispositivo cuidadosamente.");
-  }
+  for (const char* const* line = configwarning(problem); *line; ++line) platform::println("%s", *line);
 }

@@ -10,5 +10,8 @@ void load();
 // chosen device takes (bits it lacks, protection bits set unevenly).
 enum { NOCONFIG = 1, INVALIDBITS };
 int configproblem();
+// The warning's texts, one a line as the screen writes them (a text may end
+// in an empty line of its own), up to a null; none for 0.
+const char* const* configwarning(int problem);
 // The warning's lines, without the header and the key wait.
 void printconfigwarning(int problem);

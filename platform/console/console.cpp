@@ -14,7 +14,6 @@ namespace {
 ConsoleBackend* BACKEND = nullptr;
 
 void writev(const char* format, va_list args, bool lineend) {
-  if (!BACKEND->shows(format)) return;
   std::string text = formatv(format, args);
   if (lineend) text += '\n';
   BACKEND->write(text.data(), text.size());

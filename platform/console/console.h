@@ -22,9 +22,6 @@ class ConsoleBackend {
   // The bytes typed for text, the start of the line read last, where they
   // are not the CP437 text itself (see Input::typedas).
   virtual bool typedas(const char*, std::string&) { return false; }
-  // Whether text of this format is to be written: a backend may hold back
-  // the repeats of one kind of message.
-  virtual bool shows(const char*) { return true; }
 };
 
 // printf-style text into a string (the arguments are used up).

@@ -9,8 +9,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <map>
-
 #include "platform/console/charset.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
@@ -20,8 +18,6 @@
 namespace platform {
 
 namespace {
-
-constexpr unsigned SHOWN = 10;  // messages of one kind before the rest are only counted
 
 int OUTERROR = 0;  // the first write to stdout that failed
 
@@ -51,28 +47,12 @@ class StreamConsole : public ConsoleBackend {
   int readkey() override { return -1; }
   bool keyready() override { return false; }
   bool readline(char*, int) override { return false; }
-  // A file of a million lines that are no records must not give a million
-  // lines on stderr.
-  bool shows(const char* format) override { return ++kinds_[format] <= SHOWN; }
-
-  // "No se muestran otros 39361 mensajes «Línea Invalida (omitida)»."
-  void reportunshown() {
-    for (const auto& [format, count] : kinds_) {
-      if (count <= SHOWN) continue;
-      std::string name = format.substr(0, format.find_first_of(":'%\n"));
-      error("No se muestran otros %u mensajes «%s»."_cp, count - SHOWN, name.c_str());
-    }
-    kinds_.clear();
-  }
 
  private:
   bool linestart_ = true;
-  std::map<std::string, unsigned> kinds_;  // by format: how many came
 };
 
 StreamConsole CONSOLE;
-
-void atexitunshown() { CONSOLE.reportunshown(); }
 
 }  // namespace
 
@@ -81,10 +61,7 @@ int writeall(int fd, const char* p, size_t n) { return writefully(fd, p, n, true
 void startstreams() {
   startcharset();
   setconsole(&CONSOLE);
-  atshutdown(Hook::Report, atexitunshown);
 }
-
-void reportunshown() { CONSOLE.reportunshown(); }
 
 void out(const char* format, ...) {
   va_list args;

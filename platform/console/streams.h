@@ -7,13 +7,9 @@
 
 namespace platform {
 
-// Installs the console of the command-line mode: text that the shared code
-// prints (the HEX reader's messages) goes to stderr, each line after
-// "velko: "; there is no keyboard. Of each kind of message (one format)
-// the first ten are shown; how many more there were is said by
-// reportunshown, or at exit.
+// Installs the console of the command-line mode: whatever the shared code
+// prints goes to stderr, each line after "velko: "; there is no keyboard.
 void startstreams();
-void reportunshown();
 
 // CP437 text, printf-style, in the locale's character set: results and
 // progress on stdout; errors on stderr as one line after "velko: ".

@@ -1,0 +1,13 @@
+// What the shared code has to say on the command line: the HEX reader's
+// diagnostics and the load's warnings, each line on stderr after "velko: ".
+// Of each kind the first ten are shown and the rest only counted: a file of
+// a million lines that are no records must not give a million lines.
+#pragma once
+
+#include "image/hexfile.h"
+
+extern const HexDiagnostics CLIDIAGNOSTICS;
+// Says how many of each kind were not shown, and starts counting afresh.
+void reportunshown();
+// The load's warning about the configuration word (NOCONFIG, INVALIDBITS).
+void warnconfig(int problem);
