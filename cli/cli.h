@@ -37,7 +37,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status);
 // The configuration word that --config names for the chosen device: four
 // hexadecimal digits, or settings such as "xt,wdt=off,pwrt=on,cp=off" (the
 // ones left out as in the device's default word). False when it names none.
-bool parseconfig(const std::string& text, word& value);
+bool parseconfig(const ChipRow& row, const std::string& text, word& value);
 
 // Starts the PC; files are the command's own (its input, or read's output),
 // which the signal trace may not be.

@@ -61,7 +61,7 @@ int loadfile(const CliRun& run) {
     return USAGE;
   }
   word config;
-  if (!run.config.empty() && parseconfig(run.config, config)) {
+  if (!run.config.empty() && parseconfig(*run.device, run.config, config)) {
     CMEM[0] = config;
     CUSED = 1;
   }
@@ -352,6 +352,7 @@ int identifychip(const CliRun& run) {
 
 int clicommand(const CliRun& given, StartPc startpc) {
   CliRun r = given;
+  if (r.device) choosedevice(*r.device);
   std::vector<platform::RunFile> files;
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) {
     int status = loadfile(r);

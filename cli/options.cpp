@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "cli/cli.h"
-#include "device/device.h"
 #include "image/intelhex.h"
 #include "platform/console/charset.h"
 #include "platform/console/cp437.h"
@@ -200,32 +199,30 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para write y verify"_cp, "--config");
   if (run.file == "-" && run.command != READCOMMAND)
     return usage(status, "%s: sólo read escribe en la salida estándar"_cp, "-");
-  if (run.device) choosedevice(*run.device);
   word config;
-  if (!run.config.empty() && !parseconfig(run.config, config))
+  if (!run.config.empty() && !parseconfig(*run.device, run.config, config))
     return usage(status, "configuración inválida: %s"_cp, shown(run.config), false);
   return true;
 }
 
 namespace {
 
-// The settings of --config, each an answer of the configuration editor's
-// menus: oscillator, watchdog timer, power-up timer, code protection.
-struct Setting {
-  const char* name;   // before "=", or the whole item for the oscillator
-  int menu;
-  const char* value;  // after "=" ("" for the oscillator's bare names)
-  char key;           // the editor's answer
-};
-const Setting SETTINGS[] = {
-    {"xt", 0, "", 'X'},      {"lp", 0, "", 'L'},       {"rc", 0, "", 'R'},      {"hs", 0, "", 'H'},
-    {"osc", 0, "xt", 'X'},   {"osc", 0, "lp", 'L'},    {"osc", 0, "rc", 'R'},   {"osc", 0, "hs", 'H'},
-    {"wdt", 1, "on", 'A'},   {"wdt", 1, "off", 'D'},   {"pwrt", 2, "on", 'A'},  {"pwrt", 2, "off", 'D'},
-    {"cp", 3, "on", 'A'},    {"cp", 3, "off", 'D'},
-};
-// RC oscillator, watchdog off, power-up timer on, no protection: the
-// device's default word.
-const char DEFAULTANSWERS[4] = {'R', 'D', 'A', 'D'};
+// A setting of --config in the chip's layout: "wdt=on", or for the
+// oscillator (the layout's first field) also its bare name, "xt". The
+// choice, with the field it sets; null when it names none.
+const ConfigChoice* settingnamed(const ConfigLayout& layout, const std::string& item, int& field) {
+  size_t eq = item.find('=');
+  std::string name = item.substr(0, eq), setting = eq == std::string::npos ? "" : item.substr(eq + 1);
+  for (field = 0; field < CONFIGFIELDS; ++field) {
+    const ConfigField& f = layout.fields[field];
+    for (int c = 0; c < f.count; ++c) {
+      const ConfigChoice& choice = f.choices[c];
+      if ((name == f.name && setting == choice.name) || (field == OSCILLATOR && eq == std::string::npos && name == choice.name))
+        return &choice;
+    }
+  }
+  return nullptr;
+}
 
 bool hexword(const std::string& text, word& value) {
   size_t start = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
@@ -243,28 +240,26 @@ bool hexword(const std::string& text, word& value) {
 
 }  // namespace
 
-bool parseconfig(const std::string& text, word& value) {
-  const ChipRow* row = chiprow(DEVICE);
-  if (!row) return false;
-  if (hexword(text, value)) return (value & ~CMASK) == 0;
-  char answers[4] = {DEFAULTANSWERS[0], DEFAULTANSWERS[1], DEFAULTANSWERS[2], DEFAULTANSWERS[3]};
-  bool given[4] = {};
+bool parseconfig(const ChipRow& row, const std::string& text, word& value) {
+  if (hexword(text, value)) return (value & ~row.cmask) == 0;
+  // Left out, a setting is as in the chip's default word.
+  const ConfigLayout& layout = configlayout(row);
+  char answers[CONFIGFIELDS];
+  for (int f = 0; f < CONFIGFIELDS; ++f) answers[f] = choiceof(layout.fields[f], row.defaultconfig)->key;
+  bool given[CONFIGFIELDS] = {};
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
     std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     for (char& c : item) c = char(std::tolower(static_cast<unsigned char>(c)));
-    size_t eq = item.find('=');
-    std::string name = item.substr(0, eq), setting = eq == std::string::npos ? "" : item.substr(eq + 1);
-    const Setting* found = nullptr;
-    for (const Setting& s : SETTINGS)
-      if (name == s.name && setting == s.value) found = &s;
-    if (!found || given[found->menu]) return false;
-    given[found->menu] = true;
-    answers[found->menu] = found->key;
+    int field = 0;
+    const ConfigChoice* choice = settingnamed(layout, item, field);
+    if (!choice || given[field]) return false;
+    given[field] = true;
+    answers[field] = choice->key;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  value = composeconfig(row->layout, answers);
+  value = composeword(layout, answers);
   return true;
 }

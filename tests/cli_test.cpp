@@ -27,20 +27,18 @@ TEST(Config, SettingsComposeTheEditorsWordInTheDevicesLayout) {
   };
   for (const auto& c : cases) {
     resetglobals();
-    choosedevice(*chiprow(c.device));
     word value = 0xFFFF;
-    EXPECT_TRUE(parseconfig(c.text, value)) << c.text;
+    EXPECT_TRUE(parseconfig(*chiprow(c.device), c.text, value)) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
   }
 }
 
 TEST(Config, RefusesWhatNamesNoWord) {
   resetglobals();
-  choosedevice(*chiprow(2));
   for (const char* text : {"", "xt,", ",xt", "xt,hs", "wdt=on,wdt=off", "wdt", "wdt=", "cp=yes", "osc=rc4",
                            "4000", "FFFF", "3ff", "3ff1x", "0x", "0x12345", "xt;wdt=on", "xt, wdt=on"}) {
     word value = 0x1234;
-    EXPECT_FALSE(parseconfig(text, value)) << text;
+    EXPECT_FALSE(parseconfig(*chiprow(2), text, value)) << text;
   }
 }
 

@@ -9,17 +9,13 @@
 
 #include "chips/chips.h"
 #include "cli/cli.h"
-#include "device/device.h"
-#include "support/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  resetglobals();
   const ChipRow& row = CHIPS[data[0] % CHIPCOUNT];
-  choosedevice(row);
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   word value = 0xFFFF;
-  if (!parseconfig(text, value)) return 0;
+  if (!parseconfig(row, text, value)) return 0;
   if (value & ~row.cmask) std::abort();
   bool hex = !text.empty() && std::isxdigit(static_cast<unsigned char>(text.back())) &&
              text.find_first_not_of("0123456789abcdefABCDEFxX") == std::string::npos;
