@@ -25,7 +25,7 @@
 namespace {
 
 // A name from the command line, as the messages (CP437) show it.
-std::string shown(const std::string& name) { return platform::shownname(name); }
+std::string named(const std::string& name) { return platform::shownname(name); }
 
 // Whether read writes to stdout: "-", or a name of the file stdout is
 // (/dev/stdout), which is written in the same way, through the same
@@ -46,18 +46,18 @@ int unwritable(const std::string& name, const platform::Why& why) {
 int loadfile(const CliRun& run) {
   platform::TextFile* f = platform::textopenlocal(run.file.c_str());
   if (!f) {
-    platform::error("%s: %s", shown(run.file).c_str(), "No se puede abrir el archivo.");
+    platform::error("%s: %s", named(run.file).c_str(), "No se puede abrir el archivo.");
     return USAGE;
   }
   byte loaded = readhexfile(f, CLIDIAGNOSTICS);
   platform::textclose(f);
   reportunshown();
   if (!loaded) {
-    platform::error("%s: %s", shown(run.file).c_str(), "no se pudo cargar el archivo.");
+    platform::error("%s: %s", named(run.file).c_str(), "no se pudo cargar el archivo.");
     return USAGE;
   }
   if (word(PUSED + IUSED + CUSED + DUSED) == 0) {
-    platform::error("%s: %s", shown(run.file).c_str(), "el archivo no contiene ninguna palabra.");
+    platform::error("%s: %s", named(run.file).c_str(), "el archivo no contiene ninguna palabra.");
     return USAGE;
   }
   word config;
@@ -116,7 +116,7 @@ void errorlines(const std::string& text) {
 }
 
 // Opens the port and probes the circuit, as the interactive start-up does.
-int openport(const CliRun& run) {
+int openandprobe(const CliRun& run) {
   int n = lptnumber(run);
   std::string reason;
   if (n == 0) {
@@ -301,12 +301,12 @@ int readchip(const CliRun& run) {
   std::string text = hexfiletext(run.format, regions, 4);
   bool standard = tostdout(run);
   if (standard) platform::outbytes(text);
-  else if (platform::Why why = platform::writeoutput(run.file, text, true)) return unwritable(shown(run.file), why);
+  else if (platform::Why why = platform::writeoutput(run.file, text, true)) return unwritable(named(run.file), why);
   if (protects(*run.device, chip.config)) {
     platform::error("%s", PROTECTEDCHIP);
     return DIFFERS;
   }
-  if (!standard) platform::out("%s %s\n", "Lectura completa:", shown(run.file).c_str());
+  if (!standard) platform::out("%s %s\n", "Lectura completa:", named(run.file).c_str());
   return DONE;
 }
 
@@ -363,12 +363,12 @@ int clicommand(const CliRun& given, StartPc startpc) {
     // Before the chip is read: an output that cannot be written is said
     // at once.
     if (!tostdout(r))
-      if (platform::Why why = platform::canwriteoutput(r.file, true)) return unwritable(shown(r.file), why);
+      if (platform::Why why = platform::canwriteoutput(r.file, true)) return unwritable(named(r.file), why);
     files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "the output file"});
   }
   startpc(files);
   setprogress(platform::outisterminal() && !r.quiet, !tostdout(r));
-  int status = openport(r);
+  int status = openandprobe(r);
   if (status >= 0) return status;
   if (r.command != IDCOMMAND && r.device && r.device->id.address && (status = checkid(r)) >= 0) return status;
   switch (r.command) {

@@ -14,7 +14,7 @@ constexpr size_t KEPT = 10;     // mismatches listed
 bool LIVE = false, SHOWN = true;
 const char* NAME = "";
 const char* UNIT = "";
-unsigned DONE = 0, TOTAL = 0;
+unsigned STEPS = 0, TOTAL = 0;  // steps of the phase done, and all of them
 double STARTED = 0, DRAWN = 0;
 std::vector<Mismatch> MISMATCHES;
 unsigned MISMATCHCOUNT = 0;
@@ -31,18 +31,18 @@ void draw(bool finished) {
   double now = platform::seconds(), elapsed = now - STARTED;
   DRAWN = now;
   int width = std::clamp(platform::outcolumns() - 44, 10, 40);
-  int filled = TOTAL ? int(uint64_t(width) * std::min(DONE, TOTAL) / TOTAL) : width;
+  int filled = TOTAL ? int(uint64_t(width) * std::min(STEPS, TOTAL) / TOTAL) : width;
   std::string bar(size_t(filled), '#');
   bar.append(size_t(width - filled), '-');
   std::string tail;
   if (finished) tail = minutes(elapsed);
-  else if (DONE > 0 && DONE < TOTAL) tail = "quedan " + minutes(elapsed / DONE * (TOTAL - DONE));
-  platform::out("\r%-12s [%s] %5u/%-5u %-12s%s", NAME, bar.c_str(), DONE, TOTAL, tail.c_str(),
+  else if (STEPS > 0 && STEPS < TOTAL) tail = "quedan " + minutes(elapsed / STEPS * (TOTAL - STEPS));
+  platform::out("\r%-12s [%s] %5u/%-5u %-12s%s", NAME, bar.c_str(), STEPS, TOTAL, tail.c_str(),
                 finished ? "\n" : "");
 }
 
 void advance() {
-  ++DONE;
+  ++STEPS;
   if (LIVE && platform::seconds() - DRAWN >= REDRAW) draw(false);
 }
 
@@ -68,7 +68,7 @@ void setprogress(bool live, bool shown) {
 void beginphase(const char* name, unsigned total, const char* unit) {
   NAME = name;
   UNIT = unit;
-  DONE = 0;
+  STEPS = 0;
   TOTAL = total;
   STARTED = platform::seconds();
   if (LIVE) draw(false);
@@ -77,7 +77,7 @@ void beginphase(const char* name, unsigned total, const char* unit) {
 void endphase() {
   if (LIVE) draw(true);
   else if (SHOWN)
-    platform::out("%s: %u de %u %s, %.1f s\n", NAME, std::min(DONE, TOTAL), TOTAL, UNIT,
+    platform::out("%s: %u de %u %s, %.1f s\n", NAME, std::min(STEPS, TOTAL), TOTAL, UNIT,
                   platform::seconds() - STARTED);
 }
 

@@ -28,7 +28,7 @@ bool takesrecord(const char* s, HexRecord& r) {
 }
 
 // A line as the messages show it: cut after its first 40 characters.
-const char* shown(char* s) {
+const char* cutforshow(char* s) {
   if (std::strlen(s) > 40) s[40] = 0;
   return s;
 }
@@ -74,10 +74,10 @@ byte readhexfile(platform::TextFile* f, const HexDiagnostics& d) {
     HexRecord r;
     if (!takesrecord(s, r)) {
       if (s[0] != ':') {
-        d.skipped(shown(s));
+        d.skipped(cutforshow(s));
         continue;
       }
-      d.undecodable(shown(s));
+      d.undecodable(cutforshow(s));
       return loadfailed();
     }
 
@@ -91,7 +91,7 @@ byte readhexfile(platform::TextFile* f, const HexDiagnostics& d) {
         // The new base is the record's two data bytes, high byte first;
         // any other length leaves nowhere to put what follows.
         if (r.count != 2) {
-          d.undecodable(shown(s));
+          d.undecodable(cutforshow(s));
           return loadfailed();
         }
         unsigned long value = unsigned(r.data[0] * 256 + r.data[1]);
