@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/chip.h"
+#include "support/samples.h"
 
 namespace {
 
@@ -422,7 +423,8 @@ void disablesequence(Socket& s) {
 }
 
 TEST(Chip, TheProtectionDisableSequenceErasesTheMemoryTheLastLoadSelected) {
-  for (ChipType type : {ChipType::PIC16C84, ChipType::PIC16F84, ChipType::PIC16F83}) {
+  for (const TestChip& t : CHIPTYPES) {
+    ChipType type = t.sim;
     Socket s(type);
     s.chip.fill(0x0000);
     s.chip.mem.config = 0x0000;

@@ -21,6 +21,7 @@
 #include "platform/process/shutdown.h"
 #include "sim/chipfile.h"
 #include "sim/sim.h"
+#include "support/samples.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ Memory pattern(ChipType type) {
 }
 
 TEST_F(ChipFile, RoundTripOfTheWholeChip) {
-  for (ChipType type : {ChipType::PIC16C84, ChipType::PIC16F84, ChipType::PIC16F83}) {
+  for (const TestChip& t : CHIPTYPES) {
+    ChipType type = t.sim;
     Memory m = pattern(type);
     std::string problem;
     ASSERT_TRUE(sim::writechipfile(path, type, m, problem)) << problem;

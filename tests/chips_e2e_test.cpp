@@ -15,7 +15,7 @@
 namespace {
 
 struct Socket {
-  Socket(const ChipType& t, std::map<std::string, std::string> more = {}) : type(t), env(std::move(more)) {
+  Socket(const TestChip& t, std::map<std::string, std::string> more = {}) : type(t), env(std::move(more)) {
     chipfile = dir.path() + "/chip.hex";
     env["VKSIM"] = chipfile;
     env["VKCHIP"] = t.name;
@@ -31,14 +31,14 @@ struct Socket {
     EXPECT_TRUE(readchip(chipfile, type.size, c, problem)) << problem;
     return c;
   }
-  const ChipType& type;
+  const TestChip& type;
   std::map<std::string, std::string> env;
   TempDir dir;
   std::string chipfile;
 };
 
-const ChipType& typenamed(const std::string& name) {
-  for (const ChipType& t : CHIPTYPES)
+const TestChip& typenamed(const std::string& name) {
+  for (const TestChip& t : CHIPTYPES)
     if (name == t.name) return t;
   throw name;
 }
@@ -134,7 +134,7 @@ TEST(ConfigurationWord, AWordMadeForAnotherChipIsRefusedUnlessForced) {
       {0x3FEF, true, false},   // 16C84 protected
       {0x1FF3, false, false},
   };
-  for (const ChipType& t : CHIPTYPES) {
+  for (const TestChip& t : CHIPTYPES) {
     for (const Case& c : cases) {
       bool takes = t.name == std::string("16C84") ? c.on16c84 : c.on16f8x;
       char shown[8];

@@ -64,7 +64,7 @@ bool isdigits(const std::string& s, size_t at, size_t n) {
 
 // A simulated chip in a folder of its own, and a way to run commands on it.
 struct Bench {
-  explicit Bench(const ChipType& t) : type(t) { chipfile = dir.path() + "/chip.hex"; }
+  explicit Bench(const TestChip& t) : type(t) { chipfile = dir.path() + "/chip.hex"; }
   Ran run(std::vector<std::string> args, RunOptions options = {}) const {
     options.env["VKSIM"] = chipfile;
     options.env["VKCHIP"] = type.name;
@@ -78,13 +78,13 @@ struct Bench {
     return c;
   }
   std::string file(const std::string& name, const std::string& text) const { return dir.write(name, text); }
-  const ChipType& type;
+  const TestChip& type;
   TempDir dir;
   std::string chipfile;
 };
 
 TEST(CommandLine, EachCommandOnEachChipType) {
-  for (const ChipType& t : CHIPTYPES) {
+  for (const TestChip& t : CHIPTYPES) {
     SCOPED_TRACE(t.name);
     Bench b(t);
     b.setchip(junk(t.size));
@@ -221,7 +221,7 @@ TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
 }
 
 TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
-  for (const ChipType& t : CHIPTYPES) {
+  for (const TestChip& t : CHIPTYPES) {
     SCOPED_TRACE(t.name);
     Bench b(t);
     auto words = sample(t.size, t.protectedconfig);

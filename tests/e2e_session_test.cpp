@@ -4,6 +4,8 @@
 // back afterwards.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <functional>
 #include <string>
 #include <thread>
@@ -11,24 +13,12 @@
 
 #include "support/e2e.h"
 #include "support/pty.h"
+#include "support/samples.h"
 
 namespace {
 
 enum class Port { Environment, First, Asked };  // VKLPT=1; "S"; "N" then "1"
 
-struct Device {
-  const char* chiptype;  // VKCHIP
-  char key;              // at the device menu
-  const char* name;
-  unsigned defaultconfig;
-  unsigned composed;     // oscillator XT, watchdog on, power-up timer on, no protection
-};
-
-const Device DEVICES[] = {
-    {"16C84", 'c', "PIC16C84", 0x3FFB, 0x3FFD},
-    {"16F84", 'f', "PIC16F84", 0x3FF3, 0x3FF5},
-    {"16F83", '3', "PIC16F83", 0x3FF3, 0x3FF5},
-};
 
 const std::string DEVICEMENU =
     "Dispositivos soportados:\n"
@@ -60,11 +50,11 @@ std::string programscreen(const std::string& progress) {
 // A chip full of something else, code protected: the erase has to lift it.
 ChipImage junk(int size) { return junkchip(size, 0x0000); }
 
-void session(const Device& device, const Device& first, Port port, const std::string& hexfile) {
-  SCOPED_TRACE(std::string(device.chiptype) + " port " + std::to_string(int(port)) + " " + hexfile);
-  const int size = programsize(device.chiptype);
+void session(const TestChip& device, const TestChip& first, Port port, const std::string& hexfile) {
+  SCOPED_TRACE(std::string(device.name) + " port " + std::to_string(int(port)) + " " + hexfile);
+  const int size = device.size;
   PtyOptions options;
-  options.env["VKCHIP"] = device.chiptype;
+  options.env["VKCHIP"] = device.name;
   if (port != Port::Environment) options.env["VKLPT"] = "";
   options.chip = chiptext(junk(size));
   options.stderrfile = true;
@@ -92,17 +82,17 @@ void session(const Device& device, const Device& first, Port port, const std::st
                        "no coloque el PIC in el zócalo.\n" + KEYPROMPT);
   s.type(" ");
   EXPECT_EQ(shownafter(s, "Su Elección (C,F,3,P): "), header(version, 1, "", "") + DEVICEMENU);
-  s.type(std::string(1, first.key));
+  s.type(std::string(1, char(std::tolower(first.key))));
   EXPECT_EQ(shownafter(s, "continuar...\n"),
-            header(version, 1, first.name, "") + "Ahora puede colocar el PIC en el zócalo.\n" + KEYPROMPT);
+            header(version, 1, first.header, "") + "Ahora puede colocar el PIC en el zócalo.\n" + KEYPROMPT);
   s.type(" ");
-  EXPECT_EQ(shownafter(s, "Su Elección (C,E,B,P,V,A,S): "), header(version, 1, first.name, "") + menutext());
+  EXPECT_EQ(shownafter(s, "Su Elección (C,E,B,P,V,A,S): "), header(version, 1, first.header, "") + menutext());
 
   // E: the device of this session; the header shows it from then on.
   s.type("e");
-  EXPECT_EQ(shownafter(s, "Su Elección (C,F,3,P): "), header(version, 1, first.name, "") + DEVICEMENU);
-  s.type(std::string(1, device.key));
-  std::string top = header(version, 1, device.name, "");
+  EXPECT_EQ(shownafter(s, "Su Elección (C,F,3,P): "), header(version, 1, first.header, "") + DEVICEMENU);
+  s.type(std::string(1, char(std::tolower(device.key))));
+  std::string top = header(version, 1, device.header, "");
   EXPECT_EQ(shownafter(s, "Su Elección (C,E,B,P,V,A,S): "), top + menutext());
 
   // B: erases the protected junk, below the menu.
@@ -128,7 +118,7 @@ void session(const Device& device, const Device& first, Port port, const std::st
                 "Carga completa.\n" +
                 KEYPROMPT);
   s.type(" ");
-  top = header(version, 1, device.name, hexfile);
+  top = header(version, 1, device.header, hexfile);
   EXPECT_EQ(shownafter(s, "Su Elección (C,E,B,P,V,A,S): "), top + menutext());
 
   // P, then V.
@@ -165,7 +155,8 @@ void session(const Device& device, const Device& first, Port port, const std::st
   s.type(" ");
   ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
   programandverify();
-  expected.config = device.composed;
+  // Oscillator XT, watchdog on, power-up timer on, no protection.
+  expected.config = (device.defaultconfig & ~0x3u) | 0x1 | 0x4;
   ASSERT_TRUE(readchip(s.chipfile(), size, chip, problem)) << problem;
   EXPECT_EQ(chipdiff(chip, expected), "");
 
@@ -190,13 +181,13 @@ void session(const Device& device, const Device& first, Port port, const std::st
 TEST(Session, EveryCommandOnEachChipWithEachWayOfChoosingThePort) {
   const std::string examples = std::string(VELKO_SOURCE_DIR) + "/examples/";
   std::vector<std::thread> sessions;
-  for (int d = 0; d < 3; ++d) {
+  for (size_t d = 0; d < std::size(CHIPTYPES); ++d) {
     for (Port port : {Port::Environment, Port::First, Port::Asked}) {
       // Start on another type, so that E visibly changes it; both forms of
       // the example file.
-      const Device& first = DEVICES[(d + 1) % 3];
+      const TestChip& first = CHIPTYPES[(d + 1) % std::size(CHIPTYPES)];
       std::string hexfile = examples + (int(port) % 2 ? "blink-inhx8m.hex" : "blink.hex");
-      sessions.emplace_back(session, std::cref(DEVICES[d]), std::cref(first), port, hexfile);
+      sessions.emplace_back(session, std::cref(CHIPTYPES[d]), std::cref(first), port, hexfile);
     }
   }
   for (auto& t : sessions) t.join();

@@ -15,6 +15,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
 #include "sim/sim.h"
+#include "support/samples.h"
 #include "support/state.h"
 
 namespace {
@@ -55,49 +56,41 @@ bool blank(const sim::Chip& chip) {
 }
 
 TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
-  struct Case {
-    int16_t device;
-    ChipType chip;
-    word config;  // in the chip before the erase
-    bool protectedchip;
-  } cases[] = {
-      {1, ChipType::PIC16C84, 0x3FF1, false}, {1, ChipType::PIC16C84, 0x3FEF, true},
-      {2, ChipType::PIC16F84, 0x3FF1, false}, {2, ChipType::PIC16F84, 0x000F, true},
-      {3, ChipType::PIC16F83, 0x3FF1, false}, {3, ChipType::PIC16F83, 0x000F, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(sim::chipname(c.chip)) + (c.protectedchip ? " protected" : ""));
-    const ChipRow* row = chiprow(c.device);
-    DEVICE = row->code;
-    PSIZE = row->psize;
-    CMASK = row->cmask;
-    DEFAULTCONFIG = row->defaultconfig;
-    ASSERT_TRUE(sim::startsim({c.chip}));
-    sim::chip().fill(0x0ABC);
-    sim::chip().mem.config = c.config;
-    ASSERT_EQ(sim::chip().codeprotected(), c.protectedchip);
-    for (word i = 0; i < 1024; ++i) PMEM[i] = word(0x1000 + i);
-    IMEM[1] = 0x0007;
-    CMEM[0] = 0x3FF1;
-    DMEM[5] = 0x0042;
-    PUSED = 300, IUSED = 2, CUSED = 1, DUSED = 6;
-    std::strcpy(FNAME, "prog.hex");
-    Image before = image();
+  for (const TestChip& t : CHIPTYPES) {
+    for (bool protectedchip : {false, true}) {
+      SCOPED_TRACE(std::string(t.name) + (protectedchip ? " protected" : ""));
+      const ChipRow* row = chiprow(t.device);
+      DEVICE = row->code;
+      PSIZE = row->psize;
+      CMASK = row->cmask;
+      DEFAULTCONFIG = row->defaultconfig;
+      ASSERT_TRUE(sim::startsim({t.sim}));
+      sim::chip().fill(0x0ABC);
+      sim::chip().mem.config = protectedchip ? t.protectedconfig : 0x3FF1;
+      ASSERT_EQ(sim::chip().codeprotected(), protectedchip);
+      for (word i = 0; i < 1024; ++i) PMEM[i] = word(0x1000 + i);
+      IMEM[1] = 0x0007;
+      CMEM[0] = 0x3FF1;
+      DMEM[5] = 0x0042;
+      PUSED = 300, IUSED = 2, CUSED = 1, DUSED = 6;
+      std::strcpy(FNAME, "prog.hex");
+      Image before = image();
 
-    platform::ScriptedConsole con{" "};
-    uint64_t start = sim::now();
-    erase();
-    // Directly below the menu: no screen is cleared.
-    EXPECT_EQ(con.output(), std::string("Borrando ID y configuración, programa, datos...Terminado.\n"_cp) +
-                                "\nPresione una tecla para continuar...\n");
-    EXPECT_TRUE(blank(sim::chip()));
-    EXPECT_TRUE(sim::chip().violations().empty()) << sim::chip().violations()[0].what;
-    EXPECT_EQ(image(), before);
-    EXPECT_FALSE(sim::lines().vpp);
-    EXPECT_EQ(BITS, 0x0F);
-    // The mode entry and three cycles: about 110.6 ms of fixed waits.
-    EXPECT_GE(sim::now() - start, 2 * 25'100'000ull + 3 * 20'100'000ull);
-    sim::stopsim();
+      platform::ScriptedConsole con{" "};
+      uint64_t start = sim::now();
+      erase();
+      // Directly below the menu: no screen is cleared.
+      EXPECT_EQ(con.output(), std::string("Borrando ID y configuración, programa, datos...Terminado.\n"_cp) +
+                                  "\nPresione una tecla para continuar...\n");
+      EXPECT_TRUE(blank(sim::chip()));
+      EXPECT_TRUE(sim::chip().violations().empty()) << sim::chip().violations()[0].what;
+      EXPECT_EQ(image(), before);
+      EXPECT_FALSE(sim::lines().vpp);
+      EXPECT_EQ(BITS, 0x0F);
+      // The mode entry and three cycles: about 110.6 ms of fixed waits.
+      EXPECT_GE(sim::now() - start, 2 * 25'100'000ull + 3 * 20'100'000ull);
+      sim::stopsim();
+    }
   }
 }
 

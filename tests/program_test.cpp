@@ -15,6 +15,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
 #include "sim/sim.h"
+#include "support/samples.h"
 #include "support/state.h"
 
 namespace {
@@ -29,11 +30,8 @@ const std::string COMPLETE = std::string("Programación completa.\n\n\n"_cp) +
                              "el PIC y los valores maximos y minimos de Vcc.\n" +
                              KEY;
 
-struct Type {
-  int16_t code;  // DEVICE
-  ChipType chip;
-};
-const Type TYPES[] = {{1, ChipType::PIC16C84}, {2, ChipType::PIC16F84}, {3, ChipType::PIC16F83}};
+const TestChip& F84 = CHIPTYPES[1];
+const TestChip& F83 = CHIPTYPES[2];
 
 // What a screen shows below the header.
 std::string body(const std::string& screen) {
@@ -122,20 +120,20 @@ class Program : public ::testing::Test {
     resetglobals();
     LPT = 1;
     PORT = 0x378;
-    choose(TYPES[1]);
+    choose(F84);
   }
   void TearDown() override { sim::stopsim(); }
 
   // The device as the device menu sets it, and a fresh, erased chip of that
   // type in the socket.
-  void choose(const Type& type, sim::Fault fault = {}) {
-    const ChipRow* row = chiprow(type.code);
+  void choose(const TestChip& type, sim::Fault fault = {}) {
+    const ChipRow* row = chiprow(type.device);
     DEVICE = row->code;
     PSIZE = row->psize;
     CMASK = row->cmask;
     DEFAULTCONFIG = row->defaultconfig;
     sim::stopsim();
-    ASSERT_TRUE(sim::startsim({type.chip, "", fault}));
+    ASSERT_TRUE(sim::startsim({type.sim, "", fault}));
   }
 
   // Runs the command (1 program, 0 verify) and returns what it showed below
@@ -170,8 +168,8 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, ProgramThenVerifyAFullImageOnEachDevice) {
-  for (const auto& type : TYPES) {
-    SCOPED_TRACE(int(type.code));
+  for (const auto& type : CHIPTYPES) {
+    SCOPED_TRACE(type.name);
     choose(type);
     // Bits above each region's mask are set in the image: they must not
     // reach the chip. The chip holds other data, so every cell is written.
@@ -254,7 +252,7 @@ TEST_F(Program, AMismatchEndsTheCommandAtTheFailingWord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    choose(TYPES[1], c.fault);
+    choose(F84, c.fault);
     smallimage();
     sim::chip().fill(0x1555);
     sim::Memory before = sim::chip().mem;
@@ -320,12 +318,12 @@ TEST_F(Program, VerifySendsNoProgrammingCycle) {
 }
 
 TEST_F(Program, ACodeProtectedChipFailsAtWord0UntilErased) {
-  for (const auto& type : TYPES) {
-    SCOPED_TRACE(int(type.code));
+  for (const auto& type : CHIPTYPES) {
+    SCOPED_TRACE(type.name);
     choose(type);
     smallimage();
     sim::chip().fill(0x0123);
-    sim::chip().mem.config = type.chip == ChipType::PIC16C84 ? 0x3FEF : 0x000F;
+    sim::chip().mem.config = type.protectedconfig;
     ASSERT_TRUE(sim::chip().codeprotected());
     sim::Memory before = sim::chip().mem;
 
@@ -338,15 +336,15 @@ TEST_F(Program, ACodeProtectedChipFailsAtWord0UntilErased) {
       erase();
     }
     EXPECT_TRUE(run(1).ends_with(COMPLETE));
-    sim::Memory erased = sim::Chip(type.chip).mem;
+    sim::Memory erased = sim::Chip(type.sim).mem;
     EXPECT_EQ(differences(sim::chip().mem, written(erased), 1024), "");
     EXPECT_TRUE(sim::chip().violations().empty());
   }
 }
 
 TEST_F(Program, EveryWordOfTheConfigurationEditorProgramsVerifiesAndErases) {
-  for (const auto& type : TYPES) {
-    SCOPED_TRACE(int(type.code));
+  for (const auto& type : CHIPTYPES) {
+    SCOPED_TRACE(type.name);
     choose(type);
     for (char osc : std::string("XLRH"))
       for (char watchdog : std::string("AD"))
@@ -363,7 +361,7 @@ TEST_F(Program, EveryWordOfTheConfigurationEditorProgramsVerifiesAndErases) {
             EXPECT_TRUE(run(0).ends_with(COMPLETE)) << CMEM[0];
             platform::ScriptedConsole con{" "};
             erase();
-            EXPECT_EQ(differences(sim::chip().mem, sim::Chip(type.chip).mem, 1024), "") << CMEM[0];
+            EXPECT_EQ(differences(sim::chip().mem, sim::Chip(type.sim).mem, 1024), "") << CMEM[0];
           }
     for (const auto& v : sim::chip().violations()) ADD_FAILURE() << v.what;
   }
@@ -374,7 +372,7 @@ TEST_F(Program, TheConfigurationWordLandsAt2007WhateverTheIdCount) {
   // a wrong count would leave the word elsewhere and fail its read-back.
   for (word ids : {0, 2, 4}) {
     SCOPED_TRACE(ids);
-    choose(TYPES[1]);
+    choose(F84);
     for (word i = 0; i < 4; ++i) IMEM[i] = word(0x0A00 + i);
     CMEM[0] = 0x3FF1;
     PUSED = 0, IUSED = ids, CUSED = 1, DUSED = 0;
@@ -435,7 +433,7 @@ TEST_F(Program, AnImageLargerThanTheChosenDeviceIsNotSent) {
   // Loaded while a 1024-word device was chosen, then PIC16F83 (512 words).
   for (word i = 0; i < 1024; ++i) PMEM[i] = word(i);
   PUSED = 1024;
-  choose(TYPES[2]);
+  choose(F83);
   sim::chip().fill(0x0777);
   sim::Memory before = sim::chip().mem;
   sim::settrace(true);
@@ -452,8 +450,8 @@ TEST_F(Program, AnImageLargerThanTheChosenDeviceIsNotSent) {
 }
 
 TEST_F(Program, WithoutAConfigurationWordTheDevicesDefaultIsWrittenAndVerified) {
-  for (const auto& type : TYPES) {
-    SCOPED_TRACE(int(type.code));
+  for (const auto& type : CHIPTYPES) {
+    SCOPED_TRACE(type.name);
     choose(type);
     smallimage();
     CUSED = 0;
@@ -508,7 +506,7 @@ TEST_F(Program, WritesThatChangeNothingAreNotSentAndTheChipSeesTheSameEdges) {
   } runs[2];
   for (bool skip : {false, true}) {
     Run& r = runs[skip];
-    choose(TYPES[1]);
+    choose(F84);
     skipunchanged(skip);
     smallimage();
     sim::chip().fill(0x1555);

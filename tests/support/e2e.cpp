@@ -84,7 +84,6 @@ std::string chipdiff(const ChipImage& got, const ChipImage& want) {
   return out;
 }
 
-int programsize(const std::string& chiptype) { return chiptype == "16F83" ? 512 : 1024; }
 
 bool hexwords(const std::string& text, std::map<unsigned, unsigned>& words, std::string& problem) {
   auto fail = [&](const std::string& why) {

@@ -26,8 +26,6 @@ ChipImage junkchip(int programsize, unsigned config);
 // The cells where got differs from want ("0005: 3FFF, not 2805; ..."), the
 // first few of them; "" when there are none.
 std::string chipdiff(const ChipImage& got, const ChipImage& want);
-// The program words of the chip types: 16C84, 16F84 or 16F83.
-int programsize(const std::string& chiptype);
 
 // Words of an Intel HEX text by word address (the byte address / 2, low byte
 // first), from records of types 00, 01 (end) and 04 (upper address). False,

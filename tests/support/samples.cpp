@@ -2,10 +2,12 @@
 
 #include "support/hextext.h"
 
-const ChipType CHIPTYPES[4] = {{"16C84", 'C', 1024, 0x3FEF},
-                               {"16F84", 'F', 1024, 0x000F},
-                               {"16F83", '3', 512, 0x000F},
-                               {"16F84A", 'F', 1024, 0x000F}};
+const TestChip CHIPTYPES[4] = {
+    {"16C84", sim::ChipType::PIC16C84, 'C', 1, "PIC16C84", 1024, 0x3FFB, 0x3FEF},
+    {"16F84", sim::ChipType::PIC16F84, 'F', 2, "PIC16F84", 1024, 0x3FF3, 0x000F},
+    {"16F83", sim::ChipType::PIC16F83, '3', 3, "PIC16F83", 512, 0x3FF3, 0x000F},
+    {"16F84A", sim::ChipType::PIC16F84A, 'F', 2, "PIC16F84", 1024, 0x3FF3, 0x000F},
+};
 
 std::string hexfile(const std::map<unsigned, unsigned>& words) {
   std::string out;
@@ -48,7 +50,7 @@ std::map<unsigned, unsigned> everyword() {
 
 std::vector<Sample> samples() {
   const std::string examples = std::string(VELKO_SOURCE_DIR) + "/examples/";
-  const ChipType &c84 = CHIPTYPES[0], &f84 = CHIPTYPES[1];
+  const TestChip &c84 = CHIPTYPES[0], &f84 = CHIPTYPES[1];
   std::vector<Sample> all = {
       {"blink.hex", f84, readfile(examples + "blink.hex")},
       {"blink-inhx8m.hex", c84, readfile(examples + "blink-inhx8m.hex")},
@@ -56,7 +58,7 @@ std::vector<Sample> samples() {
       {"wholechip.hex", f84, chiptext(wholechip())},
       {"everyword.hex", f84, hexfile(everyword())},
   };
-  for (const ChipType& t : CHIPTYPES) {
+  for (const TestChip& t : CHIPTYPES) {
     all.push_back({std::string("sample-") + t.name + ".hex", t, hexfile(sample(t.size))});
     all.push_back({std::string("protected-") + t.name + ".hex", t, hexfile(sample(t.size, t.protectedconfig))});
   }

@@ -6,17 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "sim/chip.h"
 #include "support/e2e.h"
 
 constexpr unsigned IDBASE = 0x2000, CONFIGADDR = 0x2007, EEBASE = 0x2100;
 
-struct ChipType {
-  const char* name;  // -d and VKCHIP
-  char key;          // the device menu's key
-  int size;          // program words
+// The chip types, as the tests know them: written out here once, apart from
+// the program's chip table and the simulator's, which the tests judge.
+struct TestChip {
+  const char* name;          // -d and VKCHIP
+  sim::ChipType sim;
+  char key;                  // the device menu's key that programs it
+  int16_t device;            // the DEVICE that key chooses
+  const char* header;        // the name the header then shows
+  int size;                  // program words
+  unsigned defaultconfig;    // RC, watchdog off, power-up timer on, no protection
   unsigned protectedconfig;  // a configuration word that turns protection on
 };
-extern const ChipType CHIPTYPES[4];  // 16C84, 16F84, 16F83, 16F84A (programmed as F from the menu)
+// 16C84, 16F84, 16F83, 16F84A (programmed as the PIC16F84 from the menu).
+extern const TestChip CHIPTYPES[4];
 
 // A HEX file of these words (word address: value), one record each.
 std::string hexfile(const std::map<unsigned, unsigned>& words);
@@ -30,7 +38,7 @@ std::map<unsigned, unsigned> everyword();
 
 struct Sample {
   std::string name;  // a file name for it
-  const ChipType& type;  // the chip it is programmed on
+  const TestChip& type;  // the chip it is programmed on
   std::string text;
 };
 // Each file the end-to-end tests program: the examples, the command line's
