@@ -357,14 +357,14 @@ int clicommand(const CliRun& given, StartPc startpc) {
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) {
     int status = loadfile(r);
     if (status >= 0) return status;
-    files.push_back({r.file, "the input file"});
+    files.push_back({r.file, "el archivo de entrada"});
   }
   if (r.command == READCOMMAND) {
     // Before the chip is read: an output that cannot be written is said
     // at once.
     if (!tostdout(r))
       if (platform::Why why = platform::canwriteoutput(r.file, true)) return unwritable(named(r.file), why);
-    files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "the output file"});
+    files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "el archivo de salida"});
   }
   startpc(files);
   setprogress(platform::outisterminal() && !r.quiet, !tostdout(r));
@@ -390,7 +390,6 @@ void runcli(const CliRun& r, StartPc startpc) {
 int endoutput(int status) {
   int error = platform::closeout();
   if (!error) return status;
-  platform::error("%s: no se puede escribir: %s", "salida estándar"_cp,
-                  platform::localetocp437(std::strerror(error)).c_str());
+  platform::error("%s: no se puede escribir: %s", "salida estándar"_cp, platform::systemreason(error).c_str());
   return status == DONE ? USAGE : status;
 }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <strings.h>
 
+#include "platform/console/cp437.h"
+
 namespace sim {
 
 namespace {
@@ -67,10 +69,11 @@ constexpr Command COMMANDS[] = {
 };
 constexpr const char* BEGINONLYNAME = "begin_programming_only";
 
+// The violations' texts are lines velko prints: Spanish, in CP437.
 std::string duration(uint64_t ns) {
   char text[40];
   if (ns >= MS) std::snprintf(text, sizeof text, "%.3f ms", double(ns) / double(MS));
-  else std::snprintf(text, sizeof text, "%.3f us", double(ns) / double(US));
+  else std::snprintf(text, sizeof text, "%.3f %s", double(ns) / double(US), "µs"_cp);
   return text;
 }
 
@@ -215,7 +218,7 @@ void Chip::drive(uint64_t ns, const Pins& pins) {
   }
   bool clash = mode_ && pins.pcdrives && out_;
   if (clash && !contention_)
-    breach(ns, ViolationKind::Contention, counter_, "contention: the PC and the chip drive the data line at once");
+    breach(ns, ViolationKind::Contention, counter_, "contención: el PC y el PIC manejan a la vez la línea de datos"_cp);
   contention_ = clash;
 }
 
@@ -235,7 +238,7 @@ void Chip::entermode(uint64_t ns) {
 }
 
 void Chip::leavemode(uint64_t ns) {
-  if (cycle_.active) cutshort(ns, "programming voltage off");
+  if (cycle_.active) cutshort(ns, "tensión de programación apagada"_cp);
   if (bits_ > 0) note("frame cut short by the programming voltage falling");
   mode_ = false;
   out_ = false;
@@ -250,9 +253,9 @@ void Chip::edge(uint64_t ns) {
     firstedge_ = false;
     if (ns - vpprise_ < VPP_SETUP)
       breach(ns, ViolationKind::VppSetup, counter_,
-             "clock edge " + duration(ns - vpprise_) + " after the programming voltage rose (at least 5 us)");
+             "flanco de reloj " + duration(ns - vpprise_) + " después de subir la tensión de programación (al menos 5 µs)"_cp);
   }
-  if (cycle_.active) cutshort(ns, "clock edge");
+  if (cycle_.active) cutshort(ns, "flanco de reloj");
 }
 
 void Chip::rising(uint64_t ns) {
@@ -261,7 +264,7 @@ void Chip::rising(uint64_t ns) {
     framegap_ = false;
     if (ns - frameend_ < FRAME_GAP)
       breach(ns, ViolationKind::FrameGap, counter_,
-             "next frame " + duration(ns - frameend_) + " after the last one (at least 1 us)");
+             "trama siguiente " + duration(ns - frameend_) + " después de la anterior (al menos 1 µs)"_cp);
   }
   if (frame_ == Frame::Read) {
     // Bit 0 goes out on the frame's 2nd rising edge, bit 13 on its 15th;
@@ -280,7 +283,7 @@ void Chip::falling(uint64_t ns, bool datachanged) {
   edge(ns);
   if (datachanged)
     breach(ns, ViolationKind::DataOnFallingEdge, counter_,
-           "data line changed in the same write as a falling clock edge");
+           "la línea de datos cambió en la misma escritura que un flanco de bajada del reloj"_cp);
   bool b = dataline(pins_, out_, outbit_);
   switch (frame_) {
     case Frame::Command:
@@ -330,7 +333,7 @@ void Chip::execute(uint64_t ns, unsigned command) {
   const char* name = commandname(type_, command);
   if (!name) {
     breach(ns, ViolationKind::UnknownCommand, counter_,
-           "unknown command " + std::to_string(command) + " at " + hex4(counter_));
+           "orden desconocida " + std::to_string(command) + " en " + hex4(counter_));
     if (watcher_) watcher_->command(ns, command, counter_);
     return;
   }
@@ -386,8 +389,8 @@ void Chip::bulkerase(uint64_t ns, unsigned command, Load latch) {
   }
   eraserefused_ = true;
   breach(ns, ViolationKind::ErasePreload, counter_,
-         "bulk erase " + std::to_string(command) + " at " + hex4(counter_) + " without load data " +
-             (latch == Load::Program ? "2" : "3") + " of 0x3FFF before it");
+         "borrado total " + std::to_string(command) + " en " + hex4(counter_) + " sin una carga de datos " +
+             (latch == Load::Program ? "2" : "3") + " de 0x3FFF antes");
 }
 
 // The protection-disable sequence (1, 7, begin programming) erases the
@@ -451,25 +454,26 @@ void Chip::cutshort(uint64_t ns, const char* cause) {
   const Cycle& c = cycle_;
   uint16_t address = c.address;
   switch (c.work) {
-    case Work::None: what = "nothing"; break;
+    case Work::None: what = "nada"; break;
     case Work::Erase:
-      what = c.idconfig ? "program memory, ID and configuration" : c.program ? "program memory" : "";
-      if (c.data) what += what.empty() ? "EEPROM" : " and EEPROM";
+      what = c.idconfig ? "memoria de programa, ID y configuración"_cp : c.program ? "memoria de programa" : "";
+      if (c.data) what += what.empty() ? "EEPROM" : " y EEPROM";
       break;
     case Work::Write: {
       Cell cell;
       if (c.latch == Load::Data && cellat(c.address, c.latch, cell)) {
         address = uint16_t(area(type_, Region::Eeprom).first + cell.index);
-        what = "EEPROM byte " + hex4(address);
+        what = "byte de EEPROM " + hex4(address);
       } else {
-        what = "word " + hex4(c.address);
+        what = "palabra " + hex4(c.address);
       }
       break;
     }
   }
   breach(ns, ViolationKind::CycleCutShort, address,
-         std::string(cause) + " " + duration(ns - c.start) + " after " + (c.only ? "begin programming only" : "begin programming") +
-             " (at least " + duration(c.end - c.start) + "): " + what + " left undefined");
+         std::string(cause) + " " + duration(ns - c.start) + " después de "_cp +
+             (c.only ? "la orden 24 (programar sin borrar)" : "la orden 8 (programar)") + " (al menos " + duration(c.end - c.start) +
+             "): " + what + " queda sin definir");
   finish(true);
 }
 

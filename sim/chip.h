@@ -71,7 +71,7 @@ struct Violation {
   uint64_t ns;        // virtual time
   ViolationKind kind;
   uint16_t address;   // the address counter, or the cell a cut-short cycle was on
-  std::string what;   // one line for the user
+  std::string what;   // one line for the user, Spanish in CP437
 };
 
 // Cells as the chip holds them. Erased: 0x3FFF, EEPROM 0xFF.

@@ -8,6 +8,7 @@
 
 #include "image/intelhex.h"
 #include "platform/console/charset.h"
+#include "platform/console/cp437.h"
 #include "platform/files/outfile.h"
 #include "platform/process/shutdown.h"
 #include "sim/chipstore.h"
@@ -16,11 +17,12 @@ namespace sim {
 
 namespace {
 
-std::string atline(int line, const char* what) { return "line " + std::to_string(line) + ": " + what; }
+// Texts in CP437, as every line velko prints.
+std::string atline(int line, const char* what) { return "línea "_cp + std::to_string(line) + ": " + what; }
 
 bool written(const std::string& path, const platform::Why& why, std::string& problem) {
   if (why)
-    problem = "chip file " + platform::escapedname(path) + ": cannot be written: " + platform::englishreason(why);
+    problem = chipfileof(path) + ": no se puede escribir: " + platform::spanishreason(why);
   return !why;
 }
 
@@ -52,15 +54,15 @@ bool parserecord(std::string rec, int line, HexRecord& r, std::string& problem) 
   for (size_t i = 1; digits && i < rec.size(); ++i) digits = std::isxdigit(static_cast<unsigned char>(rec[i]));
   int found = digits ? parsehexrecord(rec.c_str(), r) : NORECORDMARK;
   if (found != HEXRECORD && found != LINECUTSHORT) {
-    problem = atline(line, "not an Intel HEX record");
+    problem = atline(line, "no es un registro Intel HEX");
     return false;
   }
   if (found == LINECUTSHORT || r.length != rec.size()) {
-    problem = atline(line, "record length does not match its byte count");
+    problem = atline(line, "su longitud no es la que dice su cuenta de bytes");
     return false;
   }
   if (!r.checksumok) {
-    problem = atline(line, "bad checksum");
+    problem = atline(line, "suma de control incorrecta");
     return false;
   }
   return true;
@@ -75,14 +77,14 @@ bool storerecord(const HexRecord& r, int line, ChipType type, Memory& mem, std::
     unsigned b = r.address + i;
     Cell cell;
     if (b > 0xFFFF || !findcell(type, b / 2, cell)) {
-      std::snprintf(what, sizeof what, "word 0x%04X is outside the %s", (b / 2) & 0xFFFF, chipname(type));
+      std::snprintf(what, sizeof what, "la palabra 0x%04X está fuera del %s"_cp, (b / 2) & 0xFFFF, chipname(type));
       problem = atline(line, what);
       return false;
     }
     unsigned v = r.data[i], old = cellvalue(mem, cell);
     bool high = b & 1;
     if (high && (v << 8) > area(type, cell.region).widest) {
-      std::snprintf(what, sizeof what, "value at 0x%04X is wider than its cell", b / 2);
+      std::snprintf(what, sizeof what, "el valor en 0x%04X no cabe en su celda", b / 2);
       problem = atline(line, what);
       return false;
     }
@@ -109,31 +111,31 @@ bool parsechiphex(const std::string& text, ChipType type, Memory& mem, std::stri
     if (r.type == 1) return true;
     if (r.type == 2 || r.type == 4) {  // segment or upper address: only 0 stays on the chip
       if (r.count != 2 || r.data[0] || r.data[1]) {
-        problem = atline(line, "address outside the chip");
+        problem = atline(line, "dirección fuera del PIC"_cp);
         return false;
       }
       continue;
     }
     if (r.type != 0) {
-      problem = atline(line, "record type not used in a chip file");
+      problem = atline(line, "tipo de registro que un archivo del chip no usa");
       return false;
     }
     if (!storerecord(r, line, type, mem, problem)) return false;
   }
-  problem = "no end-of-file record";
+  problem = "falta el registro de fin de archivo";
   return false;
 }
 
 bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::string& problem) {
-  std::string where = "chip file " + platform::escapedname(path) + ": ";
+  std::string where = chipfileof(path) + ": ";
   FILE* f = nullptr;
-  const char* why = openforreading(path, f);
+  int why = openforreading(path, f);
   if (!f && !why) {
     mem = Chip(type).mem;
     return true;
   }
   if (why) {
-    problem = where + why;
+    problem = where + platform::systemreason(why);
     return false;
   }
   std::string text;
@@ -147,7 +149,7 @@ bool readchipfile(const std::string& path, ChipType type, Memory& mem, std::stri
   int error = errno;
   std::fclose(f);
   if (failed) {
-    problem = where + std::strerror(error);
+    problem = where + platform::systemreason(error);
     return false;
   }
   if (!parsechiphex(text, type, mem, problem)) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/console/charset.h"
+#include "platform/console/cp437.h"
 #include "platform/files/outfile.h"
 
 namespace sim {
@@ -22,7 +23,7 @@ namespace {
 // just as it was being locked (a save of the run that holds it).
 constexpr int ATTEMPTS = 20;
 
-const char INUSE[] = "in use by another run of velko";
+const char* const INUSE = "en uso por otra ejecución de velko"_cp;
 
 bool sameinode(int fd, const std::string& path) {
   struct stat a, b;
@@ -66,28 +67,30 @@ int lockfd(int fd) {
 }
 
 bool refused(const std::string& where, int error, std::string& problem) {
-  problem = where + (error == EWOULDBLOCK ? INUSE : std::string("cannot be locked: ") + std::strerror(error));
+  problem = where + (error == EWOULDBLOCK ? INUSE : "no se puede bloquear: " + platform::systemreason(error));
   return false;
 }
 
 }  // namespace
 
-const char* notachipfile(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return nullptr;
-  return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+std::string chipfileof(const std::string& path) { return "archivo del chip " + platform::shownname(path); }
+
+int notachipfile(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : platform::NOTREGULAR;
 }
 
 // Opens the chip file. Null with f null when it does not exist; else why
 // it cannot be read, or null with f open. Only a regular file is opened: a
 // FIFO or a device would block the start or never end.
-const char* openforreading(const std::string& path, FILE*& f) {
+int openforreading(const std::string& path, FILE*& f) {
   struct stat st;
   f = nullptr;
-  if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? nullptr : std::strerror(errno);
-  if (const char* why = notachipfile(st)) return why;
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (int why = notachipfile(st)) return why;
   f = std::fopen(path.c_str(), "rb");
-  if (!f) return errno == ENOENT ? nullptr : std::strerror(errno);
-  const char* why = fstat(fileno(f), &st) == 0 ? notachipfile(st) : nullptr;
+  if (!f) return errno == ENOENT ? 0 : errno;
+  int why = fstat(fileno(f), &st) == 0 ? notachipfile(st) : 0;
   if (why) {
     std::fclose(f);
     f = nullptr;
@@ -97,12 +100,12 @@ const char* openforreading(const std::string& path, FILE*& f) {
 
 bool ChipLock::take(const std::string& path, std::string& problem) {
   release();
-  const std::string where = "chip file " + platform::escapedname(path) + ": ";
+  const std::string where = chipfileof(path) + ": ";
   // Through symbolic links, as a save replaces the file; none that a save
   // would not follow, so that no lock file is made where such a link leads.
   platform::Output out;
   if (platform::Why why = platform::resolveoutput(path, out)) {
-    problem = where + "cannot be written: " + platform::englishreason(why);
+    problem = where + "no se puede escribir: " + platform::spanishreason(why);
     return false;
   }
   const std::string& target = out.file;
@@ -110,14 +113,14 @@ bool ChipLock::take(const std::string& path, std::string& problem) {
     struct stat st;
     if (stat(target.c_str(), &st) == 0) {
       // Never opened when it is no regular file: a FIFO would block.
-      const char* why = notachipfile(st);
+      int why = notachipfile(st);
       int fd = why ? -1 : ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
       if (!why && fd < 0 && errno == ENOENT) continue;  // removed meanwhile
-      if (!why && fd < 0) why = std::strerror(errno);
+      if (!why && fd < 0) why = errno;
       if (!why && fstat(fd, &st) == 0) why = notachipfile(st);  // replaced meanwhile
       if (why) {
         if (fd >= 0) ::close(fd);
-        problem = where + why;
+        problem = where + platform::systemreason(why);
         return false;
       }
       if (int error = lockfd(fd)) {
@@ -133,7 +136,7 @@ bool ChipLock::take(const std::string& path, std::string& problem) {
       std::string stand = standname(target);
       int fd = openstand(stand);
       if (fd < 0) {
-        problem = where + "cannot be written: " + std::strerror(errno);
+        problem = where + "no se puede escribir: " + platform::systemreason(errno);
         return false;
       }
       if (int error = lockfd(fd)) {
@@ -149,7 +152,7 @@ bool ChipLock::take(const std::string& path, std::string& problem) {
       }
       ::close(fd);
     } else {
-      problem = where + std::strerror(errno);
+      problem = where + platform::systemreason(errno);
       return false;
     }
   }

@@ -10,15 +10,18 @@ struct stat;
 
 namespace sim {
 
-// Null when st is a regular file; otherwise why it cannot be a chip file
-// ("Is a directory", "not a regular file": a FIFO or a device would block
-// or never end).
-const char* notachipfile(const struct stat& st);
+// "archivo del chip NAME", as the messages name it (CP437).
+std::string chipfileof(const std::string& path);
 
-// Opens the chip file for reading. Null with f null when it does not
-// exist; otherwise why it cannot be read, or null with f open. Only a
-// regular file is opened.
-const char* openforreading(const std::string& path, FILE*& f);
+// 0 when st is a regular file; otherwise why it cannot be a chip file
+// (EISDIR, or NOTREGULAR for a FIFO or a device, which would block or
+// never end), as platform::Why takes it.
+int notachipfile(const struct stat& st);
+
+// Opens the chip file for reading. 0 with f null when it does not exist;
+// otherwise the errno of why it cannot be read (or notachipfile's), or 0
+// with f open. Only a regular file is opened.
+int openforreading(const std::string& path, FILE*& f);
 
 // An exclusive lock on a chip file for a whole run: two runs on one chip
 // would each save over the other, and the work of one would be lost. The

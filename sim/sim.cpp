@@ -6,9 +6,12 @@
 #include <memory>
 
 #include "platform/console/charset.h"
+#include "platform/console/cp437.h"
+#include "platform/console/streams.h"
 #include "platform/pc/iospace.h"
 #include "platform/process/shutdown.h"
 #include "sim/chipfile.h"
+#include "sim/chipstore.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -33,7 +36,7 @@ std::unique_ptr<SimPc> PC;
 
 SimPc& pc() {
   if (!PC) {
-    std::fprintf(stderr, "velko: the simulated PC is not started\n");
+    platform::error("%s", "el PC simulado no está en marcha"_cp);
     std::abort();
   }
   return *PC;
@@ -46,12 +49,12 @@ bool save(SimPc& p) {
   if (p.options.chipfile.empty() || !p.chip.changed()) return true;
   std::string why;
   if (!writechipfile(p.options.chipfile, p.options.type, p.chip.mem, why, &p.lock)) {
-    if (why != p.failing) std::fprintf(stderr, "velko: %s\n", why.c_str());
+    if (why != p.failing) platform::error("%s", why.c_str());
     p.failing = why;
     return false;
   }
   if (!p.failing.empty())
-    std::fprintf(stderr, "velko: chip file %s: saved again\n", platform::escapedname(p.options.chipfile).c_str());
+    platform::error("%s: %s", chipfileof(p.options.chipfile).c_str(), "se guardó de nuevo"_cp);
   p.failing.clear();
   p.chip.clearchanged();
   return true;
@@ -66,7 +69,7 @@ void onvppoff() {
 void shutdownsave() {
   if (!PC) return;
   if (PC->lpt1->lines().vpp)
-    PC->chip.violation(PC->clock.ns, ViolationKind::VppLeftOn, "programming voltage still on when the program ended");
+    PC->chip.violation(PC->clock.ns, ViolationKind::VppLeftOn, "tensión de programación todavía encendida al terminar el programa"_cp);
   if (!save(*PC)) {
     PC->lost = true;
     platform::failexit(2);
@@ -76,7 +79,7 @@ void shutdownsave() {
 
 void shutdownreport() {
   if (!PC) return;
-  for (const auto& line : reportlines()) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const auto& line : reportlines()) platform::error("%s", line.c_str());
 }
 
 bool opensim(int n, std::string& reason) {
@@ -136,7 +139,7 @@ bool starttrace(const std::string& path, std::string& problem, platform::PortPin
                 const std::vector<platform::RunFile>& others) {
   SimPc& p = pc();
   std::vector<platform::RunFile> files = others;
-  if (!p.options.chipfile.empty()) files.push_back({p.options.chipfile, "the chip file"});
+  if (!p.options.chipfile.empty()) files.push_back({p.options.chipfile, "el archivo del chip"});
   std::shared_ptr<platform::VcdWriter> vcd = platform::VcdWriter::create(path, files, problem);
   if (!vcd) return false;
   auto trace = std::make_unique<SocketTrace>(*p.lpt1, p.chip, p.clock, vcd, pins);
@@ -167,11 +170,11 @@ std::vector<std::string> reportlines() {
   if (!PC) return out;
   char head[64];
   for (const auto& v : PC->chip.violations()) {
-    std::snprintf(head, sizeof head, "velko: simulated chip, at %llu.%06llu s: ",
+    std::snprintf(head, sizeof head, "PIC simulado, a los %llu.%06llu s: ",
                   (unsigned long long)(v.ns / 1000000000), (unsigned long long)(v.ns / 1000 % 1000000));
     out.push_back(head + v.what);
   }
-  if (PC->lost) out.push_back("velko: " + PC->failing + "; the chip's last changes are lost");
+  if (PC->lost) out.push_back(PC->failing + "; se pierden los últimos cambios del PIC"_cp);
   return out;
 }
 

@@ -76,8 +76,9 @@ void cleartrace();
 bool starttrace(const std::string& path, std::string& problem, platform::PortPins pins,
                 const std::vector<platform::RunFile>& others = {});
 
-// What the program prints on stderr at exit: one line per violation (with
-// its virtual time), and one when the chip could not be saved at the end.
+// What the program prints on stderr at exit, each after "velko: " (CP437):
+// one line per violation (with its virtual time), and one when the chip
+// could not be saved at the end.
 std::vector<std::string> reportlines();
 
 }  // namespace sim

@@ -6,6 +6,8 @@
 
 #include "hardware/lines.h"
 #include "platform/console/charset.h"
+#include "platform/console/cp437.h"
+#include "platform/console/streams.h"
 #include "platform/process/env.h"
 #include "platform/trace/porttrace.h"
 #include "platform/pc/realpc.h"
@@ -23,7 +25,7 @@ void starttrace(TraceStart start, const std::vector<platform::RunFile>& files) {
   const char* path = platform::getenvvar("VKTRACE");
   std::string problem;
   if (!path || !*path || start(path, problem, portpins(), files)) return;
-  std::fprintf(stderr, "velko: %s\n", problem.c_str());
+  platform::error("%s", problem.c_str());
   platform::exitprogram(2);
 }
 
@@ -32,8 +34,8 @@ void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& 
   options.chipfile = chipfile;
   const char* type = platform::getenvvar("VKCHIP");
   if (type && *type && !sim::parsechiptype(type, options.type)) {
-    std::fprintf(stderr, "velko: VKCHIP=%s: not a chip type (%s)\n", platform::escapedname(type).c_str(),
-                 sim::typenames().c_str());
+    platform::error("VKCHIP=%s: no es un tipo de PIC (%s)", platform::shownname(type).c_str(),
+                    sim::typenames().c_str());
     platform::exitprogram(2);
   }
   // The revision in a simulated PIC16F84A's device ID: 0 to 31.
@@ -42,15 +44,14 @@ void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& 
     char* end = nullptr;
     long r = std::strtol(revision, &end, 10);
     if (*end || r < 0 || r > 31) {
-      std::fprintf(stderr, "velko: VKCHIPREV=%s: not a revision (0 to 31)\n",
-                   platform::escapedname(revision).c_str());
+      platform::error("VKCHIPREV=%s: %s", platform::shownname(revision).c_str(), "no es una revisión (de 0 a 31)"_cp);
       platform::exitprogram(2);
     }
     options.revision = uint16_t(r);
   }
   std::string problem;
   if (!sim::startsim(options, &problem)) {
-    std::fprintf(stderr, "velko: %s\n", problem.c_str());
+    platform::error("%s", problem.c_str());
     platform::exitprogram(2);
   }
   starttrace(sim::starttrace, files);

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/console/cp437.h"
 #include "platform/pc/io.h"
 #include "platform/process/shutdown.h"
 #include "sim/chipfile.h"
@@ -141,22 +142,22 @@ TEST_F(ChipFile, InvalidFilesAreRefusedWithTheProblem) {
     ChipType type;
     std::string text, problem;
   } cases[] = {
-      {ChipType::PIC16F84, "PROGRAM\n", "line 1: not an Intel HEX record"},
-      {ChipType::PIC16F84, ":0200000034127\n" + END, "line 1: not an Intel HEX record"},
-      {ChipType::PIC16F84, ":02000000341G00\n" + END, "line 1: not an Intel HEX record"},
-      {ChipType::PIC16F84, record(0, 0, {1, 2}) + ":02000000341200\n" + END, "line 2: bad checksum"},
-      {ChipType::PIC16F84, ":03000000341200\n" + END, "line 1: record length does not match its byte count"},
-      {ChipType::PIC16F83, record(0x0400, 0, {0, 0}) + END, "line 1: word 0x0200 is outside the PIC16F83"},
-      {ChipType::PIC16F84, record(0x0800, 0, {0, 0}) + END, "line 1: word 0x0400 is outside the PIC16F84"},
-      {ChipType::PIC16F84, record(0x4008, 0, {0xFF, 0x3F}) + END, "line 1: word 0x2004 is outside"},
-      {ChipType::PIC16F84, record(0x4280, 0, {0xFF, 0x00}) + END, "line 1: word 0x2140 is outside"},
-      {ChipType::PIC16F84, record(0xFFFE, 0, {0xFF, 0x3F, 0xFF}) + END, "is outside"},
-      {ChipType::PIC16F84, record(0x0010, 0, {0xFF, 0x40}) + END, "line 1: value at 0x0008 is wider than its cell"},
-      {ChipType::PIC16F84, record(0x400E, 0, {0xFF, 0xFF}) + END, "value at 0x2007 is wider"},
-      {ChipType::PIC16F84, record(0x4200, 0, {0x12, 0x01}) + END, "value at 0x2100 is wider"},
-      {ChipType::PIC16F84, record(0, 3, {0, 0, 0, 0}) + END, "line 1: record type not used in a chip file"},
-      {ChipType::PIC16F84, record(0, 4, {0, 1}) + END, "line 1: address outside the chip"},
-      {ChipType::PIC16F84, record(0, 0, {0xFF, 0x3F}), "no end-of-file record"},
+      {ChipType::PIC16F84, "PROGRAM\n", "línea 1: no es un registro Intel HEX"_cp},
+      {ChipType::PIC16F84, ":0200000034127\n" + END, "línea 1: no es un registro Intel HEX"_cp},
+      {ChipType::PIC16F84, ":02000000341G00\n" + END, "línea 1: no es un registro Intel HEX"_cp},
+      {ChipType::PIC16F84, record(0, 0, {1, 2}) + ":02000000341200\n" + END, "línea 2: suma de control incorrecta"_cp},
+      {ChipType::PIC16F84, ":03000000341200\n" + END, "línea 1: su longitud no es la que dice su cuenta de bytes"_cp},
+      {ChipType::PIC16F83, record(0x0400, 0, {0, 0}) + END, "línea 1: la palabra 0x0200 está fuera del PIC16F83"_cp},
+      {ChipType::PIC16F84, record(0x0800, 0, {0, 0}) + END, "línea 1: la palabra 0x0400 está fuera del PIC16F84"_cp},
+      {ChipType::PIC16F84, record(0x4008, 0, {0xFF, 0x3F}) + END, "línea 1: la palabra 0x2004 está fuera"_cp},
+      {ChipType::PIC16F84, record(0x4280, 0, {0xFF, 0x00}) + END, "línea 1: la palabra 0x2140 está fuera"_cp},
+      {ChipType::PIC16F84, record(0xFFFE, 0, {0xFF, 0x3F, 0xFF}) + END, "está fuera"_cp},
+      {ChipType::PIC16F84, record(0x0010, 0, {0xFF, 0x40}) + END, "línea 1: el valor en 0x0008 no cabe en su celda"_cp},
+      {ChipType::PIC16F84, record(0x400E, 0, {0xFF, 0xFF}) + END, "el valor en 0x2007 no cabe"},
+      {ChipType::PIC16F84, record(0x4200, 0, {0x12, 0x01}) + END, "el valor en 0x2100 no cabe"},
+      {ChipType::PIC16F84, record(0, 3, {0, 0, 0, 0}) + END, "línea 1: tipo de registro que un archivo del chip no usa"_cp},
+      {ChipType::PIC16F84, record(0, 4, {0, 1}) + END, "línea 1: dirección fuera del PIC"_cp},
+      {ChipType::PIC16F84, record(0, 0, {0xFF, 0x3F}), "falta el registro de fin de archivo"},
   };
   for (const auto& c : cases) {
     Memory m;
@@ -172,7 +173,7 @@ TEST_F(ChipFile, InvalidFilesAreRefusedWithTheProblem) {
   stat(path.c_str(), &before);
   std::string problem;
   EXPECT_FALSE(sim::startsim({ChipType::PIC16F84, path}, &problem));
-  EXPECT_EQ(problem, "chip file " + path + ": line 2: bad checksum");
+  EXPECT_EQ(problem, "archivo del chip " + path + ": línea 2: suma de control incorrecta"_cp);
   EXPECT_FALSE(sim::simrunning());
   stat(path.c_str(), &after);
   EXPECT_EQ(slurp(path), text);
@@ -182,12 +183,12 @@ TEST_F(ChipFile, InvalidFilesAreRefusedWithTheProblem) {
   std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& other : {dir, fifo, std::string("/dev/zero")}) {
-    const std::string why = other == dir ? ": Is a directory" : ": not a regular file";
+    const std::string why = other == dir ? ": es una carpeta" : ": no es un archivo regular";
     EXPECT_FALSE(sim::startsim({ChipType::PIC16F84, other}, &problem));
-    EXPECT_EQ(problem, "chip file " + other + why);
+    EXPECT_EQ(problem, "archivo del chip " + other + why);
     Memory m;
     EXPECT_FALSE(sim::readchipfile(other, ChipType::PIC16F84, m, problem));
-    EXPECT_EQ(problem, "chip file " + other + why);
+    EXPECT_EQ(problem, "archivo del chip " + other + why);
   }
 }
 
@@ -225,7 +226,7 @@ TEST_F(ChipFile, ReplaceIsAtomic) {
   EXPECT_EQ(entries(), 2);
   // A replace that fails leaves nothing behind.
   EXPECT_FALSE(sim::writechipfile(dir, ChipType::PIC16F84, pattern(ChipType::PIC16F84), problem));
-  EXPECT_NE(problem.find("cannot be written"), std::string::npos);
+  EXPECT_NE(problem.find("no se puede escribir"), std::string::npos);
   EXPECT_EQ(entries(), 2);
 }
 
@@ -298,7 +299,7 @@ TEST_F(ChipFile, ANameOfAnyLengthTheSystemAllowsIsSaved) {
 
 TEST_F(ChipFile, OneRunAtATimeOnAChipFile) {
   std::string problem;
-  const std::string inuse = "chip file " + path + ": in use by another run of velko";
+  const std::string inuse = "archivo del chip " + path + ": en uso por otra ejecución de velko"_cp;
   auto another = [&] {
     sim::ChipLock second;
     return second.take(path, problem);
@@ -317,7 +318,7 @@ TEST_F(ChipFile, OneRunAtATimeOnAChipFile) {
   ASSERT_EQ(symlink("chip.hex", link.c_str()), 0);
   sim::ChipLock vialink;
   EXPECT_FALSE(vialink.take(link, problem));
-  EXPECT_EQ(problem, "chip file " + link + ": in use by another run of velko");
+  EXPECT_EQ(problem, "archivo del chip " + link + ": en uso por otra ejecución de velko"_cp);
   // A second simulated PC on the file is refused, and leaves it as it was.
   std::string before = slurp(path);
   sim::stopsim();
@@ -370,7 +371,7 @@ TEST_F(ChipFile, AFileASaveCouldNotReplaceIsRefused) {
   auto refused = [&](const std::string& why) {
     return [&file, why] {
       std::string problem;
-      return !sim::canwritechipfile(file, problem) && problem == "chip file " + file + ": cannot be written: " + why;
+      return !sim::canwritechipfile(file, problem) && problem == "archivo del chip " + file + ": no se puede escribir: " + why;
     };
   };
   auto allowed = [&file] {
@@ -379,13 +380,13 @@ TEST_F(ChipFile, AFileASaveCouldNotReplaceIsRefused) {
   };
   // Made read-only: the folder would let a new file be renamed over it.
   chmod(file.c_str(), 0444);
-  EXPECT_EQ(asuser(refused("Permission denied")), 0);
+  EXPECT_EQ(asuser(refused("permiso denegado")), 0);
   if (geteuid() != 0) return;  // the rest needs a file of another user's
   chmod(file.c_str(), 0666);
   EXPECT_EQ(asuser(allowed), 0);
   // Another user's file in a sticky folder (a shared /tmp).
   chmod(shared.c_str(), 01777);
-  EXPECT_EQ(asuser(refused("Operation not permitted")), 0);
+  EXPECT_EQ(asuser(refused("permiso denegado")), 0);
 }
 
 TEST_F(ChipFile, SavedWhenTheVoltageGoesOffAndReadAtStart) {
@@ -415,9 +416,10 @@ TEST_F(ChipFile, SavedAtExitAndTheViolationsReported) {
         platform::exitprogram(0);       // with the voltage still on
       },
       ::testing::ExitedWithCode(0),
-      "^velko: simulated chip, at 0\\.000[0-9]+ s: clock edge 1\\.000 us after begin programming "
-      "\\(at least 10\\.000 ms\\): word 0x0000 left undefined\n"
-      "velko: simulated chip, at 0\\.000[0-9]+ s: programming voltage still on when the program ended\n$");
+      "^velko: PIC simulado, a los 0\\.000[0-9]+ s: flanco de reloj 1\\.000 us despues de la orden 8 "
+      "\\(programar\\) \\(al menos 10\\.000 ms\\): palabra 0x0000 queda sin definir\n"
+      "velko: PIC simulado, a los 0\\.000[0-9]+ s: tension de programacion todavia encendida al terminar el "
+      "programa\n$");
   Memory m;
   std::string problem;
   ASSERT_TRUE(sim::readchipfile(path, ChipType::PIC16F84, m, problem)) << problem;
@@ -437,7 +439,9 @@ TEST_F(ChipFile, ACleanRunPrintsNothing) {
 }
 
 TEST_F(ChipFile, ASaveThatFailsIsSaidAtOnceAndFailsTheRunWhenTheChipIsLost) {
-  const std::string failed = "velko: chip file " + path + ": cannot be written: No such file or directory\n";
+  // In a death test the locale is C: CP437's accented letters come as
+  // their ASCII stand-ins.
+  const std::string failed = "velko: archivo del chip " + path + ": no se puede escribir: no existe\n";
   EXPECT_EXIT(
       {
         sim::startsim({ChipType::PIC16F84, path});
@@ -457,9 +461,9 @@ TEST_F(ChipFile, ASaveThatFailsIsSaidAtOnceAndFailsTheRunWhenTheChipIsLost) {
         platform::exitprogram(0);
       },
       ::testing::ExitedWithCode(2),
-      "^" + failed + "-- the run goes on\n-- said once\nvelko: chip file " + path + ": saved again\n-- saved\n" +
+      "^" + failed + "-- the run goes on\n-- said once\nvelko: archivo del chip " + path + ": se guardo de nuevo\n-- saved\n" +
           failed + "-- failing again\n" + failed.substr(0, failed.size() - 1) +
-          "; the chip's last changes are lost\n$");
+          "; se pierden los ultimos cambios del PIC\n$");
   // A run whose last save worked ends as it would have.
   mkdir(dir.c_str(), 0700);  // the run above removed it
   EXPECT_EXIT(
@@ -471,7 +475,7 @@ TEST_F(ChipFile, ASaveThatFailsIsSaidAtOnceAndFailsTheRunWhenTheChipIsLost) {
         mkdir(dir.c_str(), 0700);
         platform::exitprogram(0);
       },
-      ::testing::ExitedWithCode(0), "^" + failed + "velko: chip file " + path + ": saved again\n$");
+      ::testing::ExitedWithCode(0), "^" + failed + "velko: archivo del chip " + path + ": se guardo de nuevo\n$");
 }
 
 }  // namespace

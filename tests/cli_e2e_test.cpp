@@ -288,10 +288,10 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
       {{"-d", "16F83", "write", big}, 2,
        "velko: Dirección inválida: 03FFH\nvelko: " + big + ": no se pudo cargar el archivo.\n"},
       {{"-d", "16F83", "write", empty}, 2, "velko: " + empty + ": el archivo no contiene ninguna palabra.\n"},
-      {{"-d", "16F83", "read", nofolder}, 2, "velko: " + nofolder + ": no se puede escribir: No such file or directory\n"},
+      {{"-d", "16F83", "read", nofolder}, 2, "velko: " + nofolder + ": no se puede escribir: no existe\n"},
       {{"-d", "16F83", "-p", "3", "blank"}, 3, "velko: No se encontró el puerto paralelo LPT3.\n"},
-      {{"-d", "16F83", "-p", "/dev/ttyS0", "blank"}, 3, "velko: No se puede abrir /dev/ttyS0: No such device\n"},
-      {{"-d", "16F83", "-p", "/dev/parport2", "blank"}, 3, "velko: No se puede abrir /dev/parport2: No such file or directory\n"},
+      {{"-d", "16F83", "-p", "/dev/ttyS0", "blank"}, 3, "velko: No se puede abrir /dev/ttyS0: no existe el dispositivo\n"},
+      {{"-d", "16F83", "-p", "/dev/parport2", "blank"}, 3, "velko: No se puede abrir /dev/parport2: no existe\n"},
       // LPT2 of the simulated PC has nothing attached.
       {{"-d", "16F83", "-p", "2", "blank"}, 3,
        "velko: Cuidado: el hardware del VELKO no se encontró!\n"

@@ -20,7 +20,7 @@ void refused(const std::string& chipfile) {
   options.stderrfile = true;
   PtySession second(options);
   EXPECT_EQ(second.waitexit(), 2);
-  EXPECT_EQ(second.errors(), "velko: chip file " + chipfile + ": in use by another run of velko\n");
+  EXPECT_EQ(second.errors(), "velko: archivo del chip " + chipfile + ": en uso por otra ejecución de velko\n");
   EXPECT_EQ(second.output().find("Encienda"), std::string::npos);  // no screen came
 }
 
@@ -54,10 +54,10 @@ TEST(ChipFileRuns, ASaveThatFailsLaterIsSaidAtOnceAndTheRunEndsWithStatusTwo) {
   ASSERT_TRUE(tomenu(s));
   std::filesystem::remove_all(folder.path());  // the folder removed while the program runs
   ASSERT_TRUE(loadandprogram(s, BLINK));  // the screens as ever
-  const std::string failed = "velko: chip file " + chipfile + ": cannot be written: No such file or directory\n";
+  const std::string failed = "velko: archivo del chip " + chipfile + ": no se puede escribir: no existe\n";
   EXPECT_EQ(s.errors(), failed);  // said while the program still runs
   EXPECT_EQ(leave(s), 2);
-  EXPECT_EQ(s.errors(), failed + failed.substr(0, failed.size() - 1) + "; the chip's last changes are lost\n");
+  EXPECT_EQ(s.errors(), failed + failed.substr(0, failed.size() - 1) + "; se pierden los últimos cambios del PIC\n");
 }
 
 }  // namespace

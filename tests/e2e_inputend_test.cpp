@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string ENDED = "velko: keyboard input ended\n";
+const std::string ENDED = "velko: se acabó la entrada del teclado\n";
 // A program that waits on an ended input instead of ending would use a
 // whole CPU until the test gives up on it.
 constexpr double MAXCPU = 0.5;
@@ -103,7 +103,7 @@ TEST(InputEnd, APipeThatRunsOutOnEveryKindOfScreen) {
         {"Presione una tecla para continuar...\n", " "}},
        "PRUEBA 2\n",
        "",
-       " after the programming voltage rose (at least 5 us)"},
+       " después de subir la tensión de programación (al menos 5 µs)"},
   };
   std::vector<std::thread> sessions;
   for (const Case& c : cases) sessions.emplace_back(endpipe, std::cref(c));

@@ -131,10 +131,10 @@ TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   std::ofstream(file) << text;
   setenv("VKCHIP", "16F83", 1);
   EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
-              "^velko: chip file " + file + ": line 1: word 0x0200 is outside the PIC16F83\n$");
+              "^velko: archivo del chip " + file + ": linea 1: la palabra 0x0200 esta fuera del PIC16F83\n$");
   setenv("VKCHIP", "16F877", 1);
   EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
-              "^velko: VKCHIP=16F877: not a chip type \\(16C84, 16F84, 16F83 o 16F84A\\)\n$");
+              "^velko: VKCHIP=16F877: no es un tipo de PIC \\(16C84, 16F84, 16F83 o 16F84A\\)\n$");
   std::ifstream in(file);
   std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(back, text);
@@ -144,13 +144,13 @@ TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   const std::string lost = dir + "/missing/chip.hex";
   setenv("VKSIM", lost.c_str(), 1);
   EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
-              "^velko: chip file " + lost + ": cannot be written: No such file or directory\n$");
+              "^velko: archivo del chip " + lost + ": no se puede escribir: no existe\n$");
 
   // A FIFO is refused at once: opened, it would block the start.
   const std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   setenv("VKSIM", fifo.c_str(), 1);
-  EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2), "^velko: chip file " + fifo + ": not a regular file\n$");
+  EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2), "^velko: archivo del chip " + fifo + ": no es un archivo regular\n$");
   std::remove(fifo.c_str());
 
   // Without VKSIM, or with it empty: the real PC, whose timer runs on its

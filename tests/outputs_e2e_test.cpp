@@ -132,7 +132,7 @@ void runcases(bool root) {
       // ---- read's output that is not a regular file ----
       {"a copy of /dev/null: written into, still the device", true, device(3), 0, "", isdevice(3)},
       {"a copy of /dev/full: written into, its error said", true, device(7), 2,
-       "dev: no se puede escribir: No space left on device\n", isdevice(7)},
+       "dev: no se puede escribir: no queda espacio en el disco\n", isdevice(7)},
       {"a FIFO: its reader gets the HEX", false,
        [&](Scene& s, RunOptions&) {
          s.readfifo();
@@ -147,14 +147,14 @@ void runcases(bool root) {
       {"/dev/stdout into a pipe: as -", false, [&](Scene&, RunOptions&) { return read("/dev/stdout"); }, 0, "",
        [&](Scene&, const Ran& r) { EXPECT_EQ(r.out, erased); }},
       {"a folder", false, [&](Scene& s, RunOptions&) { return read(s.dir.path()); }, 2,
-       ": no se puede escribir: Is a directory\n", nullptr},
+       ": no se puede escribir: es una carpeta\n", nullptr},
       {"a symbolic-link loop: the link stays", false,
        [&](Scene& s, RunOptions&) {
          symlink("loop2", s.at("loop1").c_str());
          symlink("loop1", s.at("loop2").c_str());
          return read(s.at("loop1"));
        },
-       2, "loop1: no se puede escribir: Too many levels of symbolic links\n",
+       2, "loop1: no se puede escribir: demasiados enlaces\n",
        [](Scene& s, const Ran&) { EXPECT_TRUE(S_ISLNK(lstatof(s.at("loop1")).st_mode)); }},
       {"a socket", false,
        [&](Scene& s, RunOptions&) {
@@ -176,7 +176,7 @@ void runcases(bool root) {
          if (geteuid() == 0) o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
          return read(s.at("ro.hex"));
        },
-       2, "ro.hex: no se puede escribir: Permission denied\n",
+       2, "ro.hex: no se puede escribir: permiso denegado\n",
        [](Scene& s, const Ran&) { EXPECT_EQ(readfile(s.at("ro.hex")), "old\n"); }},
 
       // ---- symbolic links another user planted in a shared folder ----
@@ -193,7 +193,7 @@ void runcases(bool root) {
          o.env["VKSIM"] = s.at("shared/chip.hex");
          return std::vector<std::string>{"erase"};
        },
-       2, "chip.hex: cannot be written: the symbolic link ",
+       2, "chip.hex: no se puede escribir: el enlace simbólico ",
        [](Scene& s, const Ran&) { EXPECT_EQ(names(s.at("private")), std::vector<std::string>{"important.txt"}); }},
 
       // ---- a trace that is one of the run's own files, or no regular file ----
@@ -202,7 +202,7 @@ void runcases(bool root) {
          o.env["VKTRACE"] = s.dir.write("blink.hex", blink);
          return std::vector<std::string>{"write", "-q", "-d", "16F84", s.at("blink.hex")};
        },
-       2, "blink.hex: is the input file\n",
+       2, "blink.hex: es el archivo de entrada\n",
        [&](Scene& s, const Ran&) {
          EXPECT_EQ(readfile(s.at("blink.hex")), blink);
          EXPECT_FALSE(exists(s.chipfile));  // the chip was never touched
@@ -212,22 +212,22 @@ void runcases(bool root) {
          o.env["VKTRACE"] = s.at("out.hex");
          return read(s.at("./out.hex"));
        },
-       2, "out.hex: is the output file\n", [](Scene& s, const Ran&) { EXPECT_FALSE(exists(s.at("out.hex"))); }},
+       2, "out.hex: es el archivo de salida\n", [](Scene& s, const Ran&) { EXPECT_FALSE(exists(s.at("out.hex"))); }},
       {"VKTRACE naming a chip file not there yet", false,
        [&](Scene& s, RunOptions& o) {
          o.env["VKTRACE"] = s.chipfile;
          return std::vector<std::string>{"erase"};
        },
-       2, "chip.hex: is the chip file\n", [](Scene& s, const Ran&) { EXPECT_FALSE(exists(s.chipfile)); }},
+       2, "chip.hex: es el archivo del chip\n", [](Scene& s, const Ran&) { EXPECT_FALSE(exists(s.chipfile)); }},
       {"VKTRACE naming a FIFO nobody reads: refused at once, the voltage never on", false,
        [&](Scene& s, RunOptions& o) {
          mkfifo(s.fifo.c_str(), 0600);
          o.env["VKTRACE"] = s.fifo;
          return std::vector<std::string>{"write", "-q", "-d", "16F84", BLINK};
        },
-       2, "fifo: not a regular file\n",
+       2, "fifo: no es un archivo regular\n",
        [](Scene& s, const Ran& r) {
-         EXPECT_EQ(r.err.find("simulated chip"), std::string::npos);  // no violation, no voltage left on
+         EXPECT_EQ(r.err.find("PIC simulado"), std::string::npos);  // no violation, no voltage left on
          EXPECT_FALSE(exists(s.chipfile));
        },
        1000},
@@ -238,7 +238,7 @@ void runcases(bool root) {
          o.prefix = {"/usr/bin/prlimit", "--fsize=100000"};  // the trace of blink.hex is about 150 kB
          return std::vector<std::string>{"write", "-q", "-d", "16F84", BLINK};
        },
-       2, "run.vcd: cannot be written: File too large\n",
+       2, "run.vcd: no se puede escribir: File too large\n",
        [&](Scene& s, const Ran& r) {
          EXPECT_NE(r.out.find("Programación completa. 31 palabras"), std::string::npos) << r.out;
          ChipImage chip;
@@ -262,7 +262,7 @@ void runcases(bool root) {
          o.stdoutpath = "/dev/full";
          return read("-");
        },
-       2, "velko: salida estándar: no se puede escribir: No space left on device\n", nullptr},
+       2, "velko: salida estándar: no se puede escribir: no queda espacio en el disco\n", nullptr},
       {"read - into a pipe whose reader has gone", false,
        [&](Scene&, RunOptions& o) {
          o.stdoutbroken = true;
@@ -274,13 +274,13 @@ void runcases(bool root) {
          o.stdoutpath = "/dev/full";
          return std::vector<std::string>{"-V"};
        },
-       2, "velko: salida estándar: no se puede escribir: No space left on device\n", nullptr},
+       2, "velko: salida estándar: no se puede escribir: no queda espacio en el disco\n", nullptr},
       {"--help into /dev/full", false,
        [&](Scene&, RunOptions& o) {
          o.stdoutpath = "/dev/full";
          return std::vector<std::string>{"--help"};
        },
-       2, "velko: salida estándar: no se puede escribir: No space left on device\n", nullptr},
+       2, "velko: salida estándar: no se puede escribir: no queda espacio en el disco\n", nullptr},
 
       // ---- arguments echoed ----
       {"an option given a value it takes none of", false,

@@ -270,7 +270,7 @@ TEST_F(Port, APortThatCannotBeOpenedShowsWhyThenTheWarning) {
   EXPECT_EQ(LPT, 1);
   EXPECT_EQ(PORT, 0x378);
   std::string reason =
-      std::string("No se puede abrir /dev/parport0: ") + std::strerror(EACCES) + "\nAgregue su usuario al grupo lp.";
+      std::string("No se puede abrir /dev/parport0: permiso denegado\nAgregue su usuario al grupo lp.");
   EXPECT_EQ(bodies(con.output()), (std::vector<std::string>{reason + "\n" + KEY, WARNING}));
   allpinslow();  // the program goes on: nothing reaches the port
   EXPECT_EQ(PPCALLS, std::vector<std::string>{"open /dev/parport0"});

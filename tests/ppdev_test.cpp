@@ -172,9 +172,9 @@ TEST_F(Ppdev, ARefusedOpenGivesItsReason) {
     std::string reason;
     Calls calls;
   } cases[] = {
-      {"a user outside group lp", EACCES, {}, head + std::strerror(EACCES) + "\nAgregue su usuario al grupo lp.",
+      {"a user outside group lp", EACCES, {}, head + "permiso denegado\nAgregue su usuario al grupo lp.",
        {"open /dev/parport1"}},
-      {"no such device file", ENOENT, {}, head + std::strerror(ENOENT), {"open /dev/parport1"}},
+      {"no such device file", ENOENT, {}, head + "no existe", {"open /dev/parport1"}},
       // The printer driver registers a device on every port it finds. The
       // exclusive claim is refused at once, never sleeps until a holder
       // (lp printing, another program) lets go.
@@ -269,7 +269,7 @@ TEST_F(RealPc, APortIsReachedOnlyOnceOpened) {
                           "PPWDATA 00", "PPRSTATUS"}));
 
   EXPECT_FALSE(platform::openport(2, reason));
-  EXPECT_EQ(reason, std::string("No se puede abrir /dev/parport1: ") + std::strerror(ENODEV));
+  EXPECT_EQ(reason, std::string("No se puede abrir /dev/parport1: no existe el dispositivo"));
   OPENERROR = EACCES;
   EXPECT_FALSE(platform::openport(3, reason));
   EXPECT_NE(reason.find("\nAgregue su usuario al grupo lp."), std::string::npos);
@@ -297,7 +297,7 @@ TEST_F(RealPc, APortNamedByItsDeviceFile) {
   EXPECT_EQ(CALLS, (Calls{"open " + device, "PPEXCL", "PPCLAIM", "PPWDATA 01", "PPWCONTROL 0F", "PPWCONTROL 0F",
                           "PPWDATA 01"}));
   EXPECT_FALSE(platform::openportpath(root + "/none", n, reason));
-  EXPECT_EQ(reason, "No se puede abrir " + root + "/none: " + std::strerror(ENOENT));
+  EXPECT_EQ(reason, "No se puede abrir " + root + "/none: no existe");
 }
 
 // However the program ends, the port is at rest before its release, the

@@ -150,7 +150,7 @@ TEST(Terminal, InputThatEndsEndsTheProgramWithStatusOne) {
   for (std::string input : {"", "x", "s"}) {  // at the menu, and at the exit question
     std::string err;
     EXPECT_EQ(runwithinput(input, err), 1) << input;
-    EXPECT_EQ(err, "velko: keyboard input ended\n") << input;
+    EXPECT_EQ(err, "velko: se acabó la entrada del teclado\n") << input;
   }
 }
 

@@ -275,20 +275,20 @@ TEST(TraceStart, AFileThatCannotBeWrittenEndsTheProgramBeforeItsFirstScreen) {
   ASSERT_EQ(link(input.c_str(), hardlink.c_str()), 0);
   const std::string chip = ":00000001FF\n";
   dir.write("chip.hex", chip);
-  const std::vector<platform::RunFile> files = {{input, "the input file"}};
+  const std::vector<platform::RunFile> files = {{input, "el archivo de entrada"}};
   struct Case {
     std::string vksim, vktrace, message;
   } cases[] = {
-      {"", lost, "trace file " + lost + ": cannot be written: No such file or directory"},
-      {chipfile, lost, "trace file " + lost + ": cannot be written: No such file or directory"},
+      {"", lost, "archivo de traza " + lost + ": no se puede escribir: no existe"},
+      {chipfile, lost, "archivo de traza " + lost + ": no se puede escribir: no existe"},
       // Never opened: a FIFO's open would wait for a reader.
-      {chipfile, "/dev/full", "trace file /dev/full: not a regular file"},
-      {chipfile, fifo, "trace file " + fifo + ": not a regular file"},
-      {"", fifo, "trace file " + fifo + ": not a regular file"},
-      {chipfile, chipfile, "trace file " + chipfile + ": is the chip file"},
-      {newchip, dir.path() + "/./new.hex", "trace file " + dir.path() + "/./new.hex: is the chip file"},
-      {chipfile, hardlink, "trace file " + hardlink + ": is the input file"},
-      {"", input, "trace file " + input + ": is the input file"},
+      {chipfile, "/dev/full", "archivo de traza /dev/full: no es un archivo regular"},
+      {chipfile, fifo, "archivo de traza " + fifo + ": no es un archivo regular"},
+      {"", fifo, "archivo de traza " + fifo + ": no es un archivo regular"},
+      {chipfile, chipfile, "archivo de traza " + chipfile + ": es el archivo del chip"},
+      {newchip, dir.path() + "/./new.hex", "archivo de traza " + dir.path() + "/./new.hex: es el archivo del chip"},
+      {chipfile, hardlink, "archivo de traza " + hardlink + ": es el archivo de entrada"},
+      {"", input, "archivo de traza " + input + ": es el archivo de entrada"},
   };
   for (const auto& c : cases) {
     setenv("VKSIM", c.vksim.c_str(), 1);

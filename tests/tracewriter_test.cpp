@@ -70,7 +70,7 @@ TEST(TraceWriter, AReaderThatStallsHoldsUpNeitherTheRecordingNorASignal) {
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);  // nobody reads p[0]: the pipe takes 64 kB, then every write blocks
   Stderr err;
   {
-    platform::Drain drain(p[1], "trace file run.vcd", 1u << 20);
+    platform::Drain drain(p[1], "archivo de traza run.vcd", 1u << 20);
     // Past what the pipe takes, not past the bound: all queued. Nothing
     // reads the pipe, so a put that waited for the file would never return.
     for (int i = 0; i < 8; ++i) {
@@ -86,7 +86,8 @@ TEST(TraceWriter, AReaderThatStallsHoldsUpNeitherTheRecordingNorASignal) {
     EXPECT_LT(msince(start), 1000);
     platform::PENDINGSIGNAL = 0;
     EXPECT_EQ(err.within(100),
-              "velko: trace file run.vcd: incomplete: a signal ended the run before the file system took it all\n");
+              "velko: archivo de traza run.vcd: incompleto: una senal termino la ejecucion antes de que el sistema de archivos "
+              "lo recibiera todo\n");
   }
   close(p[0]);  // the writer's blocked write fails now, and it ends
 }
@@ -95,14 +96,14 @@ TEST(TraceWriter, AWriterThatFallsTooFarBehindDropsTheRestAndSaysSoAtOnce) {
   int p[2];
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
   Stderr err;
-  platform::Drain drain(p[1], "trace file run.vcd", 1u << 20);
+  platform::Drain drain(p[1], "archivo de traza run.vcd", 1u << 20);
   for (int i = 0; i < 40; ++i) {  // 2.5 MB, and nothing reads them yet
     std::string chunk = lines();
     drain.put(chunk);
   }
   EXPECT_EQ(err.within(100),
-            "velko: trace file run.vcd: the file system fell more than 1 MB behind: "
-            "the rest of the trace is dropped\n");
+            "velko: archivo de traza run.vcd: el sistema de archivos se quedo mas de 1 MB atras: "
+            "se descarta el resto de la traza\n");
   // What the reader gets is whole lines up to the drop, and the end waits
   // for it without a signal.
   std::thread reader([&] {
@@ -124,10 +125,10 @@ TEST(TraceWriter, AWriteThatFailsIsSaidAtOnceAndOnceAndTheFileEndsWithAWholeLine
   ASSERT_GE(full, 0);
   {
     Stderr err;
-    platform::Drain drain(full, "trace file full.vcd");
+    platform::Drain drain(full, "archivo de traza full.vcd");
     std::string chunk = lines();
     drain.put(chunk);
-    EXPECT_EQ(err.within(5000), "velko: trace file full.vcd: cannot be written: No space left on device\n");
+    EXPECT_EQ(err.within(5000), "velko: archivo de traza full.vcd: no se puede escribir: no queda espacio en el disco\n");
     chunk = lines();
     drain.put(chunk);
     EXPECT_FALSE(drain.finish());
@@ -142,12 +143,12 @@ TEST(TraceWriter, AWriteThatFailsIsSaidAtOnceAndOnceAndTheFileEndsWithAWholeLine
         rlimit limit;  // the writer takes no SIGXFSZ: the write fails with EFBIG
         limit.rlim_cur = limit.rlim_max = 1000;
         setrlimit(RLIMIT_FSIZE, &limit);
-        platform::Drain drain(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), "trace file cut.vcd");
+        platform::Drain drain(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), "archivo de traza cut.vcd");
         std::string chunk = lines();
         drain.put(chunk);
         std::exit(drain.finish() ? 1 : 0);
       },
-      ::testing::ExitedWithCode(0), "^velko: trace file cut.vcd: cannot be written: File too large\n$");
+      ::testing::ExitedWithCode(0), "^velko: archivo de traza cut.vcd: no se puede escribir: File too large\n$");
   std::string cut = readfile(path);
   EXPECT_EQ(cut, lines().substr(0, cut.size()));
   EXPECT_GT(cut.size(), 900u);
@@ -163,7 +164,7 @@ TEST(TraceWriter, ASignalThatComesWhileTheEndWaitsEndsTheProgramByIt) {
         platform::catchsignals();
         int p[2];
         if (pipe(p) != 0) std::exit(3);
-        static platform::Drain* drain = new platform::Drain(p[1], "trace file run.vcd");
+        static platform::Drain* drain = new platform::Drain(p[1], "archivo de traza run.vcd");
         for (int i = 0; i < 4; ++i) {
           std::string chunk = lines();
           drain->put(chunk);
@@ -175,7 +176,7 @@ TEST(TraceWriter, ASignalThatComesWhileTheEndWaitsEndsTheProgramByIt) {
         }).detach();
         platform::exitprogram(0);
       },
-      ::testing::KilledBySignal(SIGTERM), "^velko: trace file run.vcd: incomplete: ");
+      ::testing::KilledBySignal(SIGTERM), "^velko: archivo de traza run.vcd: incompleto: ");
   EXPECT_LT(msince(start), 1000);
 }
 

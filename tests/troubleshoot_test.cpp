@@ -179,8 +179,9 @@ TEST_F(Troubleshoot, FiveStagesOfLineStatesAndTextsThenExitZero) {
       "== end: " + idle + "; changes: drive,data-\n"
       // The socket holds a chip here, which takes the voltage rising 2 us
       // (two port writes) before the clock for a broken entry into its
-      // programming mode.
-      "velko: simulated chip, at 0.000006 s: clock edge 2.000 us after the programming voltage rose (at least 5 us)\n";
+      // programming mode. (The locale is C here: "é" comes as "e", "µ" as "u".)
+      "velko: PIC simulado, a los 0.000006 s: flanco de reloj 2.000 us despues de subir la tension de "
+      "programacion (al menos 5 us)\n";
   EXPECT_EXIT(runtest(), ::testing::ExitedWithCode(0), ::testing::Eq(expected));
 }
 
@@ -218,7 +219,8 @@ TEST(TroubleshootProgram, ReachedFromTheDeviceMenuAtStartUpAndFromTheMainMenu) {
     size_t at = said.find("velko: ");
     ASSERT_NE(at, std::string::npos) << said;
     EXPECT_EQ(said.find("velko: ", at + 1), std::string::npos) << said;
-    EXPECT_NE(said.find("clock edge 2.000 us after the programming voltage rose (at least 5 us)\n", at), std::string::npos)
+    EXPECT_NE(said.find("flanco de reloj 2.000 µs después de subir la tensión de programación (al menos 5 µs)\n", at),
+              std::string::npos)
         << said;
     // Nothing reached the chip's cells, so its file was never written.
     EXPECT_NE(access(s.chipfile().c_str(), F_OK), 0) << frommenu;
@@ -243,8 +245,8 @@ TEST(TroubleshootProgram, EndedDuringTheVoltageStageLeavesTheVoltageOff) {
     EXPECT_EQ(s.waitexit(), 128 + sig);
     EXPECT_EQ(s.signalled(), sig);
     std::string out = s.output();
-    EXPECT_NE(out.find("clock edge 2.000 us after the programming voltage rose"), std::string::npos) << out;
-    EXPECT_EQ(out.find("programming voltage still on"), std::string::npos) << out;
+    EXPECT_NE(out.find("flanco de reloj 2.000 µs después de subir la tensión de programación"), std::string::npos) << out;
+    EXPECT_EQ(out.find("tensión de programación todavía encendida"), std::string::npos) << out;
   }
 }
 

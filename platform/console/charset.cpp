@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <mutex>
 
 #include "platform/console/cp437.h"
 
@@ -16,6 +17,9 @@ namespace platform {
 namespace {
 
 iconv_t TOLOCALE = iconv_t(-1);
+// One conversion at a time: the trace's writing thread says its problems
+// in the locale's set too, and an iconv descriptor holds a state.
+std::mutex CONVERTING;
 
 // Converts one CP437 byte; false when the locale's set has no such character.
 bool convertone(uint8_t c, std::string& out) {
@@ -53,11 +57,13 @@ const char* cp437fallback(uint8_t c) {
 }
 
 void startcharset() {
+  std::lock_guard<std::mutex> lock(CONVERTING);
   if (TOLOCALE != iconv_t(-1)) iconv_close(TOLOCALE);
   TOLOCALE = iconv_open(nl_langinfo(CODESET), "CP437");
 }
 
 std::string cp437tolocale(const char* text, size_t n) {
+  std::lock_guard<std::mutex> lock(CONVERTING);
   std::string out;
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
@@ -111,6 +117,7 @@ std::string shownname(const std::string& local) {
 }
 
 bool cp437name(const char* text, std::string& out) {
+  std::lock_guard<std::mutex> lock(CONVERTING);
   out.clear();
   for (; *text; ++text)
     if (!convertone(static_cast<uint8_t>(*text), out)) return false;

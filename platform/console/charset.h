@@ -15,6 +15,7 @@ void startcharset();
 // a readable ASCII stand-in ("ó" becomes "o"). A span between VERBATIM and
 // VERBATIMEND is in the locale's set already (a name as shownname gives
 // it) and passes unchanged; no other text holds these two control bytes.
+// From any thread.
 std::string cp437tolocale(const char* text, size_t n);
 constexpr char VERBATIM = '\x01', VERBATIMEND = '\x02';
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/console/charset.h"
+#include "platform/console/cp437.h"
 #include "platform/process/shutdown.h"
 
 namespace platform {
@@ -20,8 +22,9 @@ void writev(const char* format, va_list args, bool lineend) {
 }
 
 [[noreturn]] void inputended() {
-  static const char MESSAGE[] = "velko: keyboard input ended\n";
-  ssize_t ignored = ::write(2, MESSAGE, sizeof MESSAGE - 1);
+  const std::string text = "velko: se acabó la entrada del teclado\n"_cp;
+  std::string line = cp437tolocale(text.data(), text.size());
+  ssize_t ignored = ::write(2, line.data(), line.size());
   (void)ignored;
   exitprogram(1);
 }

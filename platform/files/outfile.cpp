@@ -22,30 +22,33 @@ namespace {
 
 constexpr int MAXLINKS = 40;  // the kernel's own limit on the links of one path
 
+// Why an output cannot be written, and every system error a user meets
+// here, as the messages say it (CP437). A rarer errno keeps the system's
+// own text.
 struct Reason {
   int code;
-  const char* english;
-  const char* spanish;  // CP437
+  const char* text;
 };
 const Reason REASONS[] = {
-    {NOTREGULAR, "not a regular file", "no es un archivo regular"},
-    {NOTWRITABLE, "not a regular file, a character device or a FIFO",
-     "no es un archivo regular, ni un dispositivo de caracteres, ni una FIFO"},
-    {FOREIGNLINK, "the symbolic link %s, another user's in a shared sticky folder, is not followed",
-     "el enlace simbólico %s, de otro usuario en una carpeta compartida (sticky), no se sigue"_cp},
+    {NOTREGULAR, "no es un archivo regular"},
+    {NOTWRITABLE, "no es un archivo regular, ni un dispositivo de caracteres, ni una FIFO"},
+    {FOREIGNLINK, "el enlace simbólico %s, de otro usuario en una carpeta compartida (sticky), no se sigue"_cp},
+    {ENOENT, "no existe"},
+    {EACCES, "permiso denegado"},
+    {EPERM, "permiso denegado"},
+    {EISDIR, "es una carpeta"},
+    {ENOTDIR, "no es una carpeta"},
+    {ENOSPC, "no queda espacio en el disco"},
+    {EROFS, "sistema de archivos de sólo lectura"_cp},
+    {EBUSY, "en uso"},
+    {ENODEV, "no existe el dispositivo"},
+    {ENXIO, "no existe el dispositivo"},
+    {EMLINK, "demasiados enlaces"},
+    {ELOOP, "demasiados enlaces"},
+    {ENAMETOOLONG, "nombre demasiado largo"},
+    {EIO, "error de entrada/salida"},
+    {EDQUOT, "cuota de disco excedida"},
 };
-
-std::string reason(const Why& why, bool spanish) {
-  for (const Reason& r : REASONS) {
-    if (r.code != why.code) continue;
-    std::string link = spanish ? shownname(why.link) : escapedname(why.link);
-    char text[PATH_MAX + 200];
-    std::snprintf(text, sizeof text, spanish ? r.spanish : r.english, link.c_str());
-    return text;
-  }
-  const char* system = std::strerror(why.code);
-  return spanish ? localetocp437(system) : system;
-}
 
 // Whether protected_symlinks lets the caller follow link, which sits in
 // folder: the caller's own link, or one outside a sticky world-writable
@@ -137,8 +140,17 @@ int writedirect(const std::string& file, const std::string& bytes) {
 
 }  // namespace
 
-std::string englishreason(const Why& why) { return reason(why, false); }
-std::string spanishreason(const Why& why) { return reason(why, true); }
+std::string spanishreason(const Why& why) {
+  for (const Reason& r : REASONS) {
+    if (r.code != why.code) continue;
+    char text[PATH_MAX + 200];
+    std::snprintf(text, sizeof text, r.text, shownname(why.link).c_str());
+    return text;
+  }
+  return localetocp437(std::strerror(why.code));
+}
+
+std::string systemreason(int error) { return spanishreason(Why(error)); }
 
 Why resolveoutput(const std::string& path, Output& out) {
   out = {};

@@ -34,11 +34,12 @@ struct Why {
   std::string link;  // FOREIGNLINK: the link, as walked
   explicit operator bool() const { return code != 0; }
 };
-// The reason as a message gives it: in English, in the locale's character
-// set (the chip file's and the trace's lines); in Spanish, in CP437 (the
-// command line's).
-std::string englishreason(const Why& why);
+// The reason as a message gives it, in Spanish (CP437): a text of its own
+// for each errno a user meets here (a missing file, permission denied, a
+// folder, a full disk, ...); a rarer one keeps the system's text.
 std::string spanishreason(const Why& why);
+// The same for an errno alone: every system reason velko shows.
+std::string systemreason(int error);
 
 // Where a path leads: the file it names once every symbolic link on the
 // way (among its folders too, a chain too) is followed, as an absolute
@@ -74,8 +75,8 @@ Why startoutput(const std::string& path, int& fd);
 // exist, else the same path once links are followed.
 bool samefile(const std::string& a, const std::string& b);
 
-// A file the run reads or writes, and what it is to the run ("the input
-// file"), which another output may not be.
+// A file the run reads or writes, and what it is to the run as a message
+// names it ("el archivo de entrada"), which another output may not be.
 struct RunFile {
   std::string path;
   const char* role;

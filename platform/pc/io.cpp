@@ -5,6 +5,7 @@
 
 #include "platform/console/charset.h"
 #include "platform/console/cp437.h"
+#include "platform/files/outfile.h"
 #include "platform/pc/iospace.h"
 #include "platform/process/shutdown.h"
 
@@ -74,7 +75,7 @@ namespace {
 // velko) registers one while it has the port open.
 struct KnownFailure {
   int error;
-  const char* reason;  // null: the system's text
+  const char* reason;  // null: the system's reason (platform/files/outfile.h)
   const char* hint;
 };
 const KnownFailure KNOWN_FAILURES[] = {
@@ -95,7 +96,7 @@ std::string openfailure(const std::string& path, int error) {
   for (const auto& k : KNOWN_FAILURES)
     if (k.error == error) known = &k;
   std::string reason = "No se puede abrir " + localetocp437(path.c_str()) + ": " +
-                       (known && known->reason ? known->reason : localetocp437(std::strerror(error)));
+                       (known && known->reason ? known->reason : systemreason(error));
   if (known) reason += std::string("\n") + known->hint;
   return reason;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 
+#include "platform/console/charset.h"
 #include "platform/process/shutdown.h"
 
 namespace platform {
@@ -27,6 +28,7 @@ void openstandard() {
 void start() {
   openstandard();
   std::setlocale(LC_ALL, "");
+  startcharset();  // a line at start-up (a bad chip file) is in the locale's set too
   catchsignals();
 }
 

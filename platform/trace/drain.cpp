@@ -10,6 +10,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platform/console/charset.h"
+#include "platform/console/cp437.h"
 #include "platform/files/outfile.h"
 #include "platform/process/shutdown.h"
 
@@ -30,9 +32,11 @@ struct Drain::Shared {
 
 namespace {
 
-// A line on stderr, whole, from either thread.
+// A line on stderr, whole, from either thread: CP437 text in the
+// locale's set.
 void say(const std::string& what, const std::string& text) {
-  std::string line = "velko: " + what + ": " + text + "\n";
+  std::string cp437 = "velko: " + what + ": " + text + "\n";
+  std::string line = cp437tolocale(cp437.data(), cp437.size());
   writefully(2, line.data(), line.size());
 }
 
@@ -88,7 +92,7 @@ void Drain::write(const std::shared_ptr<Shared>& s) {
       bool first = !s->incomplete;
       s->incomplete = true;
       lock.unlock();
-      if (first) say(s->what, std::string("cannot be written: ") + std::strerror(error));
+      if (first) say(s->what, "no se puede escribir: " + systemreason(error));
       lock.lock();
     }
   }
@@ -109,8 +113,8 @@ void Drain::put(std::string& lines) {
   }
   lines.clear();
   if (behind)
-    say(s_->what, "the file system fell more than " + std::to_string(s_->behind >> 20) +
-                      " MB behind: the rest of the trace is dropped");
+    say(s_->what, "el sistema de archivos se quedó más de "_cp + std::to_string(s_->behind >> 20) +
+                      " MB atrás: se descarta el resto de la traza"_cp);
 }
 
 bool Drain::finish() {
@@ -133,7 +137,7 @@ bool Drain::finish() {
     // Blocked in a write that may never return: the end of the process
     // ends it, and its descriptor.
     writer_.detach();
-    if (first) say(s_->what, "incomplete: a signal ended the run before the file system took it all");
+    if (first) say(s_->what, "incompleto: una señal terminó la ejecución antes de que el sistema de archivos lo recibiera todo"_cp);
     yieldtosignal();
     return false;
   }
@@ -141,7 +145,7 @@ bool Drain::finish() {
   int error = ::close(s_->fd) != 0 && errno != EINTR ? errno : 0;
   if (error && complete_) {
     complete_ = false;
-    say(s_->what, std::string("cannot be written: ") + std::strerror(error));
+    say(s_->what, "no se puede escribir: " + systemreason(error));
   }
   return complete_;
 }

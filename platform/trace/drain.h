@@ -23,7 +23,7 @@ constexpr int GRACE_MS = 50;
 class Drain {
  public:
   // Takes fd, open for writing. what names the file in the messages, as
-  // they show it ("trace file run.vcd", escaped).
+  // they show it ("archivo de traza run.vcd", CP437, the name escaped).
   Drain(int fd, std::string what, size_t behind = BEHIND);
   ~Drain() { finish(); }
   Drain(const Drain&) = delete;

@@ -18,7 +18,8 @@ namespace {
 constexpr size_t FLUSH_BYTES = 64 * 1024;
 constexpr uint64_t FLUSH_PAUSE_NS = 1'000'000;
 
-std::string traceof(const std::string& path) { return "trace file " + escapedname(path); }
+// As the messages name it (CP437).
+std::string traceof(const std::string& path) { return "archivo de traza " + shownname(path); }
 
 }  // namespace
 
@@ -27,13 +28,13 @@ std::unique_ptr<VcdWriter> VcdWriter::create(const std::string& path, const std:
   // Replacing one of them with a trace would lose it.
   for (const RunFile& other : others) {
     if (samefile(path, other.path)) {
-      problem = traceof(path) + ": is " + other.role;
+      problem = traceof(path) + ": es " + other.role;
       return nullptr;
     }
   }
   int fd;
   if (Why why = startoutput(path, fd)) {
-    problem = traceof(path) + (why.code == NOTREGULAR ? ": " : ": cannot be written: ") + englishreason(why);
+    problem = traceof(path) + (why.code == NOTREGULAR ? ": " : ": no se puede escribir: ") + spanishreason(why);
     return nullptr;
   }
   return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path));
@@ -86,7 +87,7 @@ bool VcdWriter::start(std::string& problem) {
   // Written here, before anything is traced: a file that takes nothing
   // stops the program before its first screen.
   if (int error = writefully(fd_, out_.data(), out_.size())) {
-    problem = traceof(path_) + ": cannot be written: " + std::strerror(error);
+    problem = traceof(path_) + ": no se puede escribir: " + systemreason(error);
     return false;
   }
   out_.clear();
