@@ -10,7 +10,12 @@
 #include "globals.h"
 #include "platform/files/outfile.h"
 
-enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND, IDCOMMAND };
+enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND, IDCOMMAND, SHOWCOMMAND };
+
+// The chip's memories as --only names them, one bit each by region
+// (operations/report.h: PROGRAMREGION, IDREGION, CONFIGREGION, DATAREGION).
+inline constexpr unsigned ALLMEMORIES = 0xF;
+inline constexpr unsigned memorybit(int region) { return 1u << region; }
 
 // Exit statuses: the chip agrees; it does not (a mismatch, not blank, a
 // protected read, no known device ID); the command line or a file is
@@ -26,8 +31,11 @@ struct CliRun {
   bool incremental = false;
   bool slow = false;                // 20 ms cycles, not the documented times
   bool force = false;
-  bool quiet = false;
+  int quiet = 0;                    // -q: no phase lines; -qq: no result line either
   int format = 0;                   // INHX32 or INHX8M (image/intelhex.h)
+  bool listing = false;             // --format list: the chip as a person reads it
+  unsigned only = ALLMEMORIES;      // --only, --keep-eeprom: the memories the command takes
+  bool forced = false;              // the probe failed and --force went on
 };
 
 // Reads the command line. False when the run ends here (help, version, or a
@@ -45,7 +53,7 @@ using StartPc = void (*)(const std::vector<platform::RunFile>& files);
 
 // Runs the command and returns its exit status. The PC is started with
 // startpc once the file has been read (or read's output found writable),
-// before the port is opened.
+// before the port is opened; show starts none.
 int clicommand(const CliRun& run, StartPc startpc);
 // The same, then the lines idle and the program ended with that status.
 [[noreturn]] void runcli(const CliRun& run, StartPc startpc);

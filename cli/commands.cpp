@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/listing.h"
 #include "cli/messages.h"
 #include "cli/progress.h"
 #include "device/device.h"
 #include "hardware/lines.h"
 #include "image/hexfile.h"
+#include "image/image.h"
 #include "image/intelhex.h"
 #include "image/load.h"
 #include "operations/passes.h"
@@ -40,26 +42,100 @@ int unwritable(const std::string& name, const platform::Why& why) {
   return USAGE;
 }
 
+bool within(const CliRun& run, int region) { return (run.only & memorybit(region)) != 0; }
+
+// The command's result on stdout: its last line, which -qq leaves out too.
+// A command that fails says why on stderr instead.
+void result(const CliRun& run, const std::string& text) {
+  if (run.quiet < 2) platform::out("%s\n", text.c_str());
+}
+
+// The image's arrays of a region, in operations/report.h's numbering.
+struct ImageRegion {
+  word* words;
+  bool* held;
+  word* used;
+};
+ImageRegion imageregion(int which) {
+  switch (which) {
+    case PROGRAMREGION: return {PMEM, PHELD, &PUSED};
+    case IDREGION: return {IMEM, IHELD, &IUSED};
+    case CONFIGREGION: return {CMEM, CHELD, &CUSED};
+    default: return {DMEM, DHELD, &DUSED};
+  }
+}
+
+// The cells a memory of the chip has.
+word cellsof(const ChipRow& row, int which) {
+  const word cells[4] = {row.psize, row.idwords, 1, row.eebytes};
+  return cells[which];
+}
+
+// Every cell of a region in the image held, those the file left out at
+// the erased value: as a write leaves them.
+void completeregion(const ChipRow& row, int which) {
+  ImageRegion r = imageregion(which);
+  for (word i = 0; i < cellsof(row, which); ++i) {
+    if (!r.held[i]) r.words[i] = which == DATAREGION ? 0x00FF : 0x3FFF;
+    r.held[i] = true;
+  }
+  *r.used = cellsof(row, which);
+}
+
+// Takes out of the image the regions outside --only; how many words the
+// file gave there.
+unsigned leaveoutside(const CliRun& run) {
+  unsigned outside = 0;
+  for (int which = PROGRAMREGION; which <= DATAREGION; ++which) {
+    if (within(run, which)) continue;
+    ImageRegion r = imageregion(which);
+    for (word i = 0; i < *r.used; ++i) {
+      outside += r.held[i];
+      r.held[i] = false;
+    }
+    *r.used = 0;
+  }
+  return outside;
+}
+
 // Reads the file into the image with the load command's reader and rules,
 // and settles the configuration word: --config's, the file's, or the
 // device's default with the load's warning. A status to end with, or -1.
 int loadfile(const CliRun& run) {
-  platform::TextFile* f = platform::textopenlocal(run.file.c_str());
+  const std::string name = named(run.file);
+  int why = 0;
+  platform::TextFile* f = platform::textopenlocal(run.file.c_str(), &why);
   if (!f) {
-    platform::error("%s: %s", named(run.file).c_str(), "No se puede abrir el archivo.");
+    platform::error("%s: %s", name.c_str(), "No se puede abrir el archivo.");
+    platform::error("%s: %s", name.c_str(), platform::systemreason(why).c_str());
     return USAGE;
   }
-  byte loaded = readhexfile(f, CLIDIAGNOSTICS);
+  bool ended = false;
+  byte loaded = readhexfile(f, CLIDIAGNOSTICS, &ended);
   platform::textclose(f);
   reportunshown();
   if (!loaded) {
-    platform::error("%s: %s", named(run.file).c_str(), "no se pudo cargar el archivo.");
+    platform::error("%s: %s", name.c_str(), "no se pudo cargar el archivo.");
     return USAGE;
+  }
+  // An interrupted download ends anywhere, even between two records.
+  if (!ended) {
+    if (!run.force) {
+      platform::error("%s: le falta el registro de fin de archivo, puede estar cortado; "
+                      "--force lo carga de todos modos.",
+                      name.c_str());
+      return USAGE;
+    }
+    platform::error("%s: le falta el registro de fin de archivo; --force: se carga de todos modos.", name.c_str());
   }
   if (word(PUSED + IUSED + CUSED + DUSED) == 0) {
-    platform::error("%s: %s", named(run.file).c_str(), "el archivo no contiene ninguna palabra.");
+    platform::error("%s: %s", name.c_str(), "el archivo no contiene ninguna palabra.");
     return USAGE;
   }
+  if (unsigned outside = leaveoutside(run))
+    platform::error("%s del archivo fuera de --only: %s", counted(outside, "palabra", "palabras").c_str(),
+                    outside == 1 ? "ignorada" : "ignoradas");
+  if (!within(run, CONFIGREGION)) return -1;
   word config;
   if (!run.config.empty() && parseconfig(*run.device, run.config, config)) {
     CMEM[0] = config;
@@ -116,7 +192,7 @@ void errorlines(const std::string& text) {
 }
 
 // Opens the port and probes the circuit, as the interactive start-up does.
-int openandprobe(const CliRun& run) {
+int openandprobe(CliRun& run) {
   int n = lptnumber(run);
   std::string reason;
   if (n == 0) {
@@ -141,8 +217,20 @@ int openandprobe(const CliRun& run) {
       platform::error("%s", "Compruebe el circuito, el cable y el puerto; --force sigue de todos modos.");
       return NOPORT;
     }
+    run.forced = true;
   }
   return -1;
+}
+
+// Whether a run forced past a failed probe read nothing that shows a chip
+// in the socket: then said, as its result. An erased chip reads like an
+// empty socket, and a missing port like a protected chip, so only a word
+// that is neither proves one.
+bool unproven(const CliRun& run, bool present) {
+  if (!run.forced || present) return false;
+  platform::error("%s", "el circuito no contestó a la prueba, y nada de lo leído prueba que haya un PIC en el "
+                        "zócalo."_cp);
+  return true;
 }
 
 unsigned heldwords(const Area areas[4]) {
@@ -154,6 +242,12 @@ unsigned heldwords(const Area areas[4]) {
 
 unsigned allwords(const Area areas[4]) {
   return unsigned(areas[0].count + areas[1].count + areas[2].count + areas[3].count);
+}
+
+// Leaves only the regions of --only to be visited.
+void onlyareas(const CliRun& run, Area areas[4]) {
+  for (int r = 0; r < 4; ++r)
+    if (!within(run, r)) areas[r].count = 0;
 }
 
 // A pass of the command line: a write ends at the first word that does not
@@ -168,16 +262,56 @@ bool pass(const char* phase, Pass& p, const Area areas[4]) {
   return ok;
 }
 
-void printmismatches(bool aserror) {
-  for (const Mismatch& m : mismatches()) {
-    const char* format = "Error en %04X: Esperando %04X, encontrado %04X.";
-    if (aserror) platform::error(format, m.address, m.expected, m.found);
-    else platform::out((std::string(format) + "\n").c_str(), m.address, m.expected, m.found);
-  }
-}
-
 // The chip's configuration word, read on its own.
 word chipconfig(const ChipRow& row) { return readconfigword(row.configaddr); }
+
+const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0."_cp;
+
+// The words of the last pass that differed, the first ten, on stderr.
+void mismatchlines() {
+  for (const Mismatch& m : mismatches())
+    platform::error("Error en %04X: Esperando %04X, encontrado %04X.", m.address, m.expected, m.found);
+}
+
+// What a compare that found words differ says, on stderr: the first of
+// them, the count, and why a protected chip's program memory differs.
+void differences(const CliRun& run, const std::string& count) {
+  mismatchlines();
+  platform::error("%s", count.c_str());
+  if (run.device && within(run, PROGRAMREGION) && protects(*run.device, chipconfig(*run.device)))
+    platform::error("%s", PROTECTEDCHIP);
+}
+
+// The memories as the messages name them, by region.
+const char* const MEMORIES[] = {"la memoria de programa", "los ID", "la palabra de configuración"_cp, "la EEPROM"};
+
+// Those of --only, or those outside it: "los ID, la EEPROM".
+std::string memories(const CliRun& run, bool inside) {
+  std::string names;
+  for (int which = PROGRAMREGION; which <= DATAREGION; ++which)
+    if (within(run, which) == inside) names += std::string(names.empty() ? "" : ", ") + MEMORIES[which];
+  return names;
+}
+
+// The summary of a blank check that failed.
+std::string noterased() {
+  const Mismatch& first = mismatches().front();
+  return platform::format("%s %04X contiene %04X; %s."_cp, "El PIC no está borrado:"_cp, first.address, first.found,
+                          counted(mismatchcount(), "palabra no está borrada"_cp, "palabras no están borradas"_cp).c_str());
+}
+
+// Checks that the memories of --only read erased: false, said, where not.
+bool checkerased(const CliRun& run, Tally& tally) {
+  ChipWords erased = erasedwords();
+  Area areas[4];
+  chipareas(areas, erased);
+  onlyareas(run, areas);
+  Pass check = clipass(CHECKWORDS);
+  bool ok = pass("Comprobando", check, areas);
+  tally.present += check.tally.present;
+  if (!ok) differences(run, noterased());
+  return ok;
+}
 
 // A device ID that is no chip's: nothing answers (the line floats high,
 // or a missing port reads low), or a chip without one is in the socket.
@@ -206,39 +340,113 @@ int checkid(CliRun& run) {
   return -1;
 }
 
-const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0."_cp;
+// Before the erase that lifts a chip's protection: the memories outside
+// --only, which it takes with it, read into the image so that the write
+// puts them back. Protected program memory reads as 0: it cannot be kept.
+// A status to end with, or -1.
+int keepoutside(const CliRun& run, Tally& tally) {
+  const ChipRow& chip = *run.device;
+  Area areas[4];
+  imageareas(areas);
+  for (int which = PROGRAMREGION; which <= DATAREGION; ++which) {
+    areas[which].held = nullptr;
+    areas[which].count = within(run, which) ? 0 : cellsof(chip, which);
+  }
+  platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se leen, para "
+                  "escribirlos de nuevo: %s."_cp,
+                  memories(run, false).c_str());
+  Pass read = clipass(READWORDS);
+  pass("Leyendo", read, areas);
+  tally.present += read.tally.present;
+  if (!within(run, DATAREGION)) {
+    bool zeros = true;
+    for (word i = 0; i < chip.eebytes; ++i) zeros = zeros && DMEM[i] == 0;
+    // A chip whose data EEPROM is protected too reads it as 0 throughout.
+    if (zeros) {
+      platform::error("%s", "la EEPROM se lee toda como 0: puede estar protegida también, y no se puede "
+                            "conservar. No se cambió nada; bórrelo primero (velko erase), o escríbalo entero."_cp);
+      return DIFFERS;
+    }
+  }
+  for (int which = PROGRAMREGION; which <= DATAREGION; ++which) {
+    if (within(run, which)) continue;
+    ImageRegion r = imageregion(which);
+    for (word i = 0; i < cellsof(chip, which); ++i) r.held[i] = true;
+    *r.used = cellsof(chip, which);
+  }
+  return -1;
+}
 
-int writechip(const CliRun& run) {
+// Writes the image into the chip and verifies it, leaving every memory of
+// --only as a write of the whole file would and the others as they were:
+// the whole chip is erased first; or, for some memories, each of program
+// memory and the EEPROM by a bulk erase of its own and the ID and
+// configuration words rewritten in place; or, with --incremental, only
+// the words that differ are written. A protected chip loses its protection
+// only to the erase of the whole chip, which takes the memories outside
+// --only with it: those are read first and written back. With erasing,
+// the image holds the erased ID and configuration words of --only, and the
+// memories of --only are checked erased at the end. A status to end with.
+int programchip(const CliRun& run, bool erasing) {
   const ChipRow& chip = *run.device;
   CycleWaits waits = waitsfor(run);
-  bool incremental = run.incremental;
-  if (incremental && protects(chip, chipconfig(chip))) {
-    platform::out("%s\n", "El PIC está protegido: se borra y se escribe entero."_cp);
-    incremental = false;
+  bool all = run.only == ALLMEMORIES;
+  word current = chipconfig(chip);
+  bool locked = protects(chip, current);
+  bool changesprotection = within(run, CONFIGREGION) && ((CMEM[0] ^ current) & protectionbits(chip));
+  bool lift = locked && (within(run, PROGRAMREGION) || changesprotection);
+  if (lift && !within(run, PROGRAMREGION)) {
+    platform::error("%s", "El PIC está protegido: cambiar su protección lo borra entero, y su memoria de "
+                          "programa, que se lee como 0, no se puede conservar. Hágalo sin --only, o bórrelo "
+                          "primero (velko erase)."_cp);
+    return USAGE;
   }
+  bool incremental = run.incremental && !lift;
+  if (run.incremental && lift && all) platform::error("%s", "El PIC está protegido: se borra y se escribe entero."_cp);
+  bool full = !incremental && (all || lift);
+  Tally seen;
+  bool kept = full && !all;
+  if (kept)
+    if (int status = keepoutside(run, seen); status >= 0) return status;
+  if (!incremental && !full && !erasing && within(run, IDREGION)) completeregion(chip, IDREGION);
   Area areas[4];
   imageareas(areas);
   // Protection goes on last: the words it hides are written and verified
   // while they can still be read.
-  bool protecting = protects(chip, CMEM[0] & CMASK);
+  bool protecting = CUSED && protects(chip, CMEM[0] & CMASK) && (full || !locked);
   if (protecting) areas[CONFIGREGION].count = 0;
-  if (!incremental) {
-    beginphase("Borrando", 3, "fases");
+  if (full) {
+    beginphase("Borrando", 3, "fase", "fases");
     eraseall(waits, CLIREPORT);
     endphase();
+  } else if (!incremental) {
+    const int bulk[] = {PROGRAMREGION, DATAREGION};
+    unsigned n = within(run, PROGRAMREGION) + within(run, DATAREGION);
+    if (n) beginphase("Borrando", n, "fase", "fases");
+    for (int which : bulk) {
+      if (!within(run, which)) continue;
+      CLIREPORT.erasing(which == PROGRAMREGION ? ERASINGPROGRAM : ERASINGDATA);
+      eraseregion(which, waits);
+    }
+    if (n) endphase();
   }
-  timeareas(areas, waits, !incremental);
-  Pass write = clipass(incremental ? REWRITEWORDS : WRITEERASED);
-  if (!pass("Escribiendo", write, areas)) {
-    printmismatches(true);
-    return DIFFERS;
-  }
+  timeareas(areas, waits, full);
+  Pass write = clipass(full ? WRITEERASED : REWRITEWORDS);
   Pass check = clipass(CHECKWORDS);
-  if (!pass("Verificando", check, areas)) {
-    printmismatches(true);
-    platform::error("%u palabras difieren.", mismatchcount());
-    return DIFFERS;
+  bool writes = heldwords(areas) > 0;
+  const char* writing = !erasing ? "Escribiendo" : kept ? "Restaurando" : "Borrando";
+  // An erase proves no chip there: what it reads back is what nothing reads.
+  auto present = [&] { return !erasing && seen.present + write.tally.present + check.tally.present > 0; };
+  if (writes && !pass(writing, write, areas)) {
+    mismatchlines();
+    return unproven(run, present()) ? NOPORT : DIFFERS;
   }
+  // An erase checks what it erased below: what it wrote was erased values.
+  if (writes && (!erasing || kept) && !pass("Verificando", check, areas)) {
+    differences(run, counted(mismatchcount(), "palabra difiere", "palabras difieren") + ".");
+    return unproven(run, present()) ? NOPORT : DIFFERS;
+  }
+  if (erasing && !checkerased(run, seen)) return unproven(run, false) ? NOPORT : DIFFERS;
   if (protecting) {
     Area config[4];
     imageareas(config);
@@ -246,14 +454,18 @@ int writechip(const CliRun& run) {
     timeareas(config, waits, false);
     write.kind = REWRITEWORDS;
     if (!pass("Protegiendo", write, config)) {
-      printmismatches(true);
-      return DIFFERS;
+      mismatchlines();
+      return unproven(run, present()) ? NOPORT : DIFFERS;
     }
   }
-  platform::out("%s %u palabras escritas con ciclo de escritura, %u sin él.\n"_cp,
-                "Programación completa."_cp, write.tally.cycles, write.tally.nocycle);
-  if (protecting)
-    platform::out("%s\n", "El PIC ahora está protegido: ya no se puede verificar ni leer."_cp);
+  if (unproven(run, present())) return NOPORT;
+  if (erasing)
+    result(run, "Terminado: se lee borrado: " + memories(run, true) + ".");
+  else
+    result(run, "Programación completa. "_cp +
+                    counted(write.tally.cycles, "palabra escrita", "palabras escritas") +
+                    " con ciclo de escritura, " + std::to_string(write.tally.nocycle) + " sin él."_cp);
+  if (protecting) result(run, "El PIC ahora está protegido: ya no se puede verificar ni leer."_cp);
   return DONE;
 }
 
@@ -261,60 +473,72 @@ int verifychip(const CliRun& run) {
   Area areas[4];
   imageareas(areas);
   Pass check = clipass(CHECKWORDS);
-  if (pass("Verificando", check, areas)) {
-    platform::out("%s %u palabras coinciden.\n"_cp, "Verificación completa:"_cp, heldwords(areas));
-    return DONE;
-  }
-  printmismatches(false);
-  platform::out("%u palabras difieren.\n", mismatchcount());
-  if (protects(*run.device, chipconfig(*run.device))) platform::out("%s\n", PROTECTEDCHIP);
-  return DIFFERS;
+  bool same = pass("Verificando", check, areas);
+  if (!same) differences(run, counted(mismatchcount(), "palabra difiere", "palabras difieren") + ".");
+  if (unproven(run, check.tally.present > 0)) return NOPORT;
+  if (!same) return DIFFERS;
+  result(run, "Verificación completa: "_cp + counted(heldwords(areas), "palabra coincide", "palabras coinciden") + ".");
+  return DONE;
 }
 
 int blankchip(const CliRun& run) {
-  ChipWords erased = erasedwords();
-  Area areas[4];
-  chipareas(areas, erased);
-  Pass check = clipass(CHECKWORDS);
-  if (pass("Comprobando", check, areas)) {
-    platform::out("%s\n", "El PIC está borrado."_cp);
-    return DONE;
-  }
-  const Mismatch& first = mismatches().front();
-  platform::out("%s %04X contiene %04X; %u palabras no están borradas.\n"_cp,
-                "El PIC no está borrado:"_cp, first.address, first.found, mismatchcount());
-  if (protects(*run.device, chipconfig(*run.device))) platform::out("%s\n", PROTECTEDCHIP);
-  return DIFFERS;
-}
-
-int readchip(const CliRun& run) {
-  ChipWords chip = erasedwords();
-  Area areas[4];
-  chipareas(areas, chip);
-  Pass read = clipass(READWORDS);
-  pass("Leyendo", read, areas);
-  // The output may take its time (a FIFO waits for its reader, a pipe for
-  // room): the voltage is off by then.
-  allpinslow();
-  HexRegion regions[4];
-  for (int i = 0; i < 4; ++i) regions[i] = {areas[i].base, areas[i].words, areas[i].count};
-  std::string text = hexfiletext(run.format, regions, 4);
-  bool standard = tostdout(run);
-  if (standard) platform::outbytes(text);
-  else if (platform::Why why = platform::writeoutput(run.file, text, true)) return unwritable(named(run.file), why);
-  if (protects(*run.device, chip.config)) {
-    platform::error("%s", PROTECTEDCHIP);
-    return DIFFERS;
-  }
-  if (!standard) platform::out("%s %s\n", "Lectura completa:", named(run.file).c_str());
+  Tally tally;
+  bool erased = checkerased(run, tally);
+  if (unproven(run, false)) return NOPORT;
+  if (!erased) return DIFFERS;
+  result(run, run.only == ALLMEMORIES ? std::string("El PIC está borrado."_cp)
+                                      : "Se lee borrado: " + memories(run, true) + ".");
   return DONE;
 }
 
 int erasechip(const CliRun& run) {
-  beginphase("Borrando", 3, "fases");
+  if (run.only != ALLMEMORIES) {
+    cleararrays();
+    zeroarrays();
+    if (within(run, IDREGION)) completeregion(*run.device, IDREGION);
+    if (within(run, CONFIGREGION)) completeregion(*run.device, CONFIGREGION);
+    return programchip(run, true);
+  }
+  beginphase("Borrando", 3, "fase", "fases");
   eraseall(waitsfor(run), CLIREPORT);
   endphase();
-  platform::out("%s\n", "Terminado.");
+  Tally tally;
+  bool erased = checkerased(run, tally);
+  if (unproven(run, false)) return NOPORT;
+  if (!erased) return DIFFERS;
+  result(run, "Terminado: el PIC se lee borrado.");
+  return DONE;
+}
+
+int readchip(const CliRun& run) {
+  const ChipRow& row = *run.device;
+  ChipWords chip = erasedwords();
+  Area areas[4];
+  chipareas(areas, chip);
+  onlyareas(run, areas);
+  Pass read = clipass(READWORDS);
+  pass("Leyendo", read, areas);
+  bool locked = within(run, PROGRAMREGION) &&
+                protects(row, within(run, CONFIGREGION) ? chip.config : chipconfig(row));
+  // The output may take its time (a FIFO waits for its reader, a pipe for
+  // room): the voltage is off by then.
+  allpinslow();
+  std::string text;
+  if (run.listing) {
+    std::string list = listing(row, chip, run.only);
+    text = platform::cp437tolocale(list.data(), list.size());  // a text file, in the user's character set
+  } else {
+    HexRegion regions[4];
+    for (int i = 0; i < 4; ++i) regions[i] = {areas[i].base, areas[i].words, areas[i].count};
+    text = hexfiletext(run.format, regions, 4);
+  }
+  bool standard = tostdout(run);
+  if (standard) platform::outbytes(text);
+  else if (platform::Why why = platform::writeoutput(run.file, text, true)) return unwritable(named(run.file), why);
+  if (locked) platform::error("%s", PROTECTEDCHIP);
+  if (unproven(run, read.tally.present > 0)) return NOPORT;
+  if (locked) return DIFFERS;
+  if (!standard) result(run, "Lectura completa: " + named(run.file));
   return DONE;
 }
 
@@ -345,7 +569,23 @@ int identifychip(const CliRun& run) {
   platform::out("%s %04X\n", "Palabra de configuración:"_cp, config);
   if (layout) platform::out("%s", configsettings(*layout, config).c_str());
   else platform::out("%s\n", "  (-d nombra el PIC para descifrar sus ajustes)");
+  if (unproven(run, !noid(id) || !noid(config))) return NOPORT;
   return status;
+}
+
+// The file as a write would leave the chip: erased where it gives nothing.
+int showfile(const CliRun& run) {
+  const ChipRow& row = *run.device;
+  ChipWords chip = erasedwords();
+  for (word i = 0; i < row.psize; ++i)
+    if (PHELD[i]) chip.program[i] = PMEM[i] & 0x3FFF;
+  for (word i = 0; i < row.idwords; ++i)
+    if (IHELD[i]) chip.id[i] = IMEM[i] & 0x3FFF;
+  chip.config = CMEM[0] & CMASK;
+  for (word i = 0; i < row.eebytes; ++i)
+    if (DHELD[i]) chip.eeprom[i] = DMEM[i] & 0x00FF;
+  platform::out("%s", listing(row, chip, ALLMEMORIES).c_str());
+  return DONE;
 }
 
 }  // namespace
@@ -354,9 +594,10 @@ int clicommand(const CliRun& given, StartPc startpc) {
   CliRun r = given;
   if (r.device) choosedevice(*r.device);
   std::vector<platform::RunFile> files;
-  if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) {
+  if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND || r.command == SHOWCOMMAND) {
     int status = loadfile(r);
     if (status >= 0) return status;
+    if (r.command == SHOWCOMMAND) return showfile(r);
     files.push_back({r.file, "el archivo de entrada"});
   }
   if (r.command == READCOMMAND) {
@@ -367,12 +608,12 @@ int clicommand(const CliRun& given, StartPc startpc) {
     files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "el archivo de salida"});
   }
   startpc(files);
-  setprogress(platform::outisterminal() && !r.quiet, !tostdout(r));
+  setprogress(platform::outisterminal(), r.quiet == 0 && !tostdout(r));
   int status = openandprobe(r);
   if (status >= 0) return status;
   if (r.command != IDCOMMAND && r.device && r.device->id.address && (status = checkid(r)) >= 0) return status;
   switch (r.command) {
-    case WRITECOMMAND: return writechip(r);
+    case WRITECOMMAND: return programchip(r, false);
     case VERIFYCOMMAND: return verifychip(r);
     case BLANKCOMMAND: return blankchip(r);
     case READCOMMAND: return readchip(r);

@@ -32,9 +32,15 @@ const HexDiagnostics CLIDIAGNOSTICS = {
 void reportunshown() {
   for (Kind* kind : {&SKIPPED}) {
     // "No se muestran otros 39361 mensajes «Línea Invalida (omitida)»."
-    if (kind->count > SHOWN) platform::error("No se muestran otros %u mensajes «%s»."_cp, kind->count - SHOWN, kind->name);
+    unsigned more = kind->count > SHOWN ? kind->count - SHOWN : 0;
+    if (more == 1) platform::error("No se muestra otro mensaje «%s»."_cp, kind->name);
+    else if (more) platform::error("No se muestran otros %u mensajes «%s»."_cp, more, kind->name);
     kind->count = 0;
   }
+}
+
+std::string counted(unsigned n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 void warnconfig(int problem) {

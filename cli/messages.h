@@ -4,6 +4,8 @@
 // a million lines that are no records must not give a million lines.
 #pragma once
 
+#include <string>
+
 #include "image/hexfile.h"
 
 extern const HexDiagnostics CLIDIAGNOSTICS;
@@ -11,3 +13,6 @@ extern const HexDiagnostics CLIDIAGNOSTICS;
 void reportunshown();
 // The load's warning about the configuration word (NOCONFIG, INVALIDBITS).
 void warnconfig(int problem);
+// A count with its noun in agreement: "1 palabra escrita", "0 palabras
+// escritas", "3 palabras escritas".
+std::string counted(unsigned n, const char* one, const char* many);

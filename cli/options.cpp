@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "image/intelhex.h"
+#include "operations/report.h"
 #include "platform/console/charset.h"
 #include "platform/console/cp437.h"
 #include "platform/process/env.h"
@@ -27,38 +28,52 @@ const char* const HELP =
     "Las órdenes:\n"
     "  write ARCHIVO   borra el PIC, escribe cada palabra del archivo y verifica\n"
     "  verify ARCHIVO  compara el PIC con el archivo\n"
-    "  erase           borra todo el PIC, protección de código incluida\n"
+    "  erase           borra todo el PIC, protección de código incluida, y comprueba\n"
+    "                  que se lea borrado\n"
     "  blank           comprueba que el PIC esté borrado\n"
-    "  read ARCHIVO    lee todo el PIC en ARCHIVO (Intel HEX; - es la salida estándar)\n"
+    "  read ARCHIVO    lee todo el PIC en ARCHIVO (Intel HEX, o un listado con\n"
+    "                  --format list; - es la salida estándar)\n"
     "  id              lee el ID de dispositivo y la palabra de configuración\n"
+    "  show ARCHIVO    muestra el archivo en un listado, como write dejaría el PIC\n"
+    "                  (con -d; no usa el puerto)\n"
     "\n"
     "Las opciones:\n"
     "  -d, --device PIC        el PIC del zócalo (obligatorio salvo para erase e id;\n"
     "                          --list-devices los nombra)\n"
-    "  -p, --port N|RUTA       LPT1-3, o un dispositivo ppdev como /dev/parport0\n"
-    "                          (si falta: VKLPT, o 1)\n"
+    "  -p, --port N|RUTA       LPT1 a LPT3 (o 1 a 3), o un dispositivo ppdev como\n"
+    "                          /dev/parport0 (si falta: VKLPT, o 1)\n"
     "  -c, --config PALABRA|LISTA\n"
     "                          reemplaza la palabra de configuración del archivo:\n"
     "                          cuatro dígitos hexadecimales, o ajustes como\n"
     "                          xt,wdt=off,pwrt=on,cp=off (oscilador xt, lp, rc o hs;\n"
     "                          wdt, pwrt y cp on u off; los que faltan, como en la\n"
     "                          configuración por omisión: rc,wdt=off,pwrt=on,cp=off)\n"
+    "      --only LISTA        sólo esas memorias, separadas por comas: program, id,\n"
+    "                          config, eeprom (write, verify, read, blank, erase)\n"
+    "      --keep-eeprom       write: conserva la EEPROM del PIC\n"
+    "                          (--only program,id,config)\n"
     "      --incremental       write: sin borrar, escribe sólo las palabras que difieren\n"
     "      --slow              write, erase: 20 ms por ciclo, no el tiempo documentado\n"
-    "      --format inhx32|inhx8m\n"
-    "                          read: el formato del archivo (si falta: inhx32)\n"
+    "      --format inhx32|inhx8m|list\n"
+    "                          read: el formato del archivo (si falta: inhx32); list,\n"
+    "                          un listado para leer\n"
     "  -F, --force             sigue aunque el circuito no conteste a la prueba, el ID\n"
-    "                          de dispositivo no sea el de -d o la palabra de\n"
-    "                          configuración parezca hecha para otro PIC\n"
-    "  -q, --quiet             sin indicador de progreso\n"
+    "                          de dispositivo no sea el de -d, la palabra de\n"
+    "                          configuración parezca hecha para otro PIC o al archivo\n"
+    "                          le falte el registro de fin\n"
+    "  -q, --quiet             sin las líneas de progreso; -qq, tampoco la del resultado\n"
     "  -h, --help              muestra esta ayuda\n"
     "  -V, --version           muestra la versión\n"
     "      --list-devices      los PIC que -d conoce, uno por línea\n"
     "\n"
+    "Los resultados van a la salida estándar; los errores y las diferencias, a la\n"
+    "salida de errores.\n"
+    "\n"
     "Estado de salida: 0 hecho y el PIC coincide; 1 el PIC no coincide (escritura o\n"
     "verificación fallida, no está borrado, lectura de un PIC protegido, ningún ID\n"
     "de dispositivo conocido); 2 error en la línea de órdenes o en un archivo; 3 el\n"
-    "puerto, el circuito o el ID de dispositivo no es el de -d; 128+n la señal n.\n"_cp;
+    "puerto o el circuito, el ID de dispositivo no es el de -d, o tras una prueba\n"
+    "fallida nada de lo leído prueba que haya un PIC; 128+n la señal n.\n"_cp;
 
 struct Command {
   const char* name;
@@ -68,9 +83,13 @@ struct Command {
 const Command COMMANDS[] = {
     {"write", WRITECOMMAND, true}, {"verify", VERIFYCOMMAND, true}, {"erase", ERASECOMMAND, false},
     {"blank", BLANKCOMMAND, false}, {"read", READCOMMAND, true},   {"id", IDCOMMAND, false},
+    {"show", SHOWCOMMAND, true},
 };
 
-enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES };
+// --only's names of the memories, by region.
+const char* const MEMORYNAMES[] = {"program", "id", "config", "eeprom"};
+
+enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM };
 
 const char SHORT[] = ":d:p:c:FqhV";
 
@@ -80,7 +99,8 @@ const option OPTIONS[] = {
     {"format", required_argument, nullptr, FORMAT}, {"force", no_argument, nullptr, 'F'},
     {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'}, {"slow", no_argument, nullptr, SLOW},
-    {"list-devices", no_argument, nullptr, LISTDEVICES}, {nullptr, 0, nullptr, 0},
+    {"list-devices", no_argument, nullptr, LISTDEVICES}, {"only", required_argument, nullptr, ONLY},
+    {"keep-eeprom", no_argument, nullptr, KEEPEEPROM}, {nullptr, 0, nullptr, 0},
 };
 
 // A command line that cannot run: one line on stderr, status 2. The
@@ -97,17 +117,58 @@ bool usage(int& status, const char* format, const std::string& what, bool hint =
 // The chip table's part names: "16C84, 16F84, 16F83 o 16F84A".
 std::string devicelist() { return chipnames(", ", " o "); }
 
-bool validport(const std::string& port) {
-  return (port.size() == 1 && port[0] >= '1' && port[0] <= '3') || port[0] == '/';
+// The port as -p names it: LPT1 to LPT3 in either case, or 1 to 3, as its
+// number; a device file's path as it is. False for anything else.
+bool portnamed(const std::string& text, std::string& port) {
+  std::string number = strncasecmp(text.c_str(), "lpt", 3) == 0 ? text.substr(3) : text;
+  if (number.size() == 1 && number[0] >= '1' && number[0] <= '3') port = number;
+  else if (text[0] == '/') port = text;
+  else return false;
+  return true;
 }
 
-// The option as the user wrote it, for a message about it.
-std::string optionname(char** argv, int index, int code) {
+// The option as the user wrote it, for a message about it: index is
+// getopt's, past the option (and past its value when that came apart).
+std::string optionname(char** argv, int index, int code, const char* value) {
+  if (value && index >= 2 && value == argv[index - 1]) --index;
   if (index > 0 && argv[index - 1] && argv[index - 1][0] == '-') {
     std::string given = argv[index - 1];
     if (given.rfind("--", 0) == 0) return given.substr(0, given.find('='));
   }
   return std::string("-") + char(code);
+}
+
+// A value of nothing but blanks, or none at all: "-c ''" names no word.
+bool blankvalue(const char* value) { return std::string(value).find_first_not_of(" \t") == std::string::npos; }
+
+// --only's list: each memory once, in any order and either case. The
+// memories' bits, or a mistake for usage() with the item it is about.
+bool parseonly(const std::string& text, unsigned& only, const char*& mistake, std::string& item) {
+  only = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    int region = -1;
+    for (int r = 0; r < 4; ++r)
+      if (strcasecmp(item.c_str(), MEMORYNAMES[r]) == 0) region = r;
+    if (item.empty()) {
+      item = text;
+      mistake = "--only: falta una memoria en la lista: %s (program, id, config o eeprom, separadas por comas)";
+      return false;
+    }
+    if (region < 0) {
+      mistake = "--only: memoria desconocida: %s (program, id, config o eeprom)";
+      return false;
+    }
+    if (only & memorybit(region)) {
+      mistake = "--only: %s está repetida"_cp;
+      return false;
+    }
+    only |= memorybit(region);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
 }
 
 // An argument as a message shows it.
@@ -122,12 +183,14 @@ bool printed(int& status) {
 }  // namespace
 
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
-  bool formatgiven = false;
+  bool formatgiven = false, onlygiven = false, keepeeprom = false;
   opterr = 0;
   optind = 0;  // glibc: 0 also forgets where it stood in the last cluster of short options
   for (;;) {
     int code = getopt_long(argc, argv, SHORT, OPTIONS, nullptr);
     if (code == -1) break;
+    if (code != ':' && code != '?' && optarg && blankvalue(optarg))
+      return usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, code, optarg)));
     switch (code) {
       case 'd':
         run.device = chipnamed(optarg);
@@ -136,9 +199,9 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
                        false);
         break;
       case 'p':
-        run.port = optarg;
-        if (!validport(run.port))
-          return usage(status, "puerto desconocido: %s (1, 2, 3 o /dev/parportN)", shown(optarg), false);
+        if (!portnamed(optarg, run.port))
+          return usage(status, "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)",
+                       shown(optarg), false);
         break;
       case 'c': run.config = optarg; break;
       case INCREMENTAL: run.incremental = true; break;
@@ -147,10 +210,19 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
         formatgiven = true;
         if (strcasecmp(optarg, "inhx32") == 0) run.format = INHX32;
         else if (strcasecmp(optarg, "inhx8m") == 0) run.format = INHX8M;
-        else return usage(status, "formato desconocido: %s (inhx32 o inhx8m)", shown(optarg), false);
+        else if (strcasecmp(optarg, "list") == 0) run.listing = true;
+        else return usage(status, "formato desconocido: %s (inhx32, inhx8m o list)", shown(optarg), false);
         break;
+      case ONLY: {
+        onlygiven = true;
+        const char* mistake = nullptr;
+        std::string item;
+        if (!parseonly(optarg, run.only, mistake, item)) return usage(status, mistake, shown(item), false);
+        break;
+      }
+      case KEEPEEPROM: keepeeprom = true; break;
       case 'F': run.force = true; break;
-      case 'q': run.quiet = true; break;
+      case 'q': ++run.quiet; break;
       case 'h':
         platform::out(HELP, devicelist().c_str());
         return printed(status);
@@ -161,7 +233,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
         platform::out("velko %s (%s)\n", VELKO_VERSION, buildstamp());
         return printed(status);
       case ':':
-        return usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, optopt)));
+        return usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, optopt, nullptr)));
       default: {
         // optopt holds a known option's code when a long option was given
         // a value it takes none of ("--force=yes", just passed); an
@@ -173,7 +245,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       }
     }
   }
-  if (optind >= argc) return usage(status, "falta la orden: %s", "write, verify, erase, blank, read o id");
+  if (optind >= argc) return usage(status, "falta la orden: %s", "write, verify, erase, blank, read, id o show");
   const char* name = argv[optind++];
   const Command* command = nullptr;
   for (const Command& c : COMMANDS)
@@ -187,8 +259,15 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   }
   if (optind < argc) return usage(status, "sobra el argumento: %s", shown(argv[optind]));
 
-  if (!run.device && run.command != ERASECOMMAND && run.command != IDCOMMAND)
-    return usage(status, "falta el tipo de PIC: %s", ("-d " + devicelist()).c_str());
+  if (keepeeprom && run.command != WRITECOMMAND) return usage(status, "%s sólo vale para write"_cp, "--keep-eeprom");
+  if (keepeeprom && onlygiven)
+    return usage(status, "%s y --only no van juntas: --keep-eeprom es --only program,id,config", "--keep-eeprom");
+  if (keepeeprom) run.only = ALLMEMORIES & ~memorybit(DATAREGION);
+  if (onlygiven && (run.command == IDCOMMAND || run.command == SHOWCOMMAND))
+    return usage(status, "%s sólo vale para write, verify, read, blank y erase"_cp, "--only");
+  // The memories an erase of some of them leaves as they were depend on the chip.
+  bool needsdevice = run.command != IDCOMMAND && (run.command != ERASECOMMAND || run.only != ALLMEMORIES);
+  if (!run.device && needsdevice) return usage(status, "falta el tipo de PIC: %s", ("-d " + devicelist()).c_str());
   if (run.incremental && run.command != WRITECOMMAND)
     return usage(status, "%s sólo vale para write"_cp, "--incremental");
   if (run.slow && run.command != WRITECOMMAND && run.command != ERASECOMMAND)
@@ -197,6 +276,8 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para read"_cp, "--format");
   if (!run.config.empty() && run.command != WRITECOMMAND && run.command != VERIFYCOMMAND)
     return usage(status, "%s sólo vale para write y verify"_cp, "--config");
+  if (!run.config.empty() && !(run.only & memorybit(CONFIGREGION)))
+    return usage(status, "%s: la palabra de configuración queda fuera de --only"_cp, "--config");
   if (run.file == "-" && run.command != READCOMMAND)
     return usage(status, "%s: sólo read escribe en la salida estándar"_cp, "-");
   word config;

@@ -14,11 +14,11 @@
 // mismatches.
 extern const Report CLIREPORT;
 
-// Whether progress is drawn in place (a terminal, not quiet) or shown at
-// all (nothing for a read to stdout).
+// Whether progress is drawn in place (a terminal) or shown at all (not
+// quiet, nor for a read to stdout).
 void setprogress(bool live, bool shown);
-// A phase of total steps of a unit ("palabras") begins.
-void beginphase(const char* name, unsigned total, const char* unit = "palabras");
+// A phase of total steps of a unit begins: one "palabra", more "palabras".
+void beginphase(const char* name, unsigned total, const char* one = "palabra", const char* many = "palabras");
 void endphase();
 
 // The mismatches of the last pass, in the order met (at most the first

@@ -1,5 +1,6 @@
 # bash completion for velko's command line: commands, options, device
-# types, file formats, configuration settings, HEX files and ppdev ports.
+# types, file formats, configuration settings, memories, HEX files and
+# ppdev ports.
 # Needs bash alone (not the bash-completion package's helpers).
 
 _velko()
@@ -23,10 +24,11 @@ _velko()
     done
     local cur=${words[cword]}
 
-    local options='-d --device -p --port -c --config --incremental --slow --format
-                   -F --force -q --quiet -h --help -V --version --list-devices'
-    local commands='write verify erase blank read id'
-    local formats='inhx32 inhx8m'
+    local options='-d --device -p --port -c --config --only --keep-eeprom --incremental --slow
+                   --format -F --force -q --quiet -h --help -V --version --list-devices'
+    local commands='write verify erase blank read id show'
+    local formats='inhx32 inhx8m list'
+    local memories='program id config eeprom'
     local settings='xt lp rc hs osc=xt osc=lp osc=rc osc=hs wdt=on wdt=off
                     pwrt=on pwrt=off cp=on cp=off'
 
@@ -35,7 +37,7 @@ _velko()
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         case $word in
-            -d | --device | -p | --port | -c | --config | --format) ((i++)) ;;
+            -d | --device | -p | --port | -c | --config | --format | --only) ((i++)) ;;
             -*) ;;
             *)
                 if [[ -z $command ]]; then command=$word; else file=$word; fi
@@ -47,11 +49,11 @@ _velko()
     # itself in the forms --device=16F84 and -d16F84.
     local option='' prefix=''
     case ${words[cword - 1]} in
-        -d | --device | -p | --port | -c | --config | --format) ((cword > 1)) && option=${words[cword - 1]} ;;
+        -d | --device | -p | --port | -c | --config | --format | --only) ((cword > 1)) && option=${words[cword - 1]} ;;
     esac
     if [[ -z $option ]]; then
         case $cur in
-            --device=* | --port=* | --config=* | --format=*)
+            --device=* | --port=* | --config=* | --format=* | --only=*)
                 option=${cur%%=*}
                 prefix=${cur%%=*}=
                 ;;
@@ -74,13 +76,14 @@ _velko()
         --format)
             mapfile -t found < <(compgen -W "$formats" -- "$value")
             ;;
-        -c | --config)
-            # A comma-separated list: the last setting is completed, and
-            # no space follows it, so that a comma and another may.
+        -c | --config | --only)
+            # A comma-separated list: the last item is completed, and no
+            # space follows it, so that a comma and another may.
             compopt -o nospace 2>/dev/null
-            local given=''
+            local given='' items=$settings
+            [[ $option == --only ]] && items=$memories
             [[ $value == *,* ]] && given=${value%,*},
-            mapfile -t found < <(compgen -W "$settings" -- "${value##*,}")
+            mapfile -t found < <(compgen -W "$items" -- "${value##*,}")
             found=("${found[@]/#/$given}")
             ;;
         -p | --port)
@@ -88,7 +91,7 @@ _velko()
                 compopt -o filenames 2>/dev/null
                 mapfile -t found < <(compgen -f -- "$value")
             else
-                mapfile -t found < <(compgen -W "1 2 3" -- "$value")
+                mapfile -t found < <(compgen -W "1 2 3 LPT1 LPT2 LPT3" -- "$value")
                 for word in /dev/parport[0-9]*; do
                     [[ -e $word && $word == "$value"* ]] && found+=("$word")
                 done
@@ -101,7 +104,7 @@ _velko()
                 mapfile -t found < <(compgen -W "$commands" -- "$cur")
             elif [[ -z $file ]]; then
                 case $command in
-                    write | verify | read)
+                    write | verify | read | show)
                         # HEX files, and folders to find them in.
                         compopt -o filenames 2>/dev/null
                         mapfile -t found < <(compgen -f -X '!*.[hH][eE][xX]' -- "$cur"; compgen -d -- "$cur")

@@ -53,7 +53,8 @@ const HexDiagnostics SCREENDIAGNOSTICS = {
     [](unsigned long address) { platform::print("Dirección inválida: %04lXH\n"_cp, address); },
 };
 
-byte readhexfile(platform::TextFile* f, const HexDiagnostics& d) {
+byte readhexfile(platform::TextFile* f, const HexDiagnostics& d, bool* ended) {
+  static const char BOM[] = "\xEF\xBB\xBF";
   char s[256];
   word data[16];
   word linetype = 0;
@@ -65,10 +66,14 @@ byte readhexfile(platform::TextFile* f, const HexDiagnostics& d) {
 
   cleararrays();
   zeroarrays();
+  if (ended) *ended = false;
+  bool first = true;
   while (!platform::texteof(f)) {
     char* got = platform::textgets(s, 255, f);
     if (platform::texterror(f)) return loadfailed();
     if (!got) break;
+    if (first && std::strncmp(s, BOM, 3) == 0) std::memmove(s, s + 3, std::strlen(s + 3) + 1);
+    first = false;
     cleanctrl(s);
 
     HexRecord r;
@@ -84,7 +89,10 @@ byte readhexfile(platform::TextFile* f, const HexDiagnostics& d) {
     word wordcount = word(r.count / 2);
     unsigned field = r.address;
     linetype = word(r.type);
-    if (linetype == ENDOFFILE) break;
+    if (linetype == ENDOFFILE) {
+      if (ended) *ended = true;
+      break;
+    }
 
     if (carriesaddress(linetype)) {
       if (linetype == SEGMENTADDRESS || linetype == LINEARADDRESS) {

@@ -21,10 +21,13 @@ struct HexDiagnostics {
 extern const HexDiagnostics SCREENDIAGNOSTICS;
 
 // Reads an open HEX file into the image from empty, marking the words it
-// gives as held, and telling d what it skips and why a load fails. On
-// failure the used counts are 0 and FNAME is empty. Returns 1 when the file
-// was read, 0 when the load failed.
-byte readhexfile(platform::TextFile* f, const HexDiagnostics& d);
+// gives as held, and telling d what it skips and why a load fails. A UTF-8
+// byte-order mark at the very start of the file (Windows editors write one)
+// is no part of the first line. On failure the used counts are 0 and FNAME
+// is empty. Returns 1 when the file was read, 0 when the load failed; with
+// ended, whether the reading stopped at an end-of-file record (a file cut
+// short, by an interrupted download, has none).
+byte readhexfile(platform::TextFile* f, const HexDiagnostics& d, bool* ended = nullptr);
 // The load command's reading: readhexfile, then the summary of what was
 // loaded, or the failure acknowledged with a key.
 byte loadhexfile(platform::TextFile* f);

@@ -15,7 +15,8 @@ bool visit(Pass& p, const Area& a, word i) {
   word address = word(a.base + i);
   p.report->at(address);
   if (p.kind == READWORDS) {
-    a.words[i] = readback(a);
+    word v = a.words[i] = readback(a);
+    p.tally.present += v != a.mask && v != 0;
     return true;
   }
   word want = a.words[i] & a.mask;
@@ -37,7 +38,10 @@ bool visit(Pass& p, const Area& a, word i) {
   }
   // A rewrite that found the word in place has read it back already.
   if (cycle || p.kind != REWRITEWORDS) found = readback(a);
-  if (found == want) return true;
+  if (found == want) {
+    p.tally.present += want != a.mask;
+    return true;
+  }
   ++p.tally.differ;
   p.report->mismatch(address, want, found);
   return p.kind == CHECKWORDS && !p.stopatfirst;
@@ -173,4 +177,10 @@ void eraseall(const CycleWaits& waits, const Report& report) {
   bulkerase(LOADPROGRAM, ERASEPROGRAM, waits.erase);
   report.erasing(ERASINGDATA);
   bulkerase(LOADDATA, ERASEDATA, waits.eeerase);
+}
+
+void eraseregion(int which, const CycleWaits& waits) {
+  vppreset();  // the counter at 0: in program memory
+  if (which == PROGRAMREGION) bulkerase(LOADPROGRAM, ERASEPROGRAM, waits.erase);
+  else if (which == DATAREGION) bulkerase(LOADDATA, ERASEDATA, waits.eeerase);
 }

@@ -40,6 +40,11 @@ struct Tally {
   unsigned cycles = 0;   // words written with a programming cycle
   unsigned nocycle = 0;  // written words that needed none
   unsigned differ = 0;   // words whose read-back differed
+  // Words that show a chip answers: read back equal to a word that is not
+  // the erased value, or read (READWORDS) as neither the erased value nor
+  // 0. Nothing attached reads all ones (the released line floats high), a
+  // missing port all zeros.
+  unsigned present = 0;
 };
 
 // A pass: what it does with each word, whether a mismatch ends it, whom it
@@ -110,3 +115,8 @@ word readconfigword(word address);
 // protection lifted; the chip stays in program/verify mode. Each cycle
 // waits as waits says.
 void eraseall(const CycleWaits& waits, const Report& report);
+// One memory's bulk erase alone, from a new mode entry: program memory
+// (PROGRAMREGION: with the counter in program memory, the ID words and the
+// configuration word are kept) or the data EEPROM (DATAREGION). Neither
+// lifts code protection.
+void eraseregion(int which, const CycleWaits& waits);

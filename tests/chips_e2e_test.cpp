@@ -63,8 +63,9 @@ TEST(DeviceId, IdNamesTheChipAndDecodesItsConfigurationWord) {
        "  (-d nombra el PIC para descifrar sus ajustes)\n"},
       {"16F83", {"id", "-d", "16F83"}, "", 1, "Palabra de configuración: 3FF1\n  Oscilador:            XT\n"},
       {"16C84", {"id", "-d", "16C84"}, "", 1, "  Power on Reset:       Desactivado\n"},
-      // LPT2 has nothing attached: the line floats high.
-      {"16F84A", {"id", "-F", "-p", "2"}, "", 1, "No se encontró ningún ID de dispositivo (3FFF)"},
+      // LPT2 has nothing attached: the line floats high, and nothing read
+      // proves a chip there.
+      {"16F84A", {"id", "-F", "-p", "2"}, "", 3, "No se encontró ningún ID de dispositivo (3FFF)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.chip) + " " + c.revision);

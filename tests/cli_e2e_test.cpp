@@ -121,17 +121,20 @@ TEST(CommandLine, EachCommandOnEachChipType) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, readfile(back));
 
-    // blank, erase, blank.
+    // blank, erase (which reads the chip back), blank.
+    const std::string all = std::to_string(t.size + 4 + 1 + 64);
     r = b.run({"blank", "-d", t.name});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("El PIC no está borrado: 0000 contiene 2800; "), std::string::npos) << r.out;
+    EXPECT_EQ(untimed(r.out), "Comprobando: " + all + " de " + all + " palabras, T s\n");
+    EXPECT_NE(r.err.find("velko: El PIC no está borrado: 0000 contiene 2800; "), std::string::npos) << r.err;
     r = b.run({"erase"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(untimed(r.out), "Borrando: 3 de 3 fases, T s\nTerminado.\n");
+    EXPECT_EQ(untimed(r.out), "Borrando: 3 de 3 fases, T s\nComprobando: 1093 de 1093 palabras, T s\n"
+                              "Terminado: el PIC se lee borrado.\n");
     EXPECT_EQ(chipdiff(b.chip(), erasedchip(t.size)), "");
     r = b.run({"blank", "-d", t.name});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("El PIC está borrado.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(untimed(r.out), "Comprobando: " + all + " de " + all + " palabras, T s\nEl PIC está borrado.\n");
 
     // What read wrote, written onto another chip, gives the same chip.
     b.setchip(junk(t.size));
@@ -151,13 +154,14 @@ TEST(CommandLine, VerifyListsTheFirstTenDifferingWordsAndTheirNumber) {
   b.setchip(chip);
   Ran r = b.run({"verify", "-d", "16f84", hex});
   EXPECT_EQ(r.status, 1);
-  std::string expected = "Verificando: 13 de 13 palabras, T s\n";
+  EXPECT_EQ(untimed(r.out), "Verificando: 13 de 13 palabras, T s\n");
+  std::string expected;
   for (unsigned i = 0; i < 10; ++i) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Error en %04X: Esperando %04X, encontrado %04X.\n", i, 0x100 + i, 0x200 + i);
+    char line[80];
+    std::snprintf(line, sizeof line, "velko: Error en %04X: Esperando %04X, encontrado %04X.\n", i, 0x100 + i, 0x200 + i);
     expected += line;
   }
-  EXPECT_EQ(untimed(r.out), expected + "12 palabras difieren.\n");
+  EXPECT_EQ(r.err, expected + "velko: 12 palabras difieren.\n");
 }
 
 TEST(CommandLine, AFileWithoutConfigurationWordGetsTheDefaultWithTheLoadsWarning) {
@@ -214,9 +218,10 @@ TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
   chip = b.chip();
   chip.config = 0x000F;
   b.setchip(chip);
-  r = b.run({"write", "--incremental", "-q", "-d", "16F84", hex});
+  r = b.run({"write", "--incremental", "-d", "16F84", hex});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("El PIC está protegido: se borra y se escribe entero.\nBorrando: ", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "velko: El PIC está protegido: se borra y se escribe entero.\n");
+  EXPECT_EQ(r.out.rfind("Borrando: ", 0), 0u) << r.out;
   EXPECT_EQ(chipdiff(b.chip(), written(words, 1024)), "");
 }
 
@@ -226,18 +231,18 @@ TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
     Bench b(t);
     auto words = sample(t.size, t.protectedconfig);
     std::string hex = b.file("p.hex", hexfile(words));
-    Ran r = b.run({"write", "-q", "-d", t.name, hex});
+    Ran r = b.run({"write", "-d", t.name, hex});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Verificando: "), std::string::npos);
-    EXPECT_NE(r.out.find("Protegiendo: 1 de 1 palabras"), r.out.npos) << r.out;
+    EXPECT_NE(r.out.find("Protegiendo: 1 de 1 palabra, "), r.out.npos) << r.out;
     EXPECT_NE(r.out.find("El PIC ahora está protegido: ya no se puede verificar ni leer.\n"), r.out.npos);
     EXPECT_EQ(chipdiff(b.chip(), written(words, t.size)), "");
 
     // What protection hides reads as 0.
     r = b.run({"verify", "-d", t.name, hex});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Error en 0000: Esperando 2800, encontrado 0000.\n"), r.out.npos) << r.out;
-    EXPECT_NE(r.out.find("El PIC está protegido: su memoria de programa se lee como 0.\n"), r.out.npos);
+    EXPECT_NE(r.err.find("velko: Error en 0000: Esperando 2800, encontrado 0000.\n"), r.err.npos) << r.err;
+    EXPECT_NE(r.err.find("velko: El PIC está protegido: su memoria de programa se lee como 0.\n"), r.err.npos);
     std::string back = b.dir.path() + "/back.hex";
     r = b.run({"read", "-d", t.name, back});
     EXPECT_EQ(r.status, 1);
@@ -281,7 +286,8 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
        "velko: --incremental sólo vale para write (velko --help muestra las opciones)\n"},
       {{"-d", "16F83", "-c", "xt,wdt=maybe", "write", good}, 2, "velko: configuración inválida: xt,wdt=maybe\n"},
       {{"-d", "16F83", "-c", "4000", "write", good}, 2, "velko: configuración inválida: 4000\n"},
-      {{"-d", "16F83", "write", missing}, 2, "velko: " + missing + ": No se puede abrir el archivo.\n"},
+      {{"-d", "16F83", "write", missing}, 2,
+       "velko: " + missing + ": No se puede abrir el archivo.\nvelko: " + missing + ": no existe\n"},
       {{"-d", "16F83", "write", damaged}, 2,
        "velko: No se puede decodificar la línea:  ':020000000528D2'...\nvelko: " + damaged +
            ": no se pudo cargar el archivo.\n"},
@@ -296,9 +302,10 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
       {{"-d", "16F83", "-p", "2", "blank"}, 3,
        "velko: Cuidado: el hardware del VELKO no se encontró!\n"
        "velko: Compruebe el circuito, el cable y el puerto; --force sigue de todos modos.\n"},
-      {{"-d", "16F83", "-p", "2", "-F", "-q", "write", good}, 1,
+      {{"-d", "16F83", "-p", "2", "-F", "-q", "write", good}, 3,
        "velko: Cuidado: el hardware del VELKO no se encontró!\n"
-       "velko: Error en 0000: Esperando 2800, encontrado 3FFF.\n"},
+       "velko: Error en 0000: Esperando 2800, encontrado 3FFF.\n"
+       "velko: el circuito no contestó a la prueba, y nada de lo leído prueba que haya un PIC en el zócalo.\n"},
   };
   b.setchip(erasedchip(512));
   const std::string before = readfile(b.chipfile);

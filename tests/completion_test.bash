@@ -34,7 +34,7 @@ cut() {
     COMP_POINT=${#line}
 }
 
-ports='1 2 3'
+ports='1 2 3 LPT1 LPT2 LPT3'
 for p in /dev/parport[0-9]*; do [[ -e $p ]] && ports+=" $p"; done
 
 # compopt works only while readline runs a completion function; here it
@@ -62,10 +62,11 @@ expect() {
 }
 
 # Commands and options.
-expect 'velko ' 'blank erase id read verify write'
+expect 'velko ' 'blank erase id read show verify write'
 expect 'velko ve' 'verify'
-expect 'velko -d 16F84 ' 'blank erase id read verify write'
-expect 'velko --' '--config --device --force --format --help --incremental --list-devices --port --quiet --slow --version'
+expect 'velko -d 16F84 ' 'blank erase id read show verify write'
+expect 'velko --' '--config --device --force --format --help --incremental --keep-eeprom --list-devices --only --port --quiet --slow --version'
+expect 'velko --k' '--keep-eeprom'
 expect 'velko write blink.hex -q' '-q'
 expect 'velko erase ' ''
 # Device types, in every form of the option.
@@ -75,7 +76,8 @@ expect 'velko --device=' '16C84 16F83 16F84 16F84A'
 expect 'velko --device=16C' '16C84'
 expect 'velko -d16F8' '-d16F83 -d16F84 -d16F84A'
 # Formats and configuration settings.
-expect 'velko read --format ' 'inhx32 inhx8m'
+expect 'velko read --format ' 'inhx32 inhx8m list'
+expect 'velko read --format=l' 'list'
 expect 'velko read --format=inhx8' 'inhx8m'
 expect 'velko -c ' 'cp=off cp=on hs lp osc=hs osc=lp osc=rc osc=xt pwrt=off pwrt=on rc wdt=off wdt=on xt'
 expect 'velko -c xt,p' 'xt,pwrt=off xt,pwrt=on'
@@ -87,15 +89,22 @@ expect 'velko -c x' 'xt' '-o nospace'
 expect 'velko -c xt,w' 'xt,wdt=off xt,wdt=on' '-o nospace'
 expect 'velko --config=hs,wdt=on' 'on' '-o nospace'
 expect 'velko -d 16C' '16C84' ''
+# Memories, a comma-separated list too.
+expect 'velko --only ' 'config eeprom id program' '-o nospace'
+expect 'velko write --only program,e' 'program,eeprom' '-o nospace'
+expect 'velko --only=id,c' 'id,config' '-o nospace'
 # Ports: the numbers and this machine's ppdev devices; a path as typed.
 expect 'velko -p ' "$ports"
 expect 'velko --port=' "$ports"
 expect 'velko -p ./par' './parport7'
+expect 'velko -p L' 'LPT1 LPT2 LPT3'
 # HEX files (either case) and folders for FILE, once.
 expect 'velko write ' 'OLD.HEX blink.hex sub'
 expect 'velko -d 16F84 verify b' 'blink.hex'
 expect 'velko read -d 16F84 sub/' 'sub/x.hex'
 expect 'velko write blink.hex ' ''
+expect 'velko show -d 16F84 bl' 'blink.hex'
+expect 'velko --only eeprom write b' 'blink.hex'
 
 ((fails == 0)) && echo "all completions as expected"
 exit $((fails > 0))

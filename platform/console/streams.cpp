@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/files/outfile.h"
+#include "platform/process/env.h"
 #include "platform/process/shutdown.h"
 
 namespace platform {
@@ -92,7 +94,13 @@ bool outisterminal() { return isatty(1); }
 
 int outcolumns() {
   winsize ws;
-  if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col >= 20) return ws.ws_col;
+  if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  const char* columns = getenvvar("COLUMNS");
+  if (columns && *columns) {
+    char* end = nullptr;
+    long n = std::strtol(columns, &end, 10);
+    if (!*end && n > 0 && n < 10000) return int(n);
+  }
   return 80;
 }
 

@@ -22,7 +22,8 @@ void outbytes(const std::string& bytes);
 // close.
 int closeout();
 
-// Whether stdout is a terminal, and its width in columns (80 when unknown).
+// Whether stdout is a terminal, and its width in columns: the terminal's,
+// else COLUMNS, else 80.
 bool outisterminal();
 int outcolumns();
 

@@ -1,5 +1,6 @@
 #include "platform/files/textfile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -24,14 +25,17 @@ TextFile* textopen(const char* name) {
   return textopenlocal(local.c_str());
 }
 
-TextFile* textopenlocal(const char* local) {
+TextFile* textopenlocal(const char* local, int* error) {
   FILE* f = std::fopen(local, "rb");
   if (!f) {
+    if (error) *error = errno;
     checksignals();  // an open that blocked (a FIFO) was interrupted
     return nullptr;
   }
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+  int why = fstat(fileno(f), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (why) {
+    if (error) *error = why;
     std::fclose(f);
     return nullptr;
   }

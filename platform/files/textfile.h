@@ -12,8 +12,9 @@ struct TextFile;
 // characters in the locale's set. Null when it cannot be opened, or names a
 // directory.
 TextFile* textopen(const char* name);
-// The same for a name in the locale's set, as a command line gives it.
-TextFile* textopenlocal(const char* local);
+// The same for a name in the locale's set, as a command line gives it;
+// with error, why it could not be opened (an errno: EISDIR for a folder).
+TextFile* textopenlocal(const char* local, int* error = nullptr);
 // Reads like fgets: at most n - 1 characters, stopping after the line end.
 // Null when nothing was read because the file is at its end or failed.
 char* textgets(char* s, int n, TextFile* f);

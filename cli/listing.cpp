@@ -1,0 +1,70 @@
+#include "cli/listing.h"
+
+#include "cli/cli.h"
+#include "device/device.h"
+#include "operations/report.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+
+namespace {
+
+// How a memory's lines look: cells to a line, the erased value, the digits
+// of a cell, and whether the line ends with the cells as characters.
+struct Rows {
+  word perline;
+  word erased;
+  int digits;
+  bool characters;
+};
+constexpr Rows PROGRAMROWS = {8, 0x3FFF, 4, false};
+constexpr Rows EEPROMROWS = {16, 0x00FF, 2, true};
+
+// Whether the whole line from at holds the erased value alone.
+bool erasedline(const Rows& r, const word* cells, unsigned at, unsigned count) {
+  if (at + r.perline > count) return false;
+  for (unsigned i = at; i < at + r.perline; ++i)
+    if (cells[i] != r.erased) return false;
+  return true;
+}
+
+// "0000  2805 0000 ..." a line, and "0018-03FF  3FFF" for a run of whole
+// lines that hold the erased value alone.
+std::string rows(const Rows& r, unsigned base, const word* cells, unsigned count) {
+  std::string text;
+  for (unsigned at = 0; at < count;) {
+    if (erasedline(r, cells, at, count)) {
+      unsigned last = at;
+      while (erasedline(r, cells, last, count)) last += r.perline;
+      text += platform::format("%04X-%04X  %0*X\n", base + at, base + last - 1, r.digits, unsigned(r.erased));
+      at = last;
+      continue;
+    }
+    unsigned end = at + r.perline < count ? at + r.perline : count;
+    text += platform::format("%04X ", base + at);
+    for (unsigned i = at; i < end; ++i) text += platform::format(" %0*X", r.digits, unsigned(cells[i]));
+    if (r.characters) {
+      text += "  ";
+      for (unsigned i = at; i < end; ++i) text += cells[i] >= 0x20 && cells[i] < 0x7F ? char(cells[i]) : '.';
+    }
+    text += '\n';
+    at = end;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string listing(const ChipRow& row, const ChipWords& chip, unsigned regions) {
+  std::string text = std::string(row.name) + "\n";
+  if (regions & memorybit(PROGRAMREGION))
+    text += "Memoria de programa\n" + rows(PROGRAMROWS, 0, chip.program, row.psize);
+  if (regions & memorybit(IDREGION)) {
+    text += "ID ";
+    for (word i = 0; i < row.idwords; ++i) text += platform::format(" %04X", chip.id[i]);
+    text += '\n';
+  }
+  if (regions & memorybit(CONFIGREGION))
+    text += platform::format("%s  %04X\n", "Palabra de configuración"_cp, chip.config) + configsettings(row, chip.config);
+  if (regions & memorybit(DATAREGION)) text += "EEPROM\n" + rows(EEPROMROWS, row.eebase, chip.eeprom, row.eebytes);
+  return text;
+}
