@@ -16,24 +16,13 @@
 #include "support/pty.h"
 #include "support/run.h"
 #include "support/samples.h"
+#include "support/simbench.h"
 #include "support/tempdir.h"
 
 namespace {
 
 // Every cell of a chip full of something else, not protected.
 ChipImage junk(int size) { return junkchip(size, 0x3FF2); }
-
-// The erased chip with the file's words in it.
-ChipImage written(const std::map<unsigned, unsigned>& words, int size) {
-  ChipImage chip = erasedchip(size);
-  for (const auto& [a, v] : words) {
-    if (a < IDBASE) chip.program[a] = v & 0x3FFF;
-    else if (a < IDBASE + 4) chip.id[a - IDBASE] = v & 0x3FFF;
-    else if (a == CONFIGADDR) chip.config = v & 0x3FFF;
-    else chip.eeprom[a - EEBASE] = v & 0xFF;
-  }
-  return chip;
-}
 
 // The words of the map that are not the erased value: those a write after
 // the erase gives a programming cycle.
@@ -43,45 +32,12 @@ unsigned cycles(const std::map<unsigned, unsigned>& words) {
   return n;
 }
 
-// Progress lines with their times blanked: "Escribiendo: 13 de 13 palabras, T s".
-std::string untimed(const std::string& out) {
-  std::string result;
-  size_t start = 0;
-  for (size_t end; (end = out.find(" s\n", start)) != std::string::npos; start = end + 3) {
-    size_t time = out.find_last_not_of("0123456789.", end - 1) + 1;
-    bool timed = time < end && out.find('.', time) < end;
-    result += out.substr(start, (timed ? time : end) - start) + (timed ? "T" : "") + " s\n";
-  }
-  return result + out.substr(start);
-}
-
 bool isdigits(const std::string& s, size_t at, size_t n) {
   if (at + n > s.size()) return false;
   for (size_t i = at; i < at + n; ++i)
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
 }
-
-// A simulated chip in a folder of its own, and a way to run commands on it.
-struct Bench {
-  explicit Bench(const TestChip& t) : type(t) { chipfile = dir.path() + "/chip.hex"; }
-  Ran run(std::vector<std::string> args, RunOptions options = {}) const {
-    options.env["VKSIM"] = chipfile;
-    options.env["VKCHIP"] = type.name;
-    return runvelko(args, options);
-  }
-  void setchip(const ChipImage& chip) const { dir.write("chip.hex", chiptext(chip)); }
-  ChipImage chip() const {
-    ChipImage c;
-    std::string problem;
-    EXPECT_TRUE(readchip(chipfile, type.size, c, problem)) << problem;
-    return c;
-  }
-  std::string file(const std::string& name, const std::string& text) const { return dir.write(name, text); }
-  const TestChip& type;
-  TempDir dir;
-  std::string chipfile;
-};
 
 TEST(CommandLine, EachCommandOnEachChipType) {
   for (const TestChip& t : CHIPTYPES) {
@@ -335,6 +291,116 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
   EXPECT_EQ(b.run({"-d", "16F83", "blank"}).status, 2);
 }
 
+// What a script meets, each case with its whole stdout (phase times
+// blanked), stderr and status: ports as the help names them, results apart
+// from diagnostics, one language, -q and -qq, the reason a file cannot be
+// read, a forced run that proves nothing, empty values, counts that agree,
+// files from editors and downloads.
+TEST(CommandLine, WhatAScriptMeets) {
+  Bench b(CHIPTYPES[1]);
+  const std::string d = b.dir.path();
+  std::string one = b.file("one.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FFF}}));
+  std::string config = b.file("config.hex", hexfile({{CONFIGADDR, 0x3FF1}}));
+  std::string bom = b.file("bom.hex", "\xEF\xBB\xBF" + hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FF1}}));
+  std::string cut = b.file("cut.hex", hexrecord(0, 0, {0x05, 0x28}) + "\n" + hexrecord(0, 0x400E, {0xF1, 0x3F}) + "\n");
+  std::string locked = b.file("locked.hex", "x\n");
+  chmod(locked.c_str(), 0);
+  std::string missing = d + "/missing.hex";
+  RunOptions nobody;  // root reads a file of mode 000
+  if (geteuid() == 0) nobody.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  chmod(d.c_str(), 0777);
+  const std::string noprobe = "velko: Cuidado: el hardware del VELKO no se encontró!\n";
+  const std::string unproven =
+      "velko: el circuito no contestó a la prueba, y nada de lo leído prueba que haya un PIC en el zócalo.\n";
+  const std::string emptyvalue = " necesita un valor (velko --help muestra las opciones)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string out, err;
+    bool erasedafter = true;  // the chip erased still, as it started
+    const RunOptions* options = nullptr;
+  } cases[] = {
+      // -p takes LPT1-3 in either case, as the help says.
+      {{"blank", "-d", "16F84", "-p", "LPT1"}, {}, 0, "Comprobando: 1093 de 1093 palabras, T s\nEl PIC está borrado.\n", ""},
+      {{"blank", "-q", "-d", "16F84", "-p", "lpt1"}, {}, 0, "El PIC está borrado.\n", ""},
+      {{"blank", "-d", "16F84", "-p", "LPT4"}, {}, 2, "",
+       "velko: puerto desconocido: LPT4 (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)\n"},
+      // A mismatch is a diagnostic, for verify as for write.
+      {{"verify", "-d", "16F84", one}, {}, 1, "Verificando: 2 de 2 palabras, T s\n",
+       "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\nvelko: 1 palabra difiere.\n"},
+      {{"write", "-q", "-d", "16F84", "-p", "2", "-F", one}, {}, 3, "",
+       noprobe + "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\n" + unproven},
+      // Every line in Spanish, the system's reasons too.
+      {{"blank", "-d", "16F84"}, {{"VKSIM", d}}, 2, "", "velko: archivo del chip " + d + ": es una carpeta\n"},
+      {{"blank", "-d", "16F84"}, {{"VKCHIP", "16F85"}}, 2, "",
+       "velko: VKCHIP=16F85: no es un tipo de PIC (16C84, 16F84, 16F83 o 16F84A)\n"},
+      {{"blank", "-d", "16F84"}, {{"VKTRACE", d + "/no/run.vcd"}}, 2, "",
+       "velko: archivo de traza " + d + "/no/run.vcd: no se puede escribir: no existe\n"},
+      {{"read", "-d", "16F84", d + "/no/back.hex"}, {}, 2, "", "velko: " + d + "/no/back.hex: no se puede escribir: no existe\n"},
+      {{"blank", "-d", "16F84", "-p", "/dev/parport7"}, {}, 3, "",
+       "velko: No se puede abrir /dev/parport7: no existe el dispositivo\n"},
+      // -q leaves the result line, -qq nothing but the diagnostics.
+      {{"write", "-q", "-d", "16F84", config}, {}, 0,
+       "Programación completa. 1 palabra escrita con ciclo de escritura, 0 sin él.\n", "", false},
+      {{"write", "-qq", "-d", "16F84", config}, {}, 0, "", "", false},
+      {{"verify", "-q", "-q", "-d", "16F84", one}, {}, 1, "",
+       "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\nvelko: 1 palabra difiere.\n"},
+      // A file that cannot be read says why.
+      {{"write", "-d", "16F84", missing}, {}, 2, "",
+       "velko: " + missing + ": No se puede abrir el archivo.\nvelko: " + missing + ": no existe\n"},
+      {{"write", "-d", "16F84", d}, {}, 2, "",
+       "velko: " + d + ": No se puede abrir el archivo.\nvelko: " + d + ": es una carpeta\n"},
+      {{"write", "-d", "16F84", locked}, {}, 2, "",
+       "velko: " + locked + ": No se puede abrir el archivo.\nvelko: " + locked + ": permiso denegado\n", true,
+       &nobody},
+      // Forced past a failed probe, nothing that reads like an empty socket
+      // proves a chip there.
+      {{"blank", "-d", "16F84", "-p", "2", "-F"}, {}, 3, "Comprobando: 1093 de 1093 palabras, T s\n", noprobe + unproven},
+      {{"erase", "-p", "2", "-F"}, {}, 3, "Borrando: 3 de 3 fases, T s\nComprobando: 1093 de 1093 palabras, T s\n",
+       noprobe + unproven},
+      // An empty or blank value is no value.
+      {{"write", "-d", "16F84", "-c", "", one}, {}, 2, "", "velko: la opción -c" + emptyvalue},
+      {{"write", "-d", "16F84", "--config", "  ", one}, {}, 2, "", "velko: la opción --config" + emptyvalue},
+      {{"write", "-d", "16F84", "--config=", one}, {}, 2, "", "velko: la opción --config" + emptyvalue},
+      {{"blank", "-d", "", "-p", "1"}, {}, 2, "", "velko: la opción -d" + emptyvalue},
+      {{"blank", "-d", "16F84", "-p", ""}, {}, 2, "", "velko: la opción -p" + emptyvalue},
+      {{"blank", "-d", "16F84", "--only", ""}, {}, 2, "", "velko: la opción --only" + emptyvalue},
+      {{"read", "--format", " ", "-d", "16F84", "-"}, {}, 2, "", "velko: la opción --format" + emptyvalue},
+      // Counts agree with their nouns.
+      {{"verify", "-d", "16F84", config}, {}, 1, "Verificando: 1 de 1 palabra, T s\n",
+       "velko: Error en 2007: Esperando 3FF1, encontrado 3FFF.\nvelko: 1 palabra difiere.\n"},
+      // A byte-order mark before the first record; a file cut short.
+      {{"write", "-q", "-d", "16F84", bom}, {}, 0,
+       "Programación completa. 2 palabras escritas con ciclo de escritura, 0 sin él.\n", "", false},
+      {{"write", "-d", "16F84", cut}, {}, 2, "",
+       "velko: " + cut + ": le falta el registro de fin de archivo, puede estar cortado; "
+       "--force lo carga de todos modos.\n"},
+      {{"write", "-q", "-F", "-d", "16F84", cut}, {}, 0,
+       "Programación completa. 2 palabras escritas con ciclo de escritura, 0 sin él.\n",
+       "velko: " + cut + ": le falta el registro de fin de archivo; --force: se carga de todos modos.\n", false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "'" + a + "' ";
+    SCOPED_TRACE(shown);
+    b.setchip(erasedchip(1024));
+    RunOptions o = c.options ? *c.options : RunOptions{};
+    o.env.insert(c.env.begin(), c.env.end());
+    Ran r = b.run(c.args, o);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(untimed(r.out), c.out);
+    EXPECT_EQ(r.err, c.err);
+    if (c.erasedafter) {
+      EXPECT_EQ(chipdiff(b.chip(), erasedchip(1024)), "");
+    }
+  }
+  // What the byte-order mark stood before reached the chip.
+  b.setchip(erasedchip(1024));
+  ASSERT_EQ(b.run({"write", "-q", "-d", "16F84", bom}).status, 0);
+  EXPECT_EQ(b.chip().program[0], 0x2805u);
+}
+
 TEST(CommandLine, RunsWithStandardInputClosedAndOutputAPipe) {
   Bench b(CHIPTYPES[1]);
   std::string hex = b.file("s.hex", hexfile(sample(1024)));
@@ -361,6 +427,41 @@ TEST(CommandLine, OnATerminalProgressIsRedrawnInPlaceAndTheTerminalLeftAlone) {
   EXPECT_NE(out.find("   18/18    0:00", bar), std::string::npos) << out;
   EXPECT_TRUE(samesettings(s.settings(), s.settingsatstart()));
   EXPECT_EQ(out.find("\033["), std::string::npos);  // no screen clearing
+}
+
+// The progress line stays one column short of the terminal's width, the
+// width a terminal reports, else COLUMNS: a line that reaches the last
+// column wraps, and every redrawing after it would start a line of its own.
+TEST(CommandLine, TheProgressLineFitsANarrowTerminal) {
+  TempDir dir;
+  std::string hex = dir.write("s.hex", hexfile(everyword()));
+  struct Case {
+    unsigned short columns;
+    std::string env;  // COLUMNS
+    size_t widest;
+    bool bar;
+  } cases[] = {{40, "", 39, false}, {0, "30", 29, false}, {0, "", 79, true}, {60, "200", 59, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " COLUMNS=" + c.env);
+    PtyOptions o;
+    o.args = {"write", "-d", "16F84", hex};
+    o.columns = c.columns;
+    o.env["COLUMNS"] = c.env;
+    PtySession s(o);
+    ASSERT_EQ(s.waitexit(), 0) << s.output();
+    // Each drawing follows a carriage return; the result line is no drawing.
+    std::string out = s.output();
+    size_t widest = 0, drawings = 0;
+    for (size_t at = out.find('\r'); at != std::string::npos; at = out.find('\r', at + 1)) {
+      size_t end = out.find_first_of("\r\n", at + 1);
+      widest = std::max(widest, (end == std::string::npos ? out.size() : end) - at - 1);
+      drawings += out.compare(at + 1, 12, "Escribiendo ") == 0;
+    }
+    EXPECT_LE(widest, c.widest) << out;
+    EXPECT_GT(drawings, 1u) << out;  // redrawn in place
+    EXPECT_EQ(out.find("####") != std::string::npos, c.bar) << out;
+    EXPECT_NE(out.find("1089/1089"), std::string::npos) << out;
+  }
 }
 
 // An interrupt or a termination request during a write: the program ends

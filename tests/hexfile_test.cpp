@@ -122,6 +122,40 @@ TEST_F(HexFile, TheEndRecordEndsTheReading) {
   EXPECT_EQ(read(""), loadsummary(0, 0, 0, 0));
 }
 
+TEST_F(HexFile, AByteOrderMarkAtTheStartIsNoPartOfTheFirstLine) {
+  // Windows editors begin a UTF-8 file with EF BB BF: the first record
+  // stays a record. Anywhere else the bytes are text, and the line no record.
+  const std::string BOM = "\xEF\xBB\xBF";
+  EXPECT_EQ(read(BOM + ":020000000528D1\n:02400E00F13F80\n:00000001FF\n"), loadsummary(1, 1, 0, 0));
+  EXPECT_EQ(PMEM[0], 0x2805);
+  EXPECT_EQ(read(BOM + "\n:020000000528D1\n"), SKIPPED + "'...\n" + loadsummary(1, 0, 0, 0));
+  EXPECT_EQ(read(":020000000528D1\n" + BOM + ":02400E00F13F80\n"),
+            SKIPPED + BOM + ":02400E00F13F80'...\n" + loadsummary(1, 0, 0, 0));
+}
+
+TEST_F(HexFile, TheReaderSaysWhetherItMetTheEndRecord) {
+  struct Case {
+    std::string bytes;
+    byte loaded;
+    bool ended;
+  } cases[] = {
+      {":020000000528D1\n:00000001FF\n", 1, true},
+      {":00000001FF\n:020000000528D2\n", 1, true},  // what follows it is not read
+      {":020000000528D1\n", 1, false},               // a download cut short
+      {":020000000528D1\n:0000", 0, false},           // cut inside a record: damaged
+      {"", 1, false},
+  };
+  for (const Case& c : cases) {
+    platform::ScriptedConsole con;
+    platform::TextFile* f = platform::textopen(dir.write("in.hex", c.bytes).c_str());
+    ASSERT_NE(f, nullptr);
+    bool ended = !c.ended;
+    EXPECT_EQ(readhexfile(f, SCREENDIAGNOSTICS, &ended), c.loaded) << c.bytes;
+    platform::textclose(f);
+    EXPECT_EQ(ended, c.ended) << c.bytes;
+  }
+}
+
 TEST_F(HexFile, CtrlZEndsTheFile) {
   EXPECT_EQ(read(":020000000528D1\n\x1a:02000000FFFFFF\n"), loadsummary(1, 0, 0, 0));
   EXPECT_EQ(PMEM[0], 0x2805);

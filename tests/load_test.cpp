@@ -141,6 +141,18 @@ TEST_F(Load, NamesThatCannotBeOpened) {
   }
 }
 
+// Files as they come from editors and downloads.
+TEST_F(Load, AByteOrderMarkKeepsTheFirstRecordAndACutFileLoadsAsEver) {
+  // The first record's word is loaded: the summary counts it.
+  std::string name = file("\xEF\xBB\xBF" + CODE + ":02400E00F13F80\n:00000001FF\n");
+  EXPECT_EQ(run(name), std::vector<std::string>{ASK + loadsummary(1, 1, 0, 0) + DONE});
+  EXPECT_EQ(PMEM[0], 0x2805);
+  // No end record: read to its end, "Carga completa." as the menu always said.
+  name = file(CODE + ":02400E00F13F80\n");
+  EXPECT_EQ(run(name), std::vector<std::string>{ASK + loadsummary(1, 1, 0, 0) + DONE});
+  EXPECT_EQ(CMEM[0], 0x3FF1);
+}
+
 TEST_F(Load, TheNameIsTakenAsTyped) {
   // Trailing blanks stay part of the name.
   std::string name = dir.write("blank.hex ", CODE + ":02400E00F13F80\n");

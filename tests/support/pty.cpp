@@ -92,7 +92,7 @@ void PtySession::start(const PtyOptions& o) {
   std::lock_guard<std::mutex> lock(FORKING);
   winsize ws = {};
   ws.ws_row = 40;
-  ws.ws_col = 100;
+  ws.ws_col = o.columns;
   if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) std::abort();
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);

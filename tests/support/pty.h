@@ -34,6 +34,8 @@ struct PtyOptions {
   std::vector<int> closed;
   // Core files allowed (RLIMIT_CORE unlimited), written into dir().
   bool cores = false;
+  // The terminal's width; 0: a terminal that reports none.
+  unsigned short columns = 100;
 };
 
 class PtySession {

@@ -1,0 +1,38 @@
+#include "support/simbench.h"
+
+#include <gtest/gtest.h>
+
+Ran Bench::run(std::vector<std::string> args, RunOptions options) const {
+  options.env.emplace("VKSIM", chipfile);
+  options.env.emplace("VKCHIP", type.name);
+  return runvelko(args, options);
+}
+
+ChipImage Bench::chip() const {
+  ChipImage c;
+  std::string problem;
+  EXPECT_TRUE(readchip(chipfile, type.size, c, problem)) << problem;
+  return c;
+}
+
+ChipImage written(const std::map<unsigned, unsigned>& words, int size) {
+  ChipImage chip = erasedchip(size);
+  for (const auto& [a, v] : words) {
+    if (a < IDBASE) chip.program[a] = v & 0x3FFF;
+    else if (a < IDBASE + 4) chip.id[a - IDBASE] = v & 0x3FFF;
+    else if (a == CONFIGADDR) chip.config = v & 0x3FFF;
+    else chip.eeprom[a - EEBASE] = v & 0xFF;
+  }
+  return chip;
+}
+
+std::string untimed(const std::string& out) {
+  std::string result;
+  size_t start = 0;
+  for (size_t end; (end = out.find(" s\n", start)) != std::string::npos; start = end + 3) {
+    size_t time = out.find_last_not_of("0123456789.", end - 1) + 1;
+    bool timed = time < end && out.find('.', time) < end;
+    result += out.substr(start, (timed ? time : end) - start) + (timed ? "T" : "") + " s\n";
+  }
+  return result + out.substr(start);
+}
