@@ -233,6 +233,10 @@ bool unproven(const CliRun& run, bool present) {
   return true;
 }
 
+// A run whose chip differs: status 1, or 3 where nothing it read proved a
+// chip there.
+int differs(const CliRun& run, bool present) { return unproven(run, present) ? NOPORT : DIFFERS; }
+
 unsigned heldwords(const Area areas[4]) {
   unsigned n = 0;
   for (int r = 0; r < 4; ++r)
@@ -352,8 +356,8 @@ int keepoutside(const CliRun& run, Tally& tally) {
     areas[which].held = nullptr;
     areas[which].count = within(run, which) ? 0 : cellsof(chip, which);
   }
-  platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se leen, para "
-                  "escribirlos de nuevo: %s."_cp,
+  platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee lo que "
+                  "ese borrado se lleva fuera de --only, para escribirlo de nuevo: %s."_cp,
                   memories(run, false).c_str());
   Pass read = clipass(READWORDS);
   pass("Leyendo", read, areas);
@@ -377,6 +381,27 @@ int keepoutside(const CliRun& run, Tally& tally) {
   return -1;
 }
 
+// The erase of the whole chip, code protection lifted.
+void erasewhole(const CycleWaits& waits) {
+  beginphase("Borrando", 3, "fase", "fases");
+  eraseall(waits, CLIREPORT);
+  endphase();
+}
+
+// The bulk erases of the memories of --only that have one of their own:
+// program memory, the EEPROM.
+void erasebulk(const CliRun& run, const CycleWaits& waits) {
+  unsigned n = within(run, PROGRAMREGION) + within(run, DATAREGION);
+  if (!n) return;
+  beginphase("Borrando", n, "fase", "fases");
+  for (int which : {PROGRAMREGION, DATAREGION}) {
+    if (!within(run, which)) continue;
+    CLIREPORT.erasing(which == PROGRAMREGION ? ERASINGPROGRAM : ERASINGDATA);
+    eraseregion(which, waits);
+  }
+  endphase();
+}
+
 // Writes the image into the chip and verifies it, leaving every memory of
 // --only as a write of the whole file would and the others as they were:
 // the whole chip is erased first; or, for some memories, each of program
@@ -391,8 +416,11 @@ int programchip(const CliRun& run, bool erasing) {
   const ChipRow& chip = *run.device;
   CycleWaits waits = waitsfor(run);
   bool all = run.only == ALLMEMORIES;
-  word current = chipconfig(chip);
-  bool locked = protects(chip, current);
+  // A write of the whole chip erases it whatever it holds: the mode entry
+  // that reads its protection (two 25 ms settlings) is spared.
+  bool asks = !all || run.incremental;
+  word current = asks ? chipconfig(chip) : word(0x3FFF);
+  bool locked = asks && protects(chip, current);
   bool changesprotection = within(run, CONFIGREGION) && ((CMEM[0] ^ current) & protectionbits(chip));
   bool lift = locked && (within(run, PROGRAMREGION) || changesprotection);
   if (lift && !within(run, PROGRAMREGION)) {
@@ -415,21 +443,8 @@ int programchip(const CliRun& run, bool erasing) {
   // while they can still be read.
   bool protecting = CUSED && protects(chip, CMEM[0] & CMASK) && (full || !locked);
   if (protecting) areas[CONFIGREGION].count = 0;
-  if (full) {
-    beginphase("Borrando", 3, "fase", "fases");
-    eraseall(waits, CLIREPORT);
-    endphase();
-  } else if (!incremental) {
-    const int bulk[] = {PROGRAMREGION, DATAREGION};
-    unsigned n = within(run, PROGRAMREGION) + within(run, DATAREGION);
-    if (n) beginphase("Borrando", n, "fase", "fases");
-    for (int which : bulk) {
-      if (!within(run, which)) continue;
-      CLIREPORT.erasing(which == PROGRAMREGION ? ERASINGPROGRAM : ERASINGDATA);
-      eraseregion(which, waits);
-    }
-    if (n) endphase();
-  }
+  if (full) erasewhole(waits);
+  else if (!incremental) erasebulk(run, waits);
   timeareas(areas, waits, full);
   Pass write = clipass(full ? WRITEERASED : REWRITEWORDS);
   Pass check = clipass(CHECKWORDS);
@@ -439,14 +454,14 @@ int programchip(const CliRun& run, bool erasing) {
   auto present = [&] { return !erasing && seen.present + write.tally.present + check.tally.present > 0; };
   if (writes && !pass(writing, write, areas)) {
     mismatchlines();
-    return unproven(run, present()) ? NOPORT : DIFFERS;
+    return differs(run, present());
   }
   // An erase checks what it erased below: what it wrote was erased values.
   if (writes && (!erasing || kept) && !pass("Verificando", check, areas)) {
     differences(run, counted(mismatchcount(), "palabra difiere", "palabras difieren") + ".");
-    return unproven(run, present()) ? NOPORT : DIFFERS;
+    return differs(run, present());
   }
-  if (erasing && !checkerased(run, seen)) return unproven(run, false) ? NOPORT : DIFFERS;
+  if (erasing && !checkerased(run, seen)) return differs(run, false);
   if (protecting) {
     Area config[4];
     imageareas(config);
@@ -455,7 +470,7 @@ int programchip(const CliRun& run, bool erasing) {
     write.kind = REWRITEWORDS;
     if (!pass("Protegiendo", write, config)) {
       mismatchlines();
-      return unproven(run, present()) ? NOPORT : DIFFERS;
+      return differs(run, present());
     }
   }
   if (unproven(run, present())) return NOPORT;
@@ -473,19 +488,19 @@ int verifychip(const CliRun& run) {
   Area areas[4];
   imageareas(areas);
   Pass check = clipass(CHECKWORDS);
-  bool same = pass("Verificando", check, areas);
-  if (!same) differences(run, counted(mismatchcount(), "palabra difiere", "palabras difieren") + ".");
+  if (!pass("Verificando", check, areas)) {
+    differences(run, counted(mismatchcount(), "palabra difiere", "palabras difieren") + ".");
+    return differs(run, check.tally.present > 0);
+  }
   if (unproven(run, check.tally.present > 0)) return NOPORT;
-  if (!same) return DIFFERS;
   result(run, "Verificación completa: "_cp + counted(heldwords(areas), "palabra coincide", "palabras coinciden") + ".");
   return DONE;
 }
 
 int blankchip(const CliRun& run) {
   Tally tally;
-  bool erased = checkerased(run, tally);
+  if (!checkerased(run, tally)) return differs(run, false);
   if (unproven(run, false)) return NOPORT;
-  if (!erased) return DIFFERS;
   result(run, run.only == ALLMEMORIES ? std::string("El PIC está borrado."_cp)
                                       : "Se lee borrado: " + memories(run, true) + ".");
   return DONE;
@@ -499,13 +514,10 @@ int erasechip(const CliRun& run) {
     if (within(run, CONFIGREGION)) completeregion(*run.device, CONFIGREGION);
     return programchip(run, true);
   }
-  beginphase("Borrando", 3, "fase", "fases");
-  eraseall(waitsfor(run), CLIREPORT);
-  endphase();
+  erasewhole(waitsfor(run));
   Tally tally;
-  bool erased = checkerased(run, tally);
+  if (!checkerased(run, tally)) return differs(run, false);
   if (unproven(run, false)) return NOPORT;
-  if (!erased) return DIFFERS;
   result(run, "Terminado: el PIC se lee borrado.");
   return DONE;
 }
@@ -535,9 +547,11 @@ int readchip(const CliRun& run) {
   bool standard = tostdout(run);
   if (standard) platform::outbytes(text);
   else if (platform::Why why = platform::writeoutput(run.file, text, true)) return unwritable(named(run.file), why);
-  if (locked) platform::error("%s", PROTECTEDCHIP);
+  if (locked) {
+    platform::error("%s", PROTECTEDCHIP);
+    return differs(run, read.tally.present > 0);
+  }
   if (unproven(run, read.tally.present > 0)) return NOPORT;
-  if (locked) return DIFFERS;
   if (!standard) result(run, "Lectura completa: " + named(run.file));
   return DONE;
 }

@@ -131,7 +131,7 @@ TEST(KeepEeprom, AProtectedChipIsErasedWholeAndItsEepromWrittenBack) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(untimed(r.out).rfind("Leyendo: 64 de 64 palabras, T s\nBorrando: 3 de 3 fases, T s\n", 0), 0u) << r.out;
       EXPECT_NE(r.err.find("velko: El PIC está protegido: sólo borrándolo entero se quita la protección; antes se "
-                           "leen, para escribirlos de nuevo: la EEPROM.\n"),
+                           "lee lo que ese borrado se lleva fuera de --only, para escribirlo de nuevo: la EEPROM.\n"),
                 std::string::npos)
           << r.err;
       EXPECT_EQ(chipdiff(b.chip(), with(written(words, t.size), junk, "eeprom")), "");

@@ -1,7 +1,8 @@
 // Fuzzes the command line's parser with argument vectors (the input split
 // at NUL bytes): it always ends, and a command line it accepts is one the
 // commands can run: a known command, its file where it takes one, a chip
-// type where it needs one.
+// type where it needs one, some of the chip's memories, a port by its
+// number or its device file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,9 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != DONE && status != USAGE) std::abort();
     return 0;
   }
-  bool takesfile = run.command == WRITECOMMAND || run.command == VERIFYCOMMAND || run.command == READCOMMAND;
+  bool takesfile = run.command == WRITECOMMAND || run.command == VERIFYCOMMAND || run.command == READCOMMAND ||
+                   run.command == SHOWCOMMAND;
   if (takesfile == run.file.empty()) std::abort();
   if (!run.device && run.command != ERASECOMMAND && run.command != IDCOMMAND) std::abort();
+  if (!run.device && run.only != ALLMEMORIES) std::abort();  // an erase of some memories knows the chip
+  if (run.only == 0 || (run.only & ~ALLMEMORIES)) std::abort();
   if (run.file == "-" && run.command != READCOMMAND) std::abort();
+  if (run.port.empty() ? false : run.port[0] != '/' && (run.port.size() != 1 || run.port[0] < '1' || run.port[0] > '3'))
+    std::abort();
   return 0;
 }
