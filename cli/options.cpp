@@ -61,7 +61,7 @@ const char* const HELP =
     "                          de dispositivo no sea el de -d, la palabra de\n"
     "                          configuración parezca hecha para otro PIC o al archivo\n"
     "                          le falte el registro de fin\n"
-    "  -q, --quiet             sin las líneas de progreso; -qq, tampoco la del resultado\n"
+    "  -q, --quiet             sin progreso; -qq: tampoco la línea del resultado\n"
     "  -h, --help              muestra esta ayuda\n"
     "  -V, --version           muestra la versión\n"
     "      --list-devices      los PIC que -d conoce, uno por línea\n"
