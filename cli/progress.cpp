@@ -45,7 +45,10 @@ void draw(bool finished) {
   int bar = std::min(BARMOST, width - int(line.size() + tail.size()) - 2);  // within its brackets
   if (bar >= BARLEAST) {
     int filled = TOTAL ? int(uint64_t(bar) * std::min(STEPS, TOTAL) / TOTAL) : bar;
-    line += "[" + std::string(size_t(filled), '#') + std::string(size_t(bar - filled), '-') + "]";
+    line += '[';
+    line.append(size_t(filled), '#');
+    line.append(size_t(bar - filled), '-');
+    line += ']';
   }
   line += tail;  // CP437: a byte a column
   line.resize(std::min(line.size(), size_t(std::max(width, 0))));
