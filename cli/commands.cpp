@@ -65,21 +65,15 @@ ImageRegion imageregion(int which) {
   }
 }
 
-// The cells a memory of the chip has.
-word cellsof(const ChipRow& row, int which) {
-  const word cells[4] = {row.psize, row.idwords, 1, row.eebytes};
-  return cells[which];
-}
-
 // Every cell of a region in the image held, those the file left out at
 // the erased value: as a write leaves them.
 void completeregion(const ChipRow& row, int which) {
   ImageRegion r = imageregion(which);
-  for (word i = 0; i < cellsof(row, which); ++i) {
+  for (word i = 0; i < regioncells(row, which); ++i) {
     if (!r.held[i]) r.words[i] = which == DATAREGION ? 0x00FF : 0x3FFF;
     r.held[i] = true;
   }
-  *r.used = cellsof(row, which);
+  *r.used = regioncells(row, which);
 }
 
 // Takes out of the image the regions outside --only; how many words the
@@ -354,7 +348,7 @@ int keepoutside(const CliRun& run, Tally& tally) {
   imageareas(areas);
   for (int which = PROGRAMREGION; which <= DATAREGION; ++which) {
     areas[which].held = nullptr;
-    areas[which].count = within(run, which) ? 0 : cellsof(chip, which);
+    areas[which].count = within(run, which) ? 0 : regioncells(chip, which);
   }
   platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee lo que "
                   "ese borrado se lleva fuera de --only, para escribirlo de nuevo: %s."_cp,
@@ -375,8 +369,8 @@ int keepoutside(const CliRun& run, Tally& tally) {
   for (int which = PROGRAMREGION; which <= DATAREGION; ++which) {
     if (within(run, which)) continue;
     ImageRegion r = imageregion(which);
-    for (word i = 0; i < cellsof(chip, which); ++i) r.held[i] = true;
-    *r.used = cellsof(chip, which);
+    for (word i = 0; i < regioncells(chip, which); ++i) r.held[i] = true;
+    *r.used = regioncells(chip, which);
   }
   return -1;
 }

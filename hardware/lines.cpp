@@ -43,11 +43,12 @@ void writeport(word offset, byte value) {
     HOOKED = true;
     platform::atshutdown(platform::Hook::LinesIdle, idleatexit);
   }
-  if (SKIPUNCHANGED && sent(offset) == value) return;
+  int& last = sent(offset);
+  if (SKIPUNCHANGED && last == value) return;
   outportb(word(PORT + offset), value);
   // Not reached when a signal ends the program at this access: the write
   // was not made, and the shutdown starts from what the port holds.
-  sent(offset) = value;
+  last = value;
 }
 
 void writecontrol() { writeport(2, BITS); }

@@ -104,6 +104,11 @@ void timeareas(Area areas[4], const CycleWaits& waits, bool erased) {
   }
 }
 
+word regioncells(const ChipRow& row, int which) {
+  const word cells[4] = {row.psize, row.idwords, 1, row.eebytes};
+  return cells[which];
+}
+
 ChipWords erasedwords() {
   ChipWords chip;
   for (word& w : chip.program) w = 0x3FFF;
@@ -116,12 +121,10 @@ ChipWords erasedwords() {
 void chipareas(Area areas[4], ChipWords& chip) {
   imageareas(areas);
   word* words[4] = {chip.program, chip.id, &chip.config, chip.eeprom};
-  const ChipRow& c = chosen();
-  word counts[4] = {c.psize, c.idwords, 1, c.eebytes};
   for (int i = 0; i < 4; ++i) {
     areas[i].words = words[i];
     areas[i].held = nullptr;
-    areas[i].count = counts[i];
+    areas[i].count = regioncells(chosen(), i);
   }
 }
 

@@ -70,6 +70,8 @@ struct ChipWords {
   word config;
   word eeprom[MAXEEPROM];
 };
+// The cells a memory of the chip has (PROGRAMREGION ... DATAREGION).
+word regioncells(const ChipRow& row, int which);
 // Every cell holding its erased value: all bits 1.
 ChipWords erasedwords();
 // The whole chip of the chosen device: program memory (PSIZE words), the ID

@@ -13,6 +13,7 @@
 #include "sim/chip.h"
 #include "sim/sim.h"
 #include "support/samples.h"
+#include "support/simbench.h"
 #include "support/state.h"
 #include "support/tempdir.h"
 
@@ -82,23 +83,10 @@ struct Timed {
 };
 
 Timed writesample(const ChipRow& row, bool slow, const std::string& hex) {
-  resetglobals();
   sim::ChipType type;
   sim::parsechiptype(row.name + 3, type);
-  EXPECT_TRUE(sim::startsim({type}));
-  CliRun run;
-  run.command = WRITECOMMAND;
-  run.file = hex;
-  run.device = &row;
-  run.slow = slow;
-  run.quiet = true;
-  run.port = "1";
-  choosedevice(row);
-  uint64_t before = sim::now();
-  int status = clicommand(run, [](const std::vector<platform::RunFile>&) {});
-  Timed t{sim::now() - before, status == 0 && sim::chip().violations().empty()};
-  sim::stopsim();
-  return t;
+  InProcessWrite w = writeinprocess(type, row, hex, slow);
+  return {w.ns, w.status == 0 && w.clean};
 }
 
 TEST(ChipTable, TheCommandLineWaitsEachChipsDocumentedTimesAndSlowTheProgramsTwenty) {

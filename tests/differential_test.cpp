@@ -16,6 +16,7 @@
 #include "platform/console/scripted.h"
 #include "sim/sim.h"
 #include "support/samples.h"
+#include "support/simbench.h"
 #include "support/state.h"
 #include "support/tempdir.h"
 
@@ -62,20 +63,10 @@ sim::Memory interactively(sim::ChipType type, const ChipRow& menurow, const std:
 }
 
 sim::Memory bycommandline(sim::ChipType type, const ChipRow& row, const std::string& hex) {
-  resetglobals();
-  EXPECT_TRUE(sim::startsim({type}));
-  CliRun run;
-  run.command = WRITECOMMAND;
-  run.file = hex;
-  run.device = &row;
-  run.quiet = true;
-  run.port = "1";
-  choosedevice(row);
-  EXPECT_EQ(clicommand(run, [](const std::vector<platform::RunFile>&) {}), DONE);
-  EXPECT_TRUE(sim::chip().violations().empty());
-  sim::Memory mem = sim::chip().mem;
-  sim::stopsim();
-  return mem;
+  InProcessWrite w = writeinprocess(type, row, hex);
+  EXPECT_EQ(w.status, DONE);
+  EXPECT_TRUE(w.clean);
+  return w.mem;
 }
 
 TEST(FrontEnds, RandomImagesGiveTheSameChipThroughEither) {

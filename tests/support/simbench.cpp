@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/cli.h"
+#include "device/device.h"
+#include "sim/sim.h"
+#include "support/state.h"
+
 Ran Bench::run(std::vector<std::string> args, RunOptions options) const {
   options.env.emplace("VKSIM", chipfile);
   options.env.emplace("VKCHIP", type.name);
@@ -35,4 +40,22 @@ std::string untimed(const std::string& out) {
     result += out.substr(start, (timed ? time : end) - start) + (timed ? "T" : "") + " s\n";
   }
   return result + out.substr(start);
+}
+
+InProcessWrite writeinprocess(sim::ChipType type, const ChipRow& row, const std::string& hex, bool slow) {
+  resetglobals();
+  EXPECT_TRUE(sim::startsim({type}));
+  CliRun run;
+  run.command = WRITECOMMAND;
+  run.file = hex;
+  run.device = &row;
+  run.slow = slow;
+  run.quiet = true;
+  run.port = "1";
+  choosedevice(row);
+  uint64_t before = sim::now();
+  int status = clicommand(run, [](const std::vector<platform::RunFile>&) {});
+  InProcessWrite w{status, sim::now() - before, sim::chip().violations().empty(), sim::chip().mem};
+  sim::stopsim();
+  return w;
 }

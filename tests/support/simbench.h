@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "chips/chips.h"
+#include "sim/chip.h"
 #include "support/e2e.h"
 #include "support/run.h"
 #include "support/samples.h"
@@ -29,3 +31,14 @@ ChipImage written(const std::map<unsigned, unsigned>& words, int size);
 
 // Progress lines with their times blanked: "Escribiendo: 13 de 13 palabras, T s".
 std::string untimed(const std::string& out);
+
+// A write of a HEX file by the command line in this process, onto a fresh,
+// erased simulated chip of the type: its status, the virtual time it took,
+// whether the chip saw no violation, and the chip's cells afterwards.
+struct InProcessWrite {
+  int status;
+  uint64_t ns;
+  bool clean;
+  sim::Memory mem;
+};
+InProcessWrite writeinprocess(sim::ChipType type, const ChipRow& row, const std::string& hex, bool slow = false);
