@@ -27,24 +27,27 @@ inline char FNAME[255] = {};
 // Shadow of the parallel port's control register.
 inline byte BITS = 0x0F;
 
-// Serial programming command codes (6 bits on the wire).
-inline constexpr byte LOADCONFIG = 0;
-inline constexpr byte LOADPROGRAM = 2;
-inline constexpr byte READPROGRAM = 4;
-inline constexpr byte INCREMENTADDRESS = 6;
-inline constexpr byte BEGINPROGRAMMING = 8;
-inline constexpr byte LOADDATA = 3;
-inline constexpr byte READDATA = 5;
-inline constexpr byte ERASEPROGRAM = 9;
-inline constexpr byte ERASEDATA = 11;
+// The serial programming commands of the chips the device menu offers (6
+// bits on the wire), as the chip table's families state them.
+inline constexpr byte LOADCONFIG = icsp::LOADCONFIG;
+inline constexpr byte LOADPROGRAM = icsp::LOADPROGRAM;
+inline constexpr byte READPROGRAM = icsp::READPROGRAM;
+inline constexpr byte INCREMENTADDRESS = icsp::INCREMENT;
+inline constexpr byte BEGINPROGRAMMING = f84::BEGINPROGRAMMING;
+inline constexpr byte LOADDATA = icsp::LOADDATA;
+inline constexpr byte READDATA = icsp::READDATA;
+inline constexpr byte ERASEPROGRAM = f84::ERASEPROGRAM;
+inline constexpr byte ERASEDATA = f84::ERASEDATA;
 
 // Memory image: program memory, ID words, configuration word, data EEPROM
-// (one word per EEPROM byte), with room for the largest chip of the table.
-// Words are kept with all 16 bits as read.
+// (one word per EEPROM byte), with room for the largest chip of the table,
+// of which the chips the device menu offers take PSIZE program words, 4 ID
+// words, one configuration word and 64 EEPROM bytes. Words are kept with
+// all 16 bits as read.
 inline word PSIZE = 1024;
-inline constexpr word ISIZE = MAXID;
+inline constexpr word ISIZE = 4;
 inline constexpr word CSIZE = 1;
-inline constexpr word DSIZE = MAXEEPROM;
+inline constexpr word DSIZE = 64;
 inline word PMEM[MAXPROGRAM] = {};
 inline word IMEM[MAXID] = {};
 inline word CMEM[1] = {};

@@ -253,10 +253,10 @@ CliWrite cliwrite(RealTimeCircuit& lpt1, const ChipRow& row, const std::string& 
 double writefloor(const ChipRow& row, bool slow, unsigned programcycles, unsigned eepromcycles) {
   const CycleTimes& t = row.times;
   auto wait = [&](unsigned us) { return slow ? unitsseconds(PROGRAMWAIT) : us * 1e-6; };
-  unsigned onlyus = row.programonly ? t.programonly : t.program;
+  unsigned onlyus = row.programonly ? t.programonly : memoryof(row, Kind::Program)->cycle;
   int entries = (row.id.address ? 1 : 0) + 1 + (eepromcycles ? 4 : 2);
   return entries * MODEENTRY + 2 * wait(t.erase) + wait(t.eeerase) + programcycles * wait(onlyus) +
-         eepromcycles * wait(t.eeprom);
+         eepromcycles * wait(memoryof(row, Kind::Eeprom)->cycle);
 }
 
 // The image as a HEX file at path.
@@ -307,10 +307,15 @@ void benchcli() {
     RealTimeCircuit lpt1(sim::ChipType::PIC16F84);
     CliWrite b = cliwrite(lpt1, F84, blink, false, false);
     unsigned program = 0, eeprom = 0;  // the example's words that are not the erased value
-    for (int i = 0; i < PUSED; ++i) program += PHELD[i] && (PMEM[i] & 0x3FFF) != 0x3FFF;
-    for (int i = 0; i < IUSED; ++i) program += IHELD[i] && (IMEM[i] & 0x3FFF) != 0x3FFF;
-    program += (CMEM[0] & 0x3FFF) != 0x3FFF;
-    for (int i = 0; i < DUSED; ++i) eeprom += DHELD[i] && (DMEM[i] & 0xFF) != 0xFF;
+    ImageBuffer example(F84);
+    platform::TextFile* f = platform::textopen(blink.c_str());
+    readhexfile(f, screendiagnostics(), example.image());
+    platform::textclose(f);
+    for (int m = 0; m < example.image().count; ++m) {
+      const Store& s = example.image().stores[m];
+      for (word i = 0; i < *s.used; ++i)
+        (s.memory->kind == Kind::Eeprom ? eeprom : program) += s.held[i] && (s.words[i] & s.memory->mask) != s.memory->mask;
+    }
     double floor = writefloor(F84, false, program, eeprom);
     CliWrite again = cliwrite(lpt1, F84, blink, true, false);
     std::printf("  examples/blink.hex on a PIC16F84\n");

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 const ChipRow* chiprow(int code) {
   for (const ChipRow& row : CHIPS)
     if (row.code == code) return &row;
@@ -23,26 +25,24 @@ std::string chipnames(const char* sep, const char* last) {
   return names;
 }
 
-const ConfigLayout& configlayout(const ChipRow& row) { return CONFIGLAYOUTS[row.layout - 1]; }
+const ConfigLayout& configlayout(const ChipRow& row) { return *row.layout; }
 
-word protectionbits(const ChipRow& row) { return configlayout(row).fields[PROTECTION].mask; }
+word protectionbits(const ChipRow& row) { return row.layout->protection; }
 
 bool protects(const ChipRow& row, word config) {
   word bits = protectionbits(row);
   return (config & bits) != bits;
 }
 
-word composeword(const ConfigLayout& layout, const char answers[CONFIGFIELDS]) {
-  word config = 0x3FFF;
-  for (int f = 0; f < CONFIGFIELDS; ++f) {
-    const ConfigField& field = layout.fields[f];
-    const ConfigChoice* chosen = nullptr;
-    for (int c = 0; c < field.count; ++c)
-      if (field.choices[c].key == answers[f]) chosen = &field.choices[c];
-    if (!chosen) return 0xFFFF;
-    config = word((config & ~field.mask) | chosen->bits);
-  }
-  return config;
+bool protectsdata(const ChipRow& row, word config) {
+  word bits = row.layout->dataprotection;
+  return (config & bits) != bits;
+}
+
+const ConfigField* fieldnamed(const ConfigLayout& layout, const char* name) {
+  for (int f = 0; f < layout.count; ++f)
+    if (std::strcmp(layout.fields[f].name, name) == 0) return &layout.fields[f];
+  return nullptr;
 }
 
 const ConfigChoice* choiceof(const ConfigField& field, word config) {
@@ -53,9 +53,9 @@ const ConfigChoice* choiceof(const ConfigField& field, word config) {
 
 bool validconfig(const ChipRow& row, word config) {
   const ConfigLayout& layout = configlayout(row);
-  if ((config & ~row.cmask) != 0 || (config & layout.unimplemented) != layout.unimplemented) return false;
-  for (const ConfigField& field : layout.fields)
-    if (!choiceof(field, config)) return false;
+  if ((config & layout.mustbeset) != layout.mustbeset) return false;
+  for (int f = 0; f < layout.count; ++f)
+    if (!choiceof(layout.fields[f], config)) return false;
   return true;
 }
 

@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "chips/chips.h"
-#include "globals.h"
 #include "platform/files/outfile.h"
 
 enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND, IDCOMMAND, SHOWCOMMAND };
 
-// The chip's memories as --only names them, one bit each by region
-// (operations/report.h: PROGRAMREGION, IDREGION, CONFIGREGION, DATAREGION).
-inline constexpr unsigned ALLMEMORIES = 0xF;
-inline constexpr unsigned memorybit(int region) { return 1u << region; }
+// The chip's memories as --only names them, one bit each by kind.
+inline constexpr unsigned memorybit(Kind kind) { return 1u << unsigned(kind); }
+inline constexpr unsigned ALLMEMORIES =
+    memorybit(Kind::Program) | memorybit(Kind::Id) | memorybit(Kind::Config) | memorybit(Kind::Eeprom);
 
 // Exit statuses: the chip agrees; it does not (a mismatch, not blank, a
 // protected read, no known device ID); the command line or a file is

@@ -12,19 +12,40 @@
 #include "image/image.h"
 #include "image/intelhex.h"
 #include "image/load.h"
+#include "operations/families.h"
 #include "operations/passes.h"
-#include "operations/report.h"
-#include "platform/console/console.h"
 #include "platform/console/charset.h"
+#include "platform/console/console.h"
 #include "platform/console/cp437.h"
-#include "platform/process/env.h"
-#include "platform/pc/io.h"
-#include "platform/files/outfile.h"
-#include "platform/process/shutdown.h"
 #include "platform/console/streams.h"
+#include "platform/files/outfile.h"
 #include "platform/files/textfile.h"
+#include "platform/pc/io.h"
+#include "platform/process/env.h"
+#include "platform/process/shutdown.h"
 
 namespace {
+
+// One run of the command line: its options, and the chip's row, image,
+// port and progress as the operations' context. Without -d (erase, id) the
+// row is the table's first: every chip of it takes the same erase.
+struct Cli {
+  Cli(const CliRun& given, const ChipRow& row) : run(given), image(row), ctx{row, image.image(), port, progress} {
+    ctx.documented = !run.slow && run.device;
+    // Without -d no chip's default word is known: load configuration
+    // carries 0 on the way to the configuration space.
+    ctx.configload = run.device ? row.defaultconfig : 0;
+  }
+  CliRun run;
+  ImageBuffer image;
+  Port port;
+  Progress progress;
+  CliDiagnostics diagnostics;
+  Context ctx;
+
+  const ChipRow& chip() const { return ctx.chip; }
+  Image& file() { return image.image(); }
+};
 
 // A name from the command line, as the messages (CP437) show it.
 std::string named(const std::string& name) { return platform::shownname(name); }
@@ -42,7 +63,7 @@ int unwritable(const std::string& name, const platform::Why& why) {
   return USAGE;
 }
 
-bool within(const CliRun& run, int region) { return (run.only & memorybit(region)) != 0; }
+bool within(const CliRun& run, Kind kind) { return (run.only & memorybit(kind)) != 0; }
 
 // The command's result on stdout: its last line, which -qq leaves out too.
 // A command that fails says why on stderr instead.
@@ -50,52 +71,44 @@ void result(const CliRun& run, const std::string& text) {
   if (run.quiet < 2) platform::out("%s\n", text.c_str());
 }
 
-// The image's arrays of a region, in operations/report.h's numbering.
-struct ImageRegion {
-  word* words;
-  bool* held;
-  word* used;
-};
-ImageRegion imageregion(int which) {
-  switch (which) {
-    case PROGRAMREGION: return {PMEM, PHELD, &PUSED};
-    case IDREGION: return {IMEM, IHELD, &IUSED};
-    case CONFIGREGION: return {CMEM, CHELD, &CUSED};
-    default: return {DMEM, DHELD, &DUSED};
-  }
-}
-
-// Every cell of a region in the image held, those the file left out at
-// the erased value: as a write leaves them.
-void completeregion(const ChipRow& row, int which) {
-  ImageRegion r = imageregion(which);
-  for (word i = 0; i < regioncells(row, which); ++i) {
-    if (!r.held[i]) r.words[i] = which == DATAREGION ? 0x00FF : 0x3FFF;
-    r.held[i] = true;
-  }
-  *r.used = regioncells(row, which);
-}
-
-// Takes out of the image the regions outside --only; how many words the
-// file gave there.
-unsigned leaveoutside(const CliRun& run) {
-  unsigned outside = 0;
-  for (int which = PROGRAMREGION; which <= DATAREGION; ++which) {
-    if (within(run, which)) continue;
-    ImageRegion r = imageregion(which);
-    for (word i = 0; i < *r.used; ++i) {
-      outside += r.held[i];
-      r.held[i] = false;
+// Every cell of the image's memories of this kind held, those the file
+// left out at the erased value: as a write leaves them.
+void completekind(Image& image, Kind kind) {
+  for (int m = 0; m < image.count; ++m) {
+    Store& s = image.stores[m];
+    if (s.memory->kind != kind) continue;
+    for (word i = 0; i < s.size; ++i) {
+      if (!s.held[i]) s.words[i] = cellbits(*s.memory);
+      s.held[i] = true;
     }
-    *r.used = 0;
+    *s.used = s.size;
+  }
+}
+
+// Takes out of the image the memories outside --only; how many words the
+// file gave there.
+unsigned leaveoutside(const CliRun& run, Image& image) {
+  unsigned outside = 0;
+  for (int m = 0; m < image.count; ++m) {
+    Store& s = image.stores[m];
+    if (within(run, s.memory->kind)) continue;
+    for (word i = 0; i < *s.used; ++i) {
+      outside += s.held[i];
+      s.held[i] = false;
+    }
+    *s.used = 0;
   }
   return outside;
 }
 
+// The image's first configuration word.
+Store& configstore(Cli& cli) { return *cli.file().find(Kind::Config); }
+
 // Reads the file into the image with the load command's reader and rules,
 // and settles the configuration word: --config's, the file's, or the
 // device's default with the load's warning. A status to end with, or -1.
-int loadfile(const CliRun& run) {
+int loadfile(Cli& cli) {
+  const CliRun& run = cli.run;
   const std::string name = named(run.file);
   int why = 0;
   platform::TextFile* f = platform::textopenlocal(run.file.c_str(), &why);
@@ -105,9 +118,9 @@ int loadfile(const CliRun& run) {
     return USAGE;
   }
   bool ended = false;
-  byte loaded = readhexfile(f, CLIDIAGNOSTICS, &ended);
+  byte loaded = readhexfile(f, cli.diagnostics, cli.file(), &ended);
   platform::textclose(f);
-  reportunshown();
+  cli.diagnostics.reportunshown();
   if (!loaded) {
     platform::error("%s: %s", name.c_str(), "no se pudo cargar el archivo.");
     return USAGE;
@@ -122,46 +135,41 @@ int loadfile(const CliRun& run) {
     }
     platform::error("%s: le falta el registro de fin de archivo; --force: se carga de todos modos.", name.c_str());
   }
-  if (word(PUSED + IUSED + CUSED + DUSED) == 0) {
+  if (cli.file().empty()) {
     platform::error("%s: %s", name.c_str(), "el archivo no contiene ninguna palabra.");
     return USAGE;
   }
-  if (unsigned outside = leaveoutside(run))
+  if (unsigned outside = leaveoutside(run, cli.file()))
     platform::error("%s del archivo fuera de --only: %s", counted(outside, "palabra", "palabras").c_str(),
                     outside == 1 ? "ignorada" : "ignoradas");
-  if (!within(run, CONFIGREGION)) return -1;
-  word config;
-  if (!run.config.empty() && parseconfig(*run.device, run.config, config)) {
-    CMEM[0] = config;
-    CUSED = 1;
+  if (!within(run, Kind::Config)) return -1;
+  Store& config = configstore(cli);
+  word value;
+  if (!run.config.empty() && parseconfig(cli.chip(), run.config, value)) {
+    config.words[0] = value;
+    *config.used = 1;
   }
-  if (int problem = configproblem()) {
+  if (int problem = configproblem(cli.chip(), cli.file())) {
     warnconfig(problem);
     if (problem == NOCONFIG) {
       platform::error("%s", "Puede especificar otra configuración en el assembler o con --config."_cp);
-      CMEM[0] = DEFAULTCONFIG;
-      CUSED = 1;
+      config.words[0] = cli.chip().defaultconfig;
+      *config.used = 1;
     }
   }
-  CHELD[0] = true;
+  config.held[0] = true;
   // A word made for another chip (a PIC16F628's 3F65 sets the protection
   // bits of a PIC16F84 unevenly) would leave this one code-protected.
-  if (run.command == WRITECOMMAND && configproblem() == INVALIDBITS) {
+  if (run.command == WRITECOMMAND && configproblem(cli.chip(), cli.file()) == INVALIDBITS) {
     if (!run.force) {
       platform::error("la palabra de configuración %04X parece hecha para otro PIC, no para un %s; "
                       "--force la escribe de todos modos."_cp,
-                      CMEM[0], run.device->name);
+                      config.words[0], cli.chip().name);
       return USAGE;
     }
-    platform::error("--force: se escribe la palabra de configuración %04X de todos modos."_cp, CMEM[0]);
+    platform::error("--force: se escribe la palabra de configuración %04X de todos modos."_cp, config.words[0]);
   }
   return -1;
-}
-
-// The command line's cycles: the documented times of the chip -d names,
-// or the interactive program's 20 ms with --slow or without -d.
-CycleWaits waitsfor(const CliRun& run) {
-  return run.slow || !run.device ? INTERACTIVEWAITS : documentedwaits(*run.device);
 }
 
 // LPT1-3 as the command line, VKLPT or the default names it; 0 for a
@@ -186,7 +194,8 @@ void errorlines(const std::string& text) {
 }
 
 // Opens the port and probes the circuit, as the interactive start-up does.
-int openandprobe(CliRun& run) {
+int openandprobe(Cli& cli) {
+  CliRun& run = cli.run;
   int n = lptnumber(run);
   std::string reason;
   if (n == 0) {
@@ -201,10 +210,9 @@ int openandprobe(CliRun& run) {
     errorlines(reason);
     return NOPORT;
   }
-  LPT = int16_t(n);
-  PORT = platform::lptbase(n);
-  bool found = detecthardware();
-  allpinslow();
+  cli.port.base = platform::lptbase(n);
+  bool found = detecthardware(cli.port);
+  allpinslow(cli.port);
   if (!found) {
     platform::error("%s", "Cuidado: el hardware del VELKO no se encontró!"_cp);
     if (!run.force) {
@@ -231,83 +239,81 @@ bool unproven(const CliRun& run, bool present) {
 // chip there.
 int differs(const CliRun& run, bool present) { return unproven(run, present) ? NOPORT : DIFFERS; }
 
-unsigned heldwords(const Area areas[4]) {
-  unsigned n = 0;
-  for (int r = 0; r < 4; ++r)
-    for (word i = 0; i < areas[r].count; ++i) n += !areas[r].held || areas[r].held[i];
-  return n;
-}
-
-unsigned allwords(const Area areas[4]) {
-  return unsigned(areas[0].count + areas[1].count + areas[2].count + areas[3].count);
-}
-
-// Leaves only the regions of --only to be visited.
-void onlyareas(const CliRun& run, Area areas[4]) {
-  for (int r = 0; r < 4; ++r)
-    if (!within(run, r)) areas[r].count = 0;
+// Leaves only the memories of --only to be visited.
+void onlyareas(const CliRun& run, Areas& areas) {
+  for (int r = 0; r < areas.count; ++r)
+    if (!within(run, areas.list[r].memory->kind)) areas.list[r].count = 0;
 }
 
 // A pass of the command line: a write ends at the first word that does not
 // take, a compare goes through every word.
-Pass clipass(int kind) { return {kind, kind != CHECKWORDS, &CLIREPORT, -1, {}}; }
+Pass clipass(int kind) { return {kind, kind != CHECKWORDS, -1, {}}; }
 
-bool pass(const char* phase, Pass& p, const Area areas[4]) {
-  clearmismatches();
-  beginphase(phase, p.kind == READWORDS ? allwords(areas) : heldwords(areas));
-  bool ok = runpass(p, areas);
-  endphase();
+bool pass(Cli& cli, const char* phase, Pass& p, const Areas& areas) {
+  cli.progress.clearmismatches();
+  cli.progress.beginphase(phase, p.kind == READWORDS ? allwords(areas) : heldwords(areas));
+  bool ok = runpass(cli.ctx, p, areas);
+  cli.progress.endphase();
   return ok;
 }
 
 // The chip's configuration word, read on its own.
-word chipconfig(const ChipRow& row) { return readconfigword(row.configaddr); }
+word chipconfig(Cli& cli) { return readconfigword(cli.ctx, memoryof(cli.chip(), Kind::Config)->address); }
 
 const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0."_cp;
 
 // The words of the last pass that differed, the first ten, on stderr.
-void mismatchlines() {
-  for (const Mismatch& m : mismatches())
+void mismatchlines(const Cli& cli) {
+  for (const Mismatch& m : cli.progress.mismatches())
     platform::error("Error en %04X: Esperando %04X, encontrado %04X.", m.address, m.expected, m.found);
 }
 
 // What a compare that found words differ says, on stderr: the first of
 // them, the count, and why a protected chip's program memory differs.
-void differences(const CliRun& run, const std::string& count) {
-  mismatchlines();
+void differences(Cli& cli, const std::string& count) {
+  mismatchlines(cli);
   platform::error("%s", count.c_str());
-  if (run.device && within(run, PROGRAMREGION) && protects(*run.device, chipconfig(*run.device)))
+  if (cli.run.device && within(cli.run, Kind::Program) && protects(cli.chip(), chipconfig(cli)))
     platform::error("%s", PROTECTEDCHIP);
 }
 
-// The memories as the messages name them, by region.
-const char* const MEMORIES[] = {"la memoria de programa", "los ID", "la palabra de configuración"_cp, "la EEPROM"};
+// The memories as the messages name them, by kind.
+struct MemoryName {
+  Kind kind;
+  const char* name;
+};
+constexpr MemoryName MEMORIES[] = {{Kind::Program, "la memoria de programa"},
+                                   {Kind::Id, "los ID"},
+                                   {Kind::Config, "la palabra de configuración"_cp},
+                                   {Kind::Eeprom, "la EEPROM"}};
 
 // Those of --only, or those outside it: "los ID, la EEPROM".
 std::string memories(const CliRun& run, bool inside) {
   std::string names;
-  for (int which = PROGRAMREGION; which <= DATAREGION; ++which)
-    if (within(run, which) == inside) names += std::string(names.empty() ? "" : ", ") + MEMORIES[which];
+  for (const MemoryName& m : MEMORIES)
+    if (within(run, m.kind) == inside) names += std::string(names.empty() ? "" : ", ") + m.name;
   return names;
 }
 
 // The summary of a blank check that failed.
-std::string noterased() {
-  const Mismatch& first = mismatches().front();
+std::string noterased(const Cli& cli) {
+  const Mismatch& first = cli.progress.mismatches().front();
   return platform::format("%s %04X contiene %04X; %s."_cp, "El PIC no está borrado:"_cp, first.address, first.found,
-                          counted(mismatchcount(), "palabra no está borrada"_cp, "palabras no están borradas"_cp).c_str());
+                          counted(cli.progress.mismatchcount(), "palabra no está borrada"_cp,
+                                  "palabras no están borradas"_cp)
+                              .c_str());
 }
 
 // Checks that the memories of --only read erased: false, said, where not.
-bool checkerased(const CliRun& run, Tally& tally) {
-  ChipWords erased = erasedwords();
-  Area areas[4];
-  chipareas(areas, erased);
-  onlyareas(run, areas);
+bool checkerased(Cli& cli, Tally& tally) {
+  ImageBuffer erased(cli.chip());
+  erased.erasewhole();
+  Areas areas = chipareas(erased.image());
+  onlyareas(cli.run, areas);
   Pass check = clipass(CHECKWORDS);
-  bool ok = pass("Comprobando", check, areas);
+  bool ok = pass(cli, "Comprobando", check, areas);
   tally.present += check.tally.present;
-  if (!ok) differences(run, noterased());
+  if (!ok) differences(cli, noterased(cli));
   return ok;
 }
 
@@ -318,9 +324,9 @@ bool noid(word id) { return id == 0x0000 || id == 0x3FFF; }
 // Before anything else is read or changed: a chip that has a device ID is
 // the one -d names. A status to end with, or -1. Forced past a mismatch,
 // the run waits 20 ms for every cycle: the chip's own times are unknown.
-int checkid(CliRun& run) {
-  const ChipRow& want = *run.device;
-  word id = readconfigword(want.id.address);
+int checkid(Cli& cli) {
+  const ChipRow& want = cli.chip();
+  word id = readconfigword(cli.ctx, want.id.address);
   const ChipRow* found = chipwithid(id);
   if (found == &want) return -1;
   if (noid(id))
@@ -329,12 +335,13 @@ int checkid(CliRun& run) {
     platform::error("el PIC del zócalo es un %s (ID de dispositivo %04X), no un %s."_cp, found->name, id, want.name);
   else
     platform::error("el ID de dispositivo es %04X, de ningún PIC conocido: no es un %s."_cp, id, want.name);
-  if (!run.force) {
+  if (!cli.run.force) {
     platform::error("%s", "Compruebe el PIC del zócalo y -d; --force sigue de todos modos."_cp);
     return NOPORT;
   }
   platform::error("%s", "--force: se sigue de todos modos, con ciclos de 20 ms.");
-  run.slow = true;
+  cli.run.slow = true;
+  cli.ctx.documented = false;
   return -1;
 }
 
@@ -342,58 +349,58 @@ int checkid(CliRun& run) {
 // --only, which it takes with it, read into the image so that the write
 // puts them back. Protected program memory reads as 0: it cannot be kept.
 // A status to end with, or -1.
-int keepoutside(const CliRun& run, Tally& tally) {
-  const ChipRow& chip = *run.device;
-  Area areas[4];
-  imageareas(areas);
-  for (int which = PROGRAMREGION; which <= DATAREGION; ++which) {
-    areas[which].held = nullptr;
-    areas[which].count = within(run, which) ? 0 : regioncells(chip, which);
-  }
+int keepoutside(Cli& cli, Tally& tally) {
+  const CliRun& run = cli.run;
+  Areas areas = chipareas(cli.file());
+  for (int r = 0; r < areas.count; ++r)
+    if (within(run, areas.list[r].memory->kind)) areas.list[r].count = 0;
   platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee lo que "
                   "ese borrado se lleva fuera de --only, para escribirlo de nuevo: %s."_cp,
                   memories(run, false).c_str());
   Pass read = clipass(READWORDS);
-  pass("Leyendo", read, areas);
+  pass(cli, "Leyendo", read, areas);
   tally.present += read.tally.present;
-  if (!within(run, DATAREGION)) {
+  if (!within(run, Kind::Eeprom)) {
+    const Store* eeprom = cli.file().find(Kind::Eeprom);
     bool zeros = true;
-    for (word i = 0; i < chip.eebytes; ++i) zeros = zeros && DMEM[i] == 0;
+    for (word i = 0; eeprom && i < eeprom->size; ++i) zeros = zeros && eeprom->words[i] == 0;
     // A chip whose data EEPROM is protected too reads it as 0 throughout.
-    if (zeros) {
+    if (eeprom && zeros) {
       platform::error("%s", "la EEPROM se lee toda como 0: puede estar protegida también, y no se puede "
                             "conservar. No se cambió nada; bórrelo primero (velko erase), o escríbalo entero."_cp);
       return DIFFERS;
     }
   }
-  for (int which = PROGRAMREGION; which <= DATAREGION; ++which) {
-    if (within(run, which)) continue;
-    ImageRegion r = imageregion(which);
-    for (word i = 0; i < regioncells(chip, which); ++i) r.held[i] = true;
-    *r.used = regioncells(chip, which);
+  for (int m = 0; m < cli.file().count; ++m) {
+    Store& s = cli.file().stores[m];
+    if (within(run, s.memory->kind)) continue;
+    for (word i = 0; i < s.size; ++i) s.held[i] = true;
+    *s.used = s.size;
   }
   return -1;
 }
 
 // The erase of the whole chip, code protection lifted.
-void erasewhole(const CycleWaits& waits) {
-  beginphase("Borrando", 3, "fase", "fases");
-  eraseall(waits, CLIREPORT);
-  endphase();
+void erasewhole(Cli& cli) {
+  const FamilyOps& family = familyops(cli.chip());
+  cli.progress.beginphase("Borrando", unsigned(family.erasephases), "fase", "fases");
+  family.eraseall(cli.ctx);
+  cli.progress.endphase();
 }
 
 // The bulk erases of the memories of --only that have one of their own:
 // program memory, the EEPROM.
-void erasebulk(const CliRun& run, const CycleWaits& waits) {
-  unsigned n = within(run, PROGRAMREGION) + within(run, DATAREGION);
-  if (!n) return;
-  beginphase("Borrando", n, "fase", "fases");
-  for (int which : {PROGRAMREGION, DATAREGION}) {
-    if (!within(run, which)) continue;
-    CLIREPORT.erasing(which == PROGRAMREGION ? ERASINGPROGRAM : ERASINGDATA);
-    eraseregion(which, waits);
+void erasebulk(Cli& cli) {
+  std::vector<const ChipMemory*> bulk;
+  for (const ChipMemory& m : cli.chip().memories)
+    if (m.erase == Erase::Bulk && within(cli.run, m.kind)) bulk.push_back(&m);
+  if (bulk.empty()) return;
+  cli.progress.beginphase("Borrando", unsigned(bulk.size()), "fase", "fases");
+  for (const ChipMemory* m : bulk) {
+    cli.progress.erasing(m->kind == Kind::Program ? ERASINGPROGRAM : ERASINGDATA);
+    familyops(cli.chip()).erasememory(cli.ctx, *m);
   }
-  endphase();
+  cli.progress.endphase();
 }
 
 // Writes the image into the chip and verifies it, leaving every memory of
@@ -406,18 +413,19 @@ void erasebulk(const CliRun& run, const CycleWaits& waits) {
 // --only with it: those are read first and written back. With erasing,
 // the image holds the erased ID and configuration words of --only, and the
 // memories of --only are checked erased at the end. A status to end with.
-int programchip(const CliRun& run, bool erasing) {
-  const ChipRow& chip = *run.device;
-  CycleWaits waits = waitsfor(run);
+int programchip(Cli& cli, bool erasing) {
+  const CliRun& run = cli.run;
+  const ChipRow& chip = cli.chip();
+  Store& config = configstore(cli);
   bool all = run.only == ALLMEMORIES;
   // A write of the whole chip erases it whatever it holds: the mode entry
   // that reads its protection (two 25 ms settlings) is spared.
   bool asks = !all || run.incremental;
-  word current = asks ? chipconfig(chip) : word(0x3FFF);
+  word current = asks ? chipconfig(cli) : word(0x3FFF);
   bool locked = asks && protects(chip, current);
-  bool changesprotection = within(run, CONFIGREGION) && ((CMEM[0] ^ current) & protectionbits(chip));
-  bool lift = locked && (within(run, PROGRAMREGION) || changesprotection);
-  if (lift && !within(run, PROGRAMREGION)) {
+  bool changesprotection = within(run, Kind::Config) && ((config.words[0] ^ current) & protectionbits(chip));
+  bool lift = locked && (within(run, Kind::Program) || changesprotection);
+  if (lift && !within(run, Kind::Program)) {
     platform::error("%s", "El PIC está protegido: cambiar su protección lo borra entero, y su memoria de "
                           "programa, que se lee como 0, no se puede conservar. Hágalo sin --only, o bórrelo "
                           "primero (velko erase)."_cp);
@@ -429,41 +437,38 @@ int programchip(const CliRun& run, bool erasing) {
   Tally seen;
   bool kept = full && !all;
   if (kept)
-    if (int status = keepoutside(run, seen); status >= 0) return status;
-  if (!incremental && !full && !erasing && within(run, IDREGION)) completeregion(chip, IDREGION);
-  Area areas[4];
-  imageareas(areas);
+    if (int status = keepoutside(cli, seen); status >= 0) return status;
+  if (!incremental && !full && !erasing && within(run, Kind::Id)) completekind(cli.file(), Kind::Id);
+  Areas areas = imageareas(cli.file());
   // Protection goes on last: the words it hides are written and verified
   // while they can still be read.
-  bool protecting = CUSED && protects(chip, CMEM[0] & CMASK) && (full || !locked);
-  if (protecting) areas[CONFIGREGION].count = 0;
-  if (full) erasewhole(waits);
-  else if (!incremental) erasebulk(run, waits);
-  timeareas(areas, waits, full);
+  const ChipMemory& cm = *config.memory;
+  bool protecting = *config.used && protects(chip, word(config.words[0] & cm.mask)) && (full || !locked);
+  if (protecting) areas.find(Kind::Config)->count = 0;
+  if (full) erasewhole(cli);
+  else if (!incremental) erasebulk(cli);
   Pass write = clipass(full ? WRITEERASED : REWRITEWORDS);
   Pass check = clipass(CHECKWORDS);
   bool writes = heldwords(areas) > 0;
   const char* writing = !erasing ? "Escribiendo" : kept ? "Restaurando" : "Borrando";
   // An erase proves no chip there: what it reads back is what nothing reads.
   auto present = [&] { return !erasing && seen.present + write.tally.present + check.tally.present > 0; };
-  if (writes && !pass(writing, write, areas)) {
-    mismatchlines();
+  if (writes && !pass(cli, writing, write, areas)) {
+    mismatchlines(cli);
     return differs(run, present());
   }
   // An erase checks what it erased below: what it wrote was erased values.
-  if (writes && (!erasing || kept) && !pass("Verificando", check, areas)) {
-    differences(run, counted(mismatchcount(), "palabra difiere", "palabras difieren") + ".");
+  if (writes && (!erasing || kept) && !pass(cli, "Verificando", check, areas)) {
+    differences(cli, counted(cli.progress.mismatchcount(), "palabra difiere", "palabras difieren") + ".");
     return differs(run, present());
   }
-  if (erasing && !checkerased(run, seen)) return differs(run, false);
+  if (erasing && !checkerased(cli, seen)) return differs(run, false);
   if (protecting) {
-    Area config[4];
-    imageareas(config);
-    onlyarea(config, CONFIGREGION);
-    timeareas(config, waits, false);
+    Areas configonly = imageareas(cli.file());
+    onlykinds(configonly, {Kind::Config});
     write.kind = REWRITEWORDS;
-    if (!pass("Protegiendo", write, config)) {
-      mismatchlines();
+    if (!pass(cli, "Protegiendo", write, configonly)) {
+      mismatchlines(cli);
       return differs(run, present());
     }
   }
@@ -471,72 +476,71 @@ int programchip(const CliRun& run, bool erasing) {
   if (erasing)
     result(run, "Terminado: se lee borrado: " + memories(run, true) + ".");
   else
-    result(run, "Programación completa. "_cp +
-                    counted(write.tally.cycles, "palabra escrita", "palabras escritas") +
+    result(run, "Programación completa. "_cp + counted(write.tally.cycles, "palabra escrita", "palabras escritas") +
                     " con ciclo de escritura, " + std::to_string(write.tally.nocycle) + " sin él."_cp);
   if (protecting) result(run, "El PIC ahora está protegido: ya no se puede verificar ni leer."_cp);
   return DONE;
 }
 
-int verifychip(const CliRun& run) {
-  Area areas[4];
-  imageareas(areas);
+int verifychip(Cli& cli) {
+  Areas areas = imageareas(cli.file());
   Pass check = clipass(CHECKWORDS);
-  if (!pass("Verificando", check, areas)) {
-    differences(run, counted(mismatchcount(), "palabra difiere", "palabras difieren") + ".");
-    return differs(run, check.tally.present > 0);
+  if (!pass(cli, "Verificando", check, areas)) {
+    differences(cli, counted(cli.progress.mismatchcount(), "palabra difiere", "palabras difieren") + ".");
+    return differs(cli.run, check.tally.present > 0);
   }
-  if (unproven(run, check.tally.present > 0)) return NOPORT;
-  result(run, "Verificación completa: "_cp + counted(heldwords(areas), "palabra coincide", "palabras coinciden") + ".");
+  if (unproven(cli.run, check.tally.present > 0)) return NOPORT;
+  result(cli.run,
+         "Verificación completa: "_cp + counted(heldwords(areas), "palabra coincide", "palabras coinciden") + ".");
   return DONE;
 }
 
-int blankchip(const CliRun& run) {
+int blankchip(Cli& cli) {
   Tally tally;
-  if (!checkerased(run, tally)) return differs(run, false);
-  if (unproven(run, false)) return NOPORT;
-  result(run, run.only == ALLMEMORIES ? std::string("El PIC está borrado."_cp)
-                                      : "Se lee borrado: " + memories(run, true) + ".");
+  if (!checkerased(cli, tally)) return differs(cli.run, false);
+  if (unproven(cli.run, false)) return NOPORT;
+  result(cli.run, cli.run.only == ALLMEMORIES ? std::string("El PIC está borrado."_cp)
+                                              : "Se lee borrado: " + memories(cli.run, true) + ".");
   return DONE;
 }
 
-int erasechip(const CliRun& run) {
-  if (run.only != ALLMEMORIES) {
-    cleararrays();
-    zeroarrays();
-    if (within(run, IDREGION)) completeregion(*run.device, IDREGION);
-    if (within(run, CONFIGREGION)) completeregion(*run.device, CONFIGREGION);
-    return programchip(run, true);
+int erasechip(Cli& cli) {
+  if (cli.run.only != ALLMEMORIES) {
+    if (within(cli.run, Kind::Id)) completekind(cli.file(), Kind::Id);
+    if (within(cli.run, Kind::Config)) completekind(cli.file(), Kind::Config);
+    return programchip(cli, true);
   }
-  erasewhole(waitsfor(run));
+  erasewhole(cli);
   Tally tally;
-  if (!checkerased(run, tally)) return differs(run, false);
-  if (unproven(run, false)) return NOPORT;
-  result(run, "Terminado: el PIC se lee borrado.");
+  if (!checkerased(cli, tally)) return differs(cli.run, false);
+  if (unproven(cli.run, false)) return NOPORT;
+  result(cli.run, "Terminado: el PIC se lee borrado.");
   return DONE;
 }
 
-int readchip(const CliRun& run) {
-  const ChipRow& row = *run.device;
-  ChipWords chip = erasedwords();
-  Area areas[4];
-  chipareas(areas, chip);
+int readchip(Cli& cli) {
+  const CliRun& run = cli.run;
+  const ChipRow& row = cli.chip();
+  ImageBuffer whole(row);
+  whole.erasewhole();
+  Areas areas = chipareas(whole.image());
   onlyareas(run, areas);
   Pass read = clipass(READWORDS);
-  pass("Leyendo", read, areas);
-  bool locked = within(run, PROGRAMREGION) &&
-                protects(row, within(run, CONFIGREGION) ? chip.config : chipconfig(row));
+  pass(cli, "Leyendo", read, areas);
+  bool locked = within(run, Kind::Program) &&
+                protects(row, within(run, Kind::Config) ? whole.image().find(Kind::Config)->words[0] : chipconfig(cli));
   // The output may take its time (a FIFO waits for its reader, a pipe for
   // room): the voltage is off by then.
-  allpinslow();
+  allpinslow(cli.port);
   std::string text;
   if (run.listing) {
-    std::string list = listing(row, chip, run.only);
+    std::string list = listing(whole.image(), run.only);
     text = platform::cp437tolocale(list.data(), list.size());  // a text file, in the user's character set
   } else {
-    HexRegion regions[4];
-    for (int i = 0; i < 4; ++i) regions[i] = {areas[i].base, areas[i].words, areas[i].count};
-    text = hexfiletext(run.format, regions, 4);
+    std::vector<HexRegion> regions;
+    for (int i = 0; i < areas.count; ++i)
+      regions.push_back({areas.list[i].memory->hexaddress, areas.list[i].words, areas.list[i].count});
+    text = hexfiletext(run.format, regions.data(), int(regions.size()));
   }
   bool standard = tostdout(run);
   if (standard) platform::outbytes(text);
@@ -552,8 +556,8 @@ int readchip(const CliRun& run) {
 
 // The device ID and the configuration word, decoded in the layout of the
 // chip the ID names, else of the one -d names.
-int identifychip(const CliRun& run) {
-  word id = readconfigword(deviceidaddress());
+int identifychip(Cli& cli) {
+  word id = readconfigword(cli.ctx, deviceidaddress());
   const ChipRow* found = chipwithid(id);
   int status = DIFFERS;
   if (found) {
@@ -572,40 +576,38 @@ int identifychip(const CliRun& run) {
   } else {
     platform::out("ID de dispositivo %04X: desconocido\n", id);
   }
-  const ChipRow* layout = found ? found : run.device;
-  word config = readconfigword(layout ? layout->configaddr : CHIPS[0].configaddr);
+  const ChipRow* layout = found ? found : cli.run.device;
+  word config = readconfigword(cli.ctx, memoryof(layout ? *layout : CHIPS[0], Kind::Config)->address);
   platform::out("%s %04X\n", "Palabra de configuración:"_cp, config);
   if (layout) platform::out("%s", configsettings(*layout, config).c_str());
   else platform::out("%s\n", "  (-d nombra el PIC para descifrar sus ajustes)");
-  if (unproven(run, !noid(id) || !noid(config))) return NOPORT;
+  if (unproven(cli.run, !noid(id) || !noid(config))) return NOPORT;
   return status;
 }
 
 // The file as a write would leave the chip: erased where it gives nothing.
-int showfile(const CliRun& run) {
-  const ChipRow& row = *run.device;
-  ChipWords chip = erasedwords();
-  for (word i = 0; i < row.psize; ++i)
-    if (PHELD[i]) chip.program[i] = PMEM[i] & 0x3FFF;
-  for (word i = 0; i < row.idwords; ++i)
-    if (IHELD[i]) chip.id[i] = IMEM[i] & 0x3FFF;
-  chip.config = CMEM[0] & CMASK;
-  for (word i = 0; i < row.eebytes; ++i)
-    if (DHELD[i]) chip.eeprom[i] = DMEM[i] & 0x00FF;
-  platform::out("%s", listing(row, chip, ALLMEMORIES).c_str());
+int showfile(Cli& cli) {
+  ImageBuffer whole(cli.chip());
+  whole.erasewhole();
+  Image& chip = whole.image();
+  for (int m = 0; m < chip.count; ++m) {
+    const Store& from = cli.file().stores[m];
+    Store& to = chip.stores[m];
+    const ChipMemory& mem = *to.memory;
+    for (word i = 0; i < to.size; ++i)
+      if (from.held[i]) to.words[i] = word((from.words[i] & mem.mask) | mem.fill);
+  }
+  platform::out("%s", listing(chip, ALLMEMORIES).c_str());
   return DONE;
 }
 
-}  // namespace
-
-int clicommand(const CliRun& given, StartPc startpc) {
-  CliRun r = given;
-  if (r.device) choosedevice(*r.device);
+int runcommand(Cli& cli, StartPc startpc) {
+  CliRun& r = cli.run;
   std::vector<platform::RunFile> files;
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND || r.command == SHOWCOMMAND) {
-    int status = loadfile(r);
+    int status = loadfile(cli);
     if (status >= 0) return status;
-    if (r.command == SHOWCOMMAND) return showfile(r);
+    if (r.command == SHOWCOMMAND) return showfile(cli);
     files.push_back({r.file, "el archivo de entrada"});
   }
   if (r.command == READCOMMAND) {
@@ -616,25 +618,30 @@ int clicommand(const CliRun& given, StartPc startpc) {
     files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "el archivo de salida"});
   }
   startpc(files);
-  setprogress(platform::outisterminal(), r.quiet == 0 && !tostdout(r));
-  int status = openandprobe(r);
+  cli.progress.show(platform::outisterminal(), r.quiet == 0 && !tostdout(r));
+  int status = openandprobe(cli);
   if (status >= 0) return status;
-  if (r.command != IDCOMMAND && r.device && r.device->id.address && (status = checkid(r)) >= 0) return status;
+  if (r.command != IDCOMMAND && r.device && r.device->id.address && (status = checkid(cli)) >= 0) return status;
   switch (r.command) {
-    case WRITECOMMAND: return programchip(r, false);
-    case VERIFYCOMMAND: return verifychip(r);
-    case BLANKCOMMAND: return blankchip(r);
-    case READCOMMAND: return readchip(r);
-    case IDCOMMAND: return identifychip(r);
-    default: return erasechip(r);
+    case WRITECOMMAND: return programchip(cli, false);
+    case VERIFYCOMMAND: return verifychip(cli);
+    case BLANKCOMMAND: return blankchip(cli);
+    case READCOMMAND: return readchip(cli);
+    case IDCOMMAND: return identifychip(cli);
+    default: return erasechip(cli);
   }
 }
 
-void runcli(const CliRun& r, StartPc startpc) {
-  int status = clicommand(r, startpc);
-  allpinslow();
-  platform::exitprogram(endoutput(status));
+}  // namespace
+
+int clicommand(const CliRun& given, StartPc startpc) {
+  Cli cli(given, given.device ? *given.device : CHIPS[0]);
+  int status = runcommand(cli, startpc);
+  allpinslow(cli.port);
+  return status;
 }
+
+void runcli(const CliRun& r, StartPc startpc) { platform::exitprogram(endoutput(clicommand(r, startpc))); }
 
 int endoutput(int status) {
   int error = platform::closeout();

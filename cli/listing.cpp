@@ -2,7 +2,6 @@
 
 #include "cli/cli.h"
 #include "device/device.h"
-#include "operations/report.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 
@@ -54,17 +53,27 @@ std::string rows(const Rows& r, unsigned base, const word* cells, unsigned count
 
 }  // namespace
 
-std::string listing(const ChipRow& row, const ChipWords& chip, unsigned regions) {
+std::string listing(const Image& chip, unsigned kinds) {
+  const ChipRow& row = *chip.chip;
   std::string text = std::string(row.name) + "\n";
-  if (regions & memorybit(PROGRAMREGION))
-    text += "Memoria de programa\n" + rows(PROGRAMROWS, 0, chip.program, row.psize);
-  if (regions & memorybit(IDREGION)) {
-    text += "ID ";
-    for (word i = 0; i < row.idwords; ++i) text += platform::format(" %04X", chip.id[i]);
-    text += '\n';
+  for (int m = 0; m < chip.count; ++m) {
+    const Store& s = chip.stores[m];
+    Kind kind = s.memory->kind;
+    if (!(kinds & memorybit(kind))) continue;
+    switch (kind) {
+      case Kind::Program: text += "Memoria de programa\n" + rows(PROGRAMROWS, s.first(), s.words, s.size); break;
+      case Kind::Id:
+        text += "ID ";
+        for (word i = 0; i < s.size; ++i) text += platform::format(" %04X", s.words[i]);
+        text += '\n';
+        break;
+      case Kind::Config:
+        text += platform::format("%s  %04X\n", "Palabra de configuración"_cp, s.words[0]) +
+                configsettings(row, s.words[0]);
+        break;
+      case Kind::Eeprom: text += "EEPROM\n" + rows(EEPROMROWS, s.first(), s.words, s.size); break;
+      default: break;
+    }
   }
-  if (regions & memorybit(CONFIGREGION))
-    text += platform::format("%s  %04X\n", "Palabra de configuración"_cp, chip.config) + configsettings(row, chip.config);
-  if (regions & memorybit(DATAREGION)) text += "EEPROM\n" + rows(EEPROMROWS, row.eebase, chip.eeprom, row.eebytes);
   return text;
 }

@@ -1,7 +1,7 @@
 // The chip as a person reads it, for read --format list and show: program
-// memory 8 words to a line, the ID words, the configuration word with its
-// settings decoded as id decodes them, the EEPROM 16 bytes to a line with
-// their characters. Whole lines of erased cells fold into one line with
+// memory 8 words to a line, the ID words, the configuration words with
+// their settings decoded as id decodes them, the EEPROM 16 bytes to a line
+// with their characters. Whole lines of erased cells fold into one line with
 // their address range, so that a listing of a chip is as long as what it
 // holds, and two listings compare with diff.
 #pragma once
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "chips/chips.h"
-#include "operations/passes.h"
+#include "image/image.h"
 
-// The listing of the memories whose bits are in regions (cli/cli.h's
-// memorybit), in CP437.
-std::string listing(const ChipRow& row, const ChipWords& chip, unsigned regions);
+// The listing of the whole chip's memories whose bits are in kinds
+// (cli/cli.h's memorybit), in CP437.
+std::string listing(const Image& chip, unsigned kinds);

@@ -1,6 +1,5 @@
 #include "cli/messages.h"
 
-#include <cstring>
 #include <string>
 
 #include "image/load.h"
@@ -11,32 +10,25 @@ namespace {
 
 constexpr unsigned SHOWN = 10;  // messages of one kind before the rest are only counted
 
-struct Kind {
-  const char* name;  // as the count of the unshown names it
-  unsigned count;
-};
-Kind SKIPPED = {"Línea Invalida (omitida)"_cp, 0};
-
-bool shows(Kind& kind) { return ++kind.count <= SHOWN; }
-
 }  // namespace
 
-const HexDiagnostics CLIDIAGNOSTICS = {
-    [](const char* line) {
-      if (shows(SKIPPED)) platform::error("Línea Invalida (omitida): '%s'..."_cp, line);
-    },
-    [](const char* line) { platform::error("No se puede decodificar la línea:  '%s'..."_cp, line); },
-    [](unsigned long address) { platform::error("Dirección inválida: %04lXH"_cp, address); },
-};
+void CliDiagnostics::skipped(const char* line) {
+  if (++skipped_ <= SHOWN) platform::error("Línea Invalida (omitida): '%s'..."_cp, line);
+}
 
-void reportunshown() {
-  for (Kind* kind : {&SKIPPED}) {
-    // "No se muestran otros 39361 mensajes «Línea Invalida (omitida)»."
-    unsigned more = kind->count > SHOWN ? kind->count - SHOWN : 0;
-    if (more == 1) platform::error("No se muestra otro mensaje «%s»."_cp, kind->name);
-    else if (more) platform::error("No se muestran otros %u mensajes «%s»."_cp, more, kind->name);
-    kind->count = 0;
-  }
+void CliDiagnostics::undecodable(const char* line) {
+  platform::error("No se puede decodificar la línea:  '%s'..."_cp, line);
+}
+
+void CliDiagnostics::outside(unsigned long address) { platform::error("Dirección inválida: %04lXH"_cp, address); }
+
+void CliDiagnostics::reportunshown() {
+  // "No se muestran otros 39361 mensajes «Línea Invalida (omitida)»."
+  const char* name = "Línea Invalida (omitida)"_cp;
+  unsigned more = skipped_ > SHOWN ? skipped_ - SHOWN : 0;
+  if (more == 1) platform::error("No se muestra otro mensaje «%s»."_cp, name);
+  else if (more) platform::error("No se muestran otros %u mensajes «%s»."_cp, more, name);
+  skipped_ = 0;
 }
 
 std::string counted(unsigned n, const char* one, const char* many) {

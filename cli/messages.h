@@ -8,9 +8,18 @@
 
 #include "image/hexfile.h"
 
-extern const HexDiagnostics CLIDIAGNOSTICS;
-// Says how many of each kind were not shown, and starts counting afresh.
-void reportunshown();
+class CliDiagnostics : public HexDiagnostics {
+ public:
+  void skipped(const char* line) override;
+  void undecodable(const char* line) override;
+  void outside(unsigned long address) override;
+  // Says how many of each kind were not shown, and starts counting afresh.
+  void reportunshown();
+
+ private:
+  unsigned skipped_ = 0;
+};
+
 // The load's warning about the configuration word (NOCONFIG, INVALIDBITS).
 void warnconfig(int problem);
 // A count with its noun in agreement: "1 palabra escrita", "0 palabras

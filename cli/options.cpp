@@ -6,7 +6,6 @@
 
 #include "cli/cli.h"
 #include "image/intelhex.h"
-#include "operations/report.h"
 #include "platform/console/charset.h"
 #include "platform/console/cp437.h"
 #include "platform/process/env.h"
@@ -86,8 +85,13 @@ const Command COMMANDS[] = {
     {"show", SHOWCOMMAND, true},
 };
 
-// --only's names of the memories, by region.
-const char* const MEMORYNAMES[] = {"program", "id", "config", "eeprom"};
+// --only's names of the memories.
+struct MemoryName {
+  const char* name;
+  Kind kind;
+};
+constexpr MemoryName MEMORYNAMES[] = {
+    {"program", Kind::Program}, {"id", Kind::Id}, {"config", Kind::Config}, {"eeprom", Kind::Eeprom}};
 
 enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM };
 
@@ -149,23 +153,23 @@ bool parseonly(const std::string& text, unsigned& only, const char*& mistake, st
   for (;;) {
     size_t comma = text.find(',', start);
     item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    int region = -1;
-    for (int r = 0; r < 4; ++r)
-      if (strcasecmp(item.c_str(), MEMORYNAMES[r]) == 0) region = r;
+    const MemoryName* memory = nullptr;
+    for (const MemoryName& m : MEMORYNAMES)
+      if (strcasecmp(item.c_str(), m.name) == 0) memory = &m;
     if (item.empty()) {
       item = text;
       mistake = "--only: falta una memoria en la lista: %s (program, id, config o eeprom, separadas por comas)";
       return false;
     }
-    if (region < 0) {
+    if (!memory) {
       mistake = "--only: memoria desconocida: %s (program, id, config o eeprom)";
       return false;
     }
-    if (only & memorybit(region)) {
+    if (only & memorybit(memory->kind)) {
       mistake = "--only: %s está repetida"_cp;
       return false;
     }
-    only |= memorybit(region);
+    only |= memorybit(memory->kind);
     if (comma == std::string::npos) return true;
     start = comma + 1;
   }
@@ -262,7 +266,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   if (keepeeprom && run.command != WRITECOMMAND) return usage(status, "%s sólo vale para write"_cp, "--keep-eeprom");
   if (keepeeprom && onlygiven)
     return usage(status, "%s y --only no van juntas: --keep-eeprom es --only program,id,config", "--keep-eeprom");
-  if (keepeeprom) run.only = ALLMEMORIES & ~memorybit(DATAREGION);
+  if (keepeeprom) run.only = ALLMEMORIES & ~memorybit(Kind::Eeprom);
   if (onlygiven && (run.command == IDCOMMAND || run.command == SHOWCOMMAND))
     return usage(status, "%s sólo vale para write, verify, read, blank y erase"_cp, "--only");
   // The memories an erase of some of them leaves as they were depend on the chip.
@@ -276,7 +280,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para read"_cp, "--format");
   if (!run.config.empty() && run.command != WRITECOMMAND && run.command != VERIFYCOMMAND)
     return usage(status, "%s sólo vale para write y verify"_cp, "--config");
-  if (!run.config.empty() && !(run.only & memorybit(CONFIGREGION)))
+  if (!run.config.empty() && !(run.only & memorybit(Kind::Config)))
     return usage(status, "%s: la palabra de configuración queda fuera de --only"_cp, "--config");
   if (run.file == "-" && run.command != READCOMMAND)
     return usage(status, "%s: sólo read escribe en la salida estándar"_cp, "-");
@@ -294,11 +298,11 @@ namespace {
 const ConfigChoice* settingnamed(const ConfigLayout& layout, const std::string& item, int& field) {
   size_t eq = item.find('=');
   std::string name = item.substr(0, eq), setting = eq == std::string::npos ? "" : item.substr(eq + 1);
-  for (field = 0; field < CONFIGFIELDS; ++field) {
+  for (field = 0; field < layout.count; ++field) {
     const ConfigField& f = layout.fields[field];
     for (int c = 0; c < f.count; ++c) {
       const ConfigChoice& choice = f.choices[c];
-      if ((name == f.name && setting == choice.name) || (field == OSCILLATOR && eq == std::string::npos && name == choice.name))
+      if ((name == f.name && setting == choice.name) || (field == 0 && eq == std::string::npos && name == choice.name))
         return &choice;
     }
   }
@@ -322,12 +326,11 @@ bool hexword(const std::string& text, word& value) {
 }  // namespace
 
 bool parseconfig(const ChipRow& row, const std::string& text, word& value) {
-  if (hexword(text, value)) return (value & ~row.cmask) == 0;
+  if (hexword(text, value)) return (value & ~0x3FFF) == 0;
   // Left out, a setting is as in the chip's default word.
   const ConfigLayout& layout = configlayout(row);
-  char answers[CONFIGFIELDS];
-  for (int f = 0; f < CONFIGFIELDS; ++f) answers[f] = choiceof(layout.fields[f], row.defaultconfig)->key;
-  bool given[CONFIGFIELDS] = {};
+  value = row.defaultconfig;
+  bool given[MAXFIELDS] = {};
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
@@ -337,10 +340,9 @@ bool parseconfig(const ChipRow& row, const std::string& text, word& value) {
     const ConfigChoice* choice = settingnamed(layout, item, field);
     if (!choice || given[field]) return false;
     given[field] = true;
-    answers[field] = choice->key;
+    value = word((value & ~layout.fields[field].mask) | choice->bits);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  value = composeword(layout, answers);
   return true;
 }

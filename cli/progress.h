@@ -7,25 +7,44 @@
 #include <string>
 #include <vector>
 
-#include "globals.h"
 #include "operations/report.h"
 
-// What the operations tell the command line: words done, erase phases,
-// mismatches.
-extern const Report CLIREPORT;
-
-// Whether progress is drawn in place (a terminal) or shown at all (not
-// quiet, nor for a read to stdout).
-void setprogress(bool live, bool shown);
-// A phase of total steps of a unit begins: one "palabra", more "palabras".
-void beginphase(const char* name, unsigned total, const char* one = "palabra", const char* many = "palabras");
-void endphase();
-
-// The mismatches of the last pass, in the order met (at most the first
-// ten), and how many there were.
+// A word whose read-back differed.
 struct Mismatch {
   word address, expected, found;
 };
-const std::vector<Mismatch>& mismatches();
-unsigned mismatchcount();
-void clearmismatches();
+
+// What the operations tell the command line: words done, erase phases,
+// mismatches.
+class Progress : public Report {
+ public:
+  // Whether progress is drawn in place (a terminal) or shown at all (not
+  // quiet, nor for a read to stdout).
+  void show(bool live, bool shown);
+  // A phase of total steps of a unit begins: one "palabra", more "palabras".
+  void beginphase(const char* name, unsigned total, const char* one = "palabra", const char* many = "palabras");
+  void endphase();
+
+  // The mismatches of the last pass, in the order met (at most the first
+  // ten), and how many there were.
+  const std::vector<Mismatch>& mismatches() const { return mismatches_; }
+  unsigned mismatchcount() const { return mismatchcount_; }
+  void clearmismatches();
+
+  void at(word) override { advance(); }
+  void erasing(int) override { advance(); }
+  void mismatch(word address, word expected, word found) override;
+
+ private:
+  void advance();
+  void draw(bool finished);
+
+  bool live_ = false, shown_ = true;
+  const char* name_ = "";
+  const char* one_ = "";  // the unit of one step, and of more
+  const char* many_ = "";
+  unsigned steps_ = 0, total_ = 0;  // steps of the phase done, and all of them
+  double started_ = 0, drawn_ = 0;
+  std::vector<Mismatch> mismatches_;
+  unsigned mismatchcount_ = 0;
+};

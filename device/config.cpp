@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstring>
 
 #include "device/device.h"
 #include "chips/chips.h"
@@ -14,11 +15,13 @@ namespace {
 // bits come from the chip table's layout of the configuration word.
 struct Answer {
   char key;
-  const char* label;  // the option line
-  const char* shown;  // in the summary
+  const char* label;   // the option line
+  const char* shown;   // in the summary
+  const char* choice;  // the layout's name of it
 };
 
 struct Screen {
+  const char* field;  // the layout's field the menu sets
   const char* title;
   Answer answers[4];
   size_t count;
@@ -26,23 +29,24 @@ struct Screen {
   const char* summary;  // the summary line, with the chosen answer's text
 };
 
-// In the order of the layout's fields: oscillator, watchdog timer,
-// power-up timer, code protection.
-const Screen SCREENS[CONFIGFIELDS] = {
-    {"Configuración del Oscilador:\n"_cp,
-     {{'X', "Oscilador XT", "XT"}, {'L', "Oscilador LP", "LP"}, {'R', "Oscilador RC", "RC"},
-      {'H', "Oscilador HS", "HS"}},
+// The four menus: oscillator, watchdog timer, power-up timer, code
+// protection. Each answer names the choice of the layout it takes.
+const Screen SCREENS[] = {
+    {"osc", "Configuración del Oscilador:\n"_cp,
+     {{'X', "Oscilador XT", "XT", "xt"}, {'L', "Oscilador LP", "LP", "lp"}, {'R', "Oscilador RC", "RC", "rc"},
+      {'H', "Oscilador HS", "HS", "hs"}},
      4, "  V   Volver", "  Oscilador:            %s"},
-    {"Configuración del Watch Dog Timer:\n"_cp,
-     {{'A', "Activado", "Activado"}, {'D', "Desactivado", "Desactivado"}},
+    {"wdt", "Configuración del Watch Dog Timer:\n"_cp,
+     {{'A', "Activado", "Activado", "on"}, {'D', "Desactivado", "Desactivado", "off"}},
      2, "  V   Volver", "\n  Watch Dog Timer:      %s"},
-    {"Configuración del Power On Reset Timer:\n"_cp,
-     {{'A', "Activado", "Activado"}, {'D', "Desactivado", "Desactivado"}},
+    {"pwrt", "Configuración del Power On Reset Timer:\n"_cp,
+     {{'A', "Activado", "Activado", "on"}, {'D', "Desactivado", "Desactivado", "off"}},
      2, "  V   Volver\n", "\n  Power on Reset:       %s"},
-    {"Protección de Código:\n"_cp,
-     {{'A', "Activado", "Activado"}, {'D', "Desactivado", "Desactivado"}},
+    {"cp", "Protección de Código:\n"_cp,
+     {{'A', "Activado", "Activado", "on"}, {'D', "Desactivado", "Desactivado", "off"}},
      2, "  V   Volver", "\n  Protección de código: %s"_cp},
 };
+constexpr size_t MENUS = sizeof SCREENS / sizeof SCREENS[0];
 
 const Answer* answerof(const Screen& screen, char key) {
   for (size_t i = 0; i < screen.count; ++i)
@@ -51,20 +55,31 @@ const Answer* answerof(const Screen& screen, char key) {
 }
 
 // Layout 1 is the PIC16C84's; 2 and 3 are the PIC16F84's and PIC16F83's.
-const ConfigLayout& layoutoftipo(int tipo) { return CONFIGLAYOUTS[tipo == 1 ? 0 : 1]; }
+const ConfigLayout& layoutoftipo(int tipo) { return tipo == 1 ? LAYOUT16C84 : LAYOUT16F84; }
 
 }  // namespace
 
-word composeconfig(int tipo, const char answers[4]) { return composeword(layoutoftipo(tipo), answers); }
+word composeconfig(int tipo, const char answers[4]) {
+  const ConfigLayout& layout = layoutoftipo(tipo);
+  word config = 0x3FFF;
+  for (size_t s = 0; s < MENUS; ++s) {
+    const Answer* answer = answerof(SCREENS[s], answers[s]);
+    const ConfigField* field = fieldnamed(layout, SCREENS[s].field);
+    const ConfigChoice* choice = nullptr;
+    for (int c = 0; answer && c < field->count; ++c)
+      if (std::strcmp(field->choices[c].name, answer->choice) == 0) choice = &field->choices[c];
+    if (!choice) return 0xFFFF;
+    config = word((config & ~field->mask) | choice->bits);
+  }
+  return config;
+}
 
 std::string configsettings(const ChipRow& row, word config) {
   std::string text;
   const ConfigLayout& layout = configlayout(row);
-  for (int f = 0; f < CONFIGFIELDS; ++f) {
+  for (int f = 0; f < layout.count; ++f) {
     const ConfigChoice* choice = choiceof(layout.fields[f], config);
-    const Answer* answer = choice ? answerof(SCREENS[f], choice->key) : nullptr;
-    const char* format = SCREENS[f].summary + (SCREENS[f].summary[0] == '\n');
-    text += platform::format(format, answer ? answer->shown : "inválido"_cp);
+    text += platform::format(layout.fields[f].label, choice ? choice->shown : "inválido"_cp);
     text += '\n';
   }
   return text;
@@ -79,13 +94,13 @@ void config_menu() {
     return;
   }
   const ChipRow* row = chiprow(DEVICE);
-  if (row) config(row->layout);
+  if (row) config(row->layout == &LAYOUT16C84 ? 1 : 2);
 }
 
 void config(int tipo) {
-  char answers[CONFIGFIELDS] = {};
+  char answers[MENUS] = {};
 
-  for (size_t s = 0; s < CONFIGFIELDS; ++s) {
+  for (size_t s = 0; s < MENUS; ++s) {
     const Screen& screen = SCREENS[s];
     banner();
     platform::println("%s", screen.title);
@@ -111,7 +126,7 @@ void config(int tipo) {
 
   banner();
   platform::println("%s", "La configuración es: \n"_cp);
-  for (size_t s = 0; s < CONFIGFIELDS; ++s)
+  for (size_t s = 0; s < MENUS; ++s)
     platform::print(SCREENS[s].summary, answerof(SCREENS[s], answers[s])->shown);
   errmsg(" ");
 }

@@ -32,7 +32,7 @@ void selectdevice() {
 
 void choosedevice(const ChipRow& row) {
   DEVICE = row.code;
-  PSIZE = row.psize;
-  CMASK = row.cmask;
+  PSIZE = cellsof(row, Kind::Program);
+  CMASK = memoryof(row, Kind::Config)->mask;
   DEFAULTCONFIG = row.defaultconfig;
 }

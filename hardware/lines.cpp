@@ -1,113 +1,139 @@
 #include "hardware/lines.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "hardware/delay.h"
 #include "platform/pc/io.h"
 #include "platform/process/shutdown.h"
 
 namespace {
 
-// Whatever ends the program drives the lines idle first, once the port has
-// been touched: the chip is never left with the programming voltage on.
-void idleatexit() { allpinslow(); }
+// Every port written to, so that whatever ends the program drives its lines
+// idle first: the chip is never left with the programming voltage on.
+std::vector<Port*> TOUCHED;
 
-// PORT 0 is a port the PC does not have, unless an open port has that
+void idleatexit() {
+  menuport();  // its base follows PORT
+  for (Port* port : TOUCHED) allpinslow(*port);
+}
+
+void touched(Port& port) {
+  if (std::find(TOUCHED.begin(), TOUCHED.end(), &port) != TOUCHED.end()) return;
+  TOUCHED.push_back(&port);
+  platform::atshutdown(platform::Hook::LinesIdle, idleatexit);
+}
+
+// Base 0 is a port the PC does not have, unless an open port has that
 // base (a USB adapter's): nothing is sent to a missing port.
-bool missing() { return PORT == 0 && !platform::portopenat(0); }
+bool missing(const Port& port) { return port.base == 0 && !platform::portopenat(0); }
 
-bool HOOKED = false;
+bool SKIPUNCHANGED = true;
 
-// The value each register (0 data, 2 control) was last sent, -1 unknown. A
-// write that would not change its register is not sent: on a real port
+// A write that would not change its register is not sent: on a real port
 // every access is an ioctl of a few us, and a quarter of the control
 // writes of a pass would rewrite the value already there. The chip sees the
 // same edges; no wait of the protocol rests on a port access. Unknown again
-// whenever PORT changes or a port is opened, so the first write after that
-// always goes out.
-int SENT[3] = {-1, -1, -1};
-word SENTPORT = 0;
-unsigned SENTEPOCH = 0;
-bool SKIPUNCHANGED = true;
-
-int& sent(word offset) {
-  if (SENTPORT != PORT || SENTEPOCH != platform::portepoch()) {
-    SENT[0] = SENT[2] = -1;
-    SENTPORT = PORT;
-    SENTEPOCH = platform::portepoch();
+// whenever the base changes or a port is opened, so the first write after
+// that always goes out.
+int& sent(Port& port, word offset) {
+  if (port.sentbase != port.base || port.sentepoch != platform::portepoch()) {
+    port.sent[0] = port.sent[2] = -1;
+    port.sentbase = port.base;
+    port.sentepoch = platform::portepoch();
   }
-  return SENT[offset];
+  return port.sent[offset];
 }
 
-void writeport(word offset, byte value) {
-  if (missing()) return;
-  if (!HOOKED) {
-    HOOKED = true;
-    platform::atshutdown(platform::Hook::LinesIdle, idleatexit);
-  }
-  int& last = sent(offset);
+void writeport(Port& port, word offset, byte value) {
+  if (missing(port)) return;
+  touched(port);
+  int& last = sent(port, offset);
   if (SKIPUNCHANGED && last == value) return;
-  outportb(word(PORT + offset), value);
+  outportb(word(port.base + offset), value);
   // Not reached when a signal ends the program at this access: the write
   // was not made, and the shutdown starts from what the port holds.
   last = value;
 }
 
-void writecontrol() { writeport(2, BITS); }
+void writecontrol(Port& port) { writeport(port, 2, port.control); }
 
-void setbits(byte mask) {
-  BITS |= mask;
-  writecontrol();
+void setbits(Port& port, byte mask) {
+  port.control |= mask;
+  writecontrol(port);
 }
 
-void clearbits(byte mask) {
-  BITS &= byte(~mask);
-  writecontrol();
+void clearbits(Port& port, byte mask) {
+  port.control &= byte(~mask);
+  writecontrol(port);
 }
 
 }  // namespace
 
-void datawritable() { setbits(DIRECTIONBIT | DATABIT); }
-void datareadable() { clearbits(DIRECTIONBIT | DATABIT); }
-void datadown() { setbits(DATABIT); }
-void dataup() { clearbits(DATABIT); }
-void clockdown() { setbits(CLOCKBIT); }
-void clockup() { clearbits(CLOCKBIT); }
+Port::~Port() { TOUCHED.erase(std::remove(TOUCHED.begin(), TOUCHED.end(), this), TOUCHED.end()); }
 
-void vppon() {
-  clearbits(VPPBIT);
-  writeport(0, DATAREG_VPPON);
+void datawritable(Port& port) { setbits(port, DIRECTIONBIT | DATABIT); }
+void datareadable(Port& port) { clearbits(port, DIRECTIONBIT | DATABIT); }
+void datadown(Port& port) { setbits(port, DATABIT); }
+void dataup(Port& port) { clearbits(port, DATABIT); }
+void clockdown(Port& port) { setbits(port, CLOCKBIT); }
+void clockup(Port& port) { clearbits(port, CLOCKBIT); }
+
+void vppon(Port& port) {
+  clearbits(port, VPPBIT);
+  writeport(port, 0, DATAREG_VPPON);
 }
 
-void vppoff() {
-  setbits(VPPBIT);
-  writeport(0, DATAREG_VPPOFF);
+void vppoff(Port& port) {
+  setbits(port, VPPBIT);
+  writeport(port, 0, DATAREG_VPPOFF);
 }
 
-bit datain() {
-  byte status = missing() ? 0xFF : inportb(word(PORT + 1));
+bit datain(Port& port) {
+  byte status = missing(port) ? 0xFF : inportb(word(port.base + 1));
   return (status & BUSYBIT) ? 0 : 1;
 }
 
-void allpinslow() {
+void allpinslow(Port& port) {
   // From the control value the port holds, or the idle value while nothing
   // was sent since the port was opened: a signal that ends the program
-  // inside a line change leaves BITS one change ahead of the port, and that
-  // change must not go out with the voltage's fall.
-  BITS = byte(sent(2) >= 0 ? sent(2) : IDLE);
-  vppoff();
-  BITS = IDLE;
-  writecontrol();
+  // inside a line change leaves the shadow one change ahead of the port,
+  // and that change must not go out with the voltage's fall.
+  int held = sent(port, 2);
+  port.control = byte(held >= 0 ? held : IDLE);
+  vppoff(port);
+  port.control = IDLE;
+  writecontrol(port);
 }
 
-void skipunchanged(bool on) { SKIPUNCHANGED = on; }
-
-byte detecthardware() {
-  datawritable();
-  dataup();
+byte detecthardware(Port& port) {
+  datawritable(port);
+  dataup(port);
   delay(10);
-  if (datain() == 1) return 0;
-  datareadable();
-  dataup();
+  if (datain(port) == 1) return 0;
+  datareadable(port);
+  dataup(port);
   delay(10);
-  if (datain() == 0) return 0;
+  if (datain(port) == 0) return 0;
   return 1;
 }
+
+Port& menuport() {
+  static Port port;
+  port.base = PORT;
+  return port;
+}
+
+void datawritable() { onmenuport([](Port& p) { datawritable(p); }); }
+void datareadable() { onmenuport([](Port& p) { datareadable(p); }); }
+void datadown() { onmenuport([](Port& p) { datadown(p); }); }
+void dataup() { onmenuport([](Port& p) { dataup(p); }); }
+void clockdown() { onmenuport([](Port& p) { clockdown(p); }); }
+void clockup() { onmenuport([](Port& p) { clockup(p); }); }
+void vppon() { onmenuport([](Port& p) { vppon(p); }); }
+void vppoff() { onmenuport([](Port& p) { vppoff(p); }); }
+bit datain() { return onmenuport([](Port& p) { return datain(p); }); }
+void allpinslow() { onmenuport([](Port& p) { allpinslow(p); }); }
+byte detecthardware() { return onmenuport([](Port& p) { return detecthardware(p); }); }
+
+void skipunchanged(bool on) { SKIPUNCHANGED = on; }

@@ -57,6 +57,56 @@ inline constexpr auto TRACEDPINS = [] {
 }();
 inline constexpr platform::PortPins portpins() { return {TRACEDPINS.data(), TRACEDPINS.size()}; }
 
+// One parallel port carrying the circuit, as the line driver keeps it: its
+// base address and the control register's shadow, with the value each
+// register was last sent. The line changes below take it as a parameter;
+// the ones without (further down) are the interactive program's, over its
+// PORT and BITS.
+struct Port {
+  word base = 0;        // I/O base; 0 with no port open there is a port the PC does not have
+  byte control = IDLE;  // the control register as the line changes leave it
+  // What each register (0 data, 2 control) was last sent, -1 unknown, and
+  // the base and port epoch that was under.
+  int sent[3] = {-1, -1, -1};
+  word sentbase = 0;
+  unsigned sentepoch = 0;
+
+  Port() = default;
+  explicit Port(word b) : base(b) {}
+  ~Port();
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+};
+
+void datawritable(Port& port);
+void datareadable(Port& port);
+void datadown(Port& port);
+void dataup(Port& port);
+void clockdown(Port& port);
+void clockup(Port& port);
+void vppon(Port& port);
+void vppoff(Port& port);
+// The level of the data line as read back: 1 = high.
+bit datain(Port& port);
+// Every line to the idle state, the programming voltage off first. It starts
+// from what the control register holds, never from a change not yet sent.
+void allpinslow(Port& port);
+// Probes the circuit with the socket empty: 1 when it answers.
+byte detecthardware(Port& port);
+
+// The interactive program's port: its base is PORT. A line change on it
+// starts from BITS and leaves its shadow there.
+Port& menuport();
+template <class Change>
+auto onmenuport(Change change) {
+  Port& port = menuport();
+  port.control = BITS;
+  struct Back {
+    Port& port;
+    ~Back() { BITS = port.control; }
+  } back{port};
+  return change(port);
+}
 void datawritable();
 void datareadable();
 void datadown();
@@ -65,13 +115,11 @@ void clockdown();
 void clockup();
 void vppon();
 void vppoff();
-// The level of the data line as read back: 1 = high.
 bit datain();
-// Every line to the idle state, the programming voltage off first. It starts
-// from what the control register holds, never from a change not yet sent.
 void allpinslow();
-// Whether a write that would not change its register is skipped (the
-// default). Off, every operation writes, as the benchmark's "before".
-void skipunchanged(bool on);
-// Probes the circuit with the socket empty: 1 when it answers.
 byte detecthardware();
+
+// Whether a write that would not change its register is skipped (the
+// default), on every port. Off, every operation writes, as the benchmark's
+// "before".
+void skipunchanged(bool on);

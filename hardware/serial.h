@@ -3,8 +3,15 @@
 // significant bit first, one clock period per bit. Nothing is acknowledged.
 #pragma once
 
-#include "globals.h"
+#include "hardware/lines.h"
 
+void sendbit(Port& port, bit b);
+bit recvbit(Port& port);
+void sendcmd(Port& port, byte b);
+void senddata(Port& port, word w);
+word recvdata(Port& port);
+
+// The same on the interactive program's port.
 void sendbit(bit b);
 bit recvbit();
 void sendcmd(byte b);

@@ -1,5 +1,6 @@
 #include "image/hexfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/image.h"
@@ -34,11 +35,40 @@ const char* cutforshow(char* s) {
 }
 
 // The end of a load that failed: the image counts as empty again.
-byte loadfailed() {
-  cleararrays();
-  FNAME[0] = 0;
+byte loadfailed(Image& image) {
+  for (int i = 0; i < image.count; ++i) *image.stores[i].used = 0;
   return 0;
 }
+
+// Places a record's words at word address first: each run of them into
+// the memory that holds it. A record is judged whole first, so that nothing
+// of one that does not fit is stored.
+bool place(Image& image, unsigned long first, const word* data, int count) {
+  unsigned long last = first + unsigned(count) - 1;
+  if (last > 0xFFFF) return false;  // beyond any device address
+  for (unsigned long a = first; a <= last;) {
+    Store* s = image.at(unsigned(a));
+    if (!s) return false;
+    a = s->end();
+  }
+  for (unsigned long a = first; a <= last;) {
+    Store* s = image.at(unsigned(a));
+    int n = int(std::min<unsigned long>(last + 1, s->end()) - a);
+    stuffarray(word(a), s->words, s->first(), s->size, s->used, data + (a - first), n);
+    for (int i = 0; i < n; ++i) s->held[a - s->first() + unsigned(i)] = true;
+    a += unsigned(n);
+  }
+  return true;
+}
+
+class ScreenDiagnostics : public HexDiagnostics {
+ public:
+  void skipped(const char* line) override { platform::print("Línea Invalida (omitida): '%s'...\n"_cp, line); }
+  void undecodable(const char* line) override {
+    platform::print("No se puede decodificar la línea:  '%s'...\n"_cp, line);
+  }
+  void outside(unsigned long address) override { platform::print("Dirección inválida: %04lXH\n"_cp, address); }
+};
 
 }  // namespace
 
@@ -47,13 +77,12 @@ byte validhexline(const char* s) {
   return takesrecord(s, r);
 }
 
-const HexDiagnostics SCREENDIAGNOSTICS = {
-    [](const char* line) { platform::print("Línea Invalida (omitida): '%s'...\n"_cp, line); },
-    [](const char* line) { platform::print("No se puede decodificar la línea:  '%s'...\n"_cp, line); },
-    [](unsigned long address) { platform::print("Dirección inválida: %04lXH\n"_cp, address); },
-};
+HexDiagnostics& screendiagnostics() {
+  static ScreenDiagnostics screen;
+  return screen;
+}
 
-byte readhexfile(platform::TextFile* f, const HexDiagnostics& d, bool* ended) {
+byte readhexfile(platform::TextFile* f, HexDiagnostics& d, Image& image, bool* ended) {
   static const char BOM[] = "\xEF\xBB\xBF";
   char s[256];
   word data[16];
@@ -64,13 +93,17 @@ byte readhexfile(platform::TextFile* f, const HexDiagnostics& d, bool* ended) {
   // outside it.
   unsigned long extended = 0;
 
-  cleararrays();
-  zeroarrays();
+  for (int i = 0; i < image.count; ++i) {
+    Store& st = image.stores[i];
+    *st.used = 0;
+    std::fill(st.words, st.words + st.size, word(0));
+    std::fill(st.held, st.held + st.size, false);
+  }
   if (ended) *ended = false;
   bool first = true;
   while (!platform::texteof(f)) {
     char* got = platform::textgets(s, 255, f);
-    if (platform::texterror(f)) return loadfailed();
+    if (platform::texterror(f)) return loadfailed(image);
     if (!got) break;
     if (first && std::strncmp(s, BOM, 3) == 0) std::memmove(s, s + 3, std::strlen(s + 3) + 1);
     first = false;
@@ -83,7 +116,7 @@ byte readhexfile(platform::TextFile* f, const HexDiagnostics& d, bool* ended) {
         continue;
       }
       d.undecodable(cutforshow(s));
-      return loadfailed();
+      return loadfailed(image);
     }
 
     word wordcount = word(r.count / 2);
@@ -100,7 +133,7 @@ byte readhexfile(platform::TextFile* f, const HexDiagnostics& d, bool* ended) {
         // any other length leaves nowhere to put what follows.
         if (r.count != 2) {
           d.undecodable(cutforshow(s));
-          return loadfailed();
+          return loadfailed(image);
         }
         unsigned long value = unsigned(r.data[0] * 256 + r.data[1]);
         extended = linetype == SEGMENTADDRESS ? value << 4 : value << 16;
@@ -112,22 +145,19 @@ byte readhexfile(platform::TextFile* f, const HexDiagnostics& d, bool* ended) {
     if (wordcount == 0) continue;  // no whole word: nothing to place
 
     unsigned long first = (extended + field) / 2;
-    unsigned long last = first + wordcount - 1;
-    word address = word(first);
-    const Region& region = regionof(address);
-    // Beyond any device address (reported in full), or past the region.
-    if (last > 0xFFFF || !fitsregion(address, region.base, *region.size, wordcount)) {
-      d.outside(last);
-      return loadfailed();
+    if (!place(image, first, data, wordcount)) {
+      d.outside(first + wordcount - 1);  // the record's last word, in full
+      return loadfailed(image);
     }
-    stuffarray(address, region.array, region.base, *region.size, region.used, data, wordcount);
-    for (int i = 0; i < wordcount; ++i) region.held[address - region.base + i] = true;
   }
   return 1;
 }
 
 byte loadhexfile(platform::TextFile* f) {
-  if (!readhexfile(f, SCREENDIAGNOSTICS)) {
+  Image image = menuimage();
+  zeroarrays();
+  if (!readhexfile(f, screendiagnostics(), image)) {
+    FNAME[0] = 0;
     errmsg("No se pudo encontrar el archivo.");
     return 0;
   }

@@ -1,14 +1,68 @@
 #include "image/image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 
-const Region& regionof(word address) {
-  for (const Region& r : REGIONS)
-    if (address >= r.base) return r;
-  return REGIONS[sizeof REGIONS / sizeof REGIONS[0] - 1];  // unreachable: the last base is 0
+Store* Image::find(Kind kind) {
+  for (int i = 0; i < count; ++i)
+    if (stores[i].memory->kind == kind) return &stores[i];
+  return nullptr;
+}
+
+const Store* Image::find(Kind kind) const { return const_cast<Image*>(this)->find(kind); }
+
+Store* Image::at(unsigned address) {
+  for (int i = 0; i < count; ++i)
+    if (address >= stores[i].first() && address < stores[i].end()) return &stores[i];
+  return nullptr;
+}
+
+bool Image::empty() const {
+  for (int i = 0; i < count; ++i)
+    if (*stores[i].used) return false;
+  return true;
+}
+
+ImageBuffer::ImageBuffer(const ChipRow& row) {
+  image_.chip = &row;
+  for (const ChipMemory& m : row.memories) {
+    if (m.kind == Kind::None || m.kind == Kind::DeviceId) continue;
+    int i = image_.count++;
+    words_[i] = std::make_unique<word[]>(m.cells);
+    held_[i] = std::make_unique<bool[]>(m.cells);
+    image_.stores[i] = {&m, words_[i].get(), held_[i].get(), &used_[i], m.cells};
+  }
+}
+
+void ImageBuffer::erasewhole() {
+  for (int i = 0; i < image_.count; ++i) {
+    Store& s = image_.stores[i];
+    std::fill(s.words, s.words + s.size, cellbits(*s.memory));
+    std::fill(s.held, s.held + s.size, true);
+    *s.used = s.size;
+  }
+}
+
+Image menuimage() {
+  const ChipRow* row = chiprow(DEVICE);
+  if (!row) row = &CHIPS[0];
+  Image image;
+  image.chip = row;
+  for (const ChipMemory& m : row->memories) {
+    Store s = {&m};
+    switch (m.kind) {
+      case Kind::Program: s = {&m, PMEM, PHELD, &PUSED, PSIZE}; break;
+      case Kind::Id: s = {&m, IMEM, IHELD, &IUSED, ISIZE}; break;
+      case Kind::Config: s = {&m, CMEM, CHELD, &CUSED, CSIZE}; break;
+      case Kind::Eeprom: s = {&m, DMEM, DHELD, &DUSED, DSIZE}; break;
+      default: continue;
+    }
+    image.stores[image.count++] = s;
+  }
+  return image;
 }
 
 void cleararrays() { PUSED = CUSED = IUSED = DUSED = 0; }

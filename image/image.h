@@ -1,30 +1,67 @@
 // The memory image: everything that can be written into the chip, as the
-// HEX reader fills it and the program and verify commands hand it on.
+// HEX reader fills it and the passes hand it on. An image is a store per
+// memory of the chip's row that a file can give: the interactive program's
+// is its module-level arrays (PMEM, IMEM, CMEM, DMEM), the command line's
+// is allocated from the row.
 #pragma once
 
+#include <memory>
+
+#include "chips/chips.h"
 #include "globals.h"
 
-// One region of the chip's programming address space: its words in the
-// image, the word address of its first word, and its size and used count.
-struct Region {
-  word* array;
-  word base;
-  const word* size;
-  word* used;
-  bool* held;
+// One memory's words in the image.
+struct Store {
+  const ChipMemory* memory = nullptr;
+  word* words = nullptr;
+  bool* held = nullptr;  // which words a file gave (a gap between its records holds none)
+  word* used = nullptr;  // cells from the first through the highest a file gave
+  word size = 0;         // cells the image takes for it
+  // The word address in a HEX file of its first cell, and one past its last.
+  word first() const { return memory->hexaddress; }
+  unsigned end() const { return unsigned(memory->hexaddress) + size; }
 };
 
-// Tested from the top: a record belongs to the first region whose base is
-// at or below the word address of its first word.
-inline constexpr Region REGIONS[] = {
-    {DMEM, 0x2100, &DSIZE, &DUSED, DHELD},  // data EEPROM, one word per byte
-    {CMEM, 0x2007, &CSIZE, &CUSED, CHELD},  // configuration word
-    {IMEM, 0x2000, &ISIZE, &IUSED, IHELD},  // ID words
-    {PMEM, 0x0000, &PSIZE, &PUSED, PHELD},  // program memory
+// The row's writable memories in its order (the device ID is no part of
+// an image).
+struct Image {
+  const ChipRow* chip = nullptr;
+  Store stores[MAXMEMORIES];
+  int count = 0;
+
+  // The store of this kind (the first, where the row has two).
+  Store* find(Kind kind);
+  const Store* find(Kind kind) const;
+  // The store that holds the word at this HEX word address; null for none.
+  Store* at(unsigned address);
+  // Whether every used count is 0.
+  bool empty() const;
 };
 
-// The region that a record starting at this word address goes to.
-const Region& regionof(word address);
+// An image of its own for a row: every word 0, none held, as at program
+// start.
+class ImageBuffer {
+ public:
+  explicit ImageBuffer(const ChipRow& row);
+  ImageBuffer(const ImageBuffer&) = delete;
+  ImageBuffer& operator=(const ImageBuffer&) = delete;
+  Image& image() { return image_; }
+  const Image& image() const { return image_; }
+  // The whole chip erased: every cell as an erased chip reads it (all its
+  // bits set), every cell held, every used count its size.
+  void erasewhole();
+
+ private:
+  Image image_;
+  std::unique_ptr<word[]> words_[MAXMEMORIES];
+  std::unique_ptr<bool[]> held_[MAXMEMORIES];
+  word used_[MAXMEMORIES] = {};
+};
+
+// The interactive program's image: its module-level arrays, as the chip
+// the device menu chose (before one is chosen, the first of the table)
+// lays them out, with the sizes PSIZE, ISIZE, CSIZE and DSIZE.
+Image menuimage();
 
 // Sets the four used counts to 0; the words stay as they are.
 void cleararrays();

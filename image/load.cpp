@@ -39,12 +39,18 @@ void load() {
   errmsg(problem == NOCONFIG ? "Puede especificar otra configuración en el assembler o en el menú."_cp : "");
 }
 
-int configproblem() {
-  if (CUSED == 0) return NOCONFIG;
+int configproblem(const ChipRow& row, const Image& image) {
+  const Store* config = image.find(Kind::Config);
+  if (!config || *config->used == 0) return NOCONFIG;
   // Bits the chip lacks, or protection bits set unevenly: a word made for
   // another chip (a PIC16F628's 3F65 would protect a PIC16F84).
+  return validconfig(row, config->words[0]) ? 0 : INVALIDBITS;
+}
+
+int configproblem() {
+  if (CUSED == 0) return NOCONFIG;
   const ChipRow* row = chiprow(DEVICE);
-  if (row ? !validconfig(*row, CMEM[0]) : (CMEM[0] & CMASK) != CMEM[0]) return INVALIDBITS;
+  if ((CMEM[0] & CMASK) != CMEM[0] || (row && !validconfig(*row, CMEM[0]))) return INVALIDBITS;
   return 0;
 }
 

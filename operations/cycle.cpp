@@ -1,7 +1,6 @@
 #include "operations/cycle.h"
 
 #include "hardware/delay.h"
-#include "hardware/lines.h"
 #include "hardware/serial.h"
 #include "platform/process/shutdown.h"
 
@@ -13,36 +12,23 @@ constexpr int VPPSETTLE = 25000;
 
 }  // namespace
 
-void vppreset() {
-  vppoff();
-  datawritable();
-  datadown();
-  clockdown();
+void vppreset(Port& port) {
+  vppoff(port);
+  datawritable(port);
+  datadown(port);
+  clockdown(port);
   delay(VPPSETTLE);
-  vppon();
+  vppon(port);
   delay(VPPSETTLE);
 }
 
-CycleWaits documentedwaits(const ChipRow& row) {
-  const CycleTimes& t = row.times;
-  CycleWaits w = {delayunits(t.program), delayunits(t.eeprom), delayunits(t.erase), delayunits(t.eeerase),
-                  BEGINPROGRAMMING, delayunits(t.program)};
-  if (row.programonly) {
-    w.erasedbegin = row.programonly;
-    w.erasedwait = delayunits(t.programonly);
-  }
-  return w;
-}
+void vppreset() { onmenuport([](Port& p) { vppreset(p); }); }
 
-void runcycle(byte command, int wait) {
+void runcycle(Port& port, byte command, int wait) {
   platform::holdsignals();
-  sendcmd(command);
+  sendcmd(port, command);
   delay(wait);
   platform::releasesignals();
 }
 
-void progcycle(byte cmd, word arg) {
-  sendcmd(cmd);
-  senddata(arg);
-  runcycle();
-}
+int cyclewait(const Context& ctx, unsigned us) { return ctx.documented ? delayunits(us) : PROGRAMWAIT; }

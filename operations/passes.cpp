@@ -2,188 +2,206 @@
 
 #include "hardware/serial.h"
 #include "operations/cycle.h"
+#include "operations/families.h"
 
 namespace {
 
-word readback(const Area& a) {
-  sendcmd(a.read);
-  return recvdata() & a.mask;
+// The word a cell is written with: the file's bits the memory has, its
+// unimplemented bits set.
+word written(const ChipMemory& m, word value) { return word((value & m.mask) | m.fill); }
+
+word readback(Port& port, const ChipMemory& m) {
+  sendcmd(port, m.read);
+  return recvdata(port) & cellbits(m);
 }
 
+bool same(const ChipMemory& m, word a, word b) { return ((a ^ b) & m.mask) == 0; }
+
 // One word at the counter; false ends the pass.
-bool visit(Pass& p, const Area& a, word i) {
-  word address = word(a.base + i);
-  p.report->at(address);
+bool visit(Context& ctx, Pass& p, const Area& a, word i) {
+  const ChipMemory& m = *a.memory;
+  Port& port = ctx.port;
+  word address = word(m.hexaddress + i);
+  ctx.report.at(address);
   if (p.kind == READWORDS) {
-    word v = a.words[i] = readback(a);
-    p.tally.present += v != a.mask && v != 0;
+    word v = a.words[i] = readback(port, m);
+    p.tally.present += v != cellbits(m) && v != 0;
     return true;
   }
-  word want = a.words[i] & a.mask;
+  word want = written(m, a.words[i]);
   word found = 0;
   bool cycle = p.kind == WRITEWORDS;
   if (p.kind == WRITEERASED) {
-    cycle = want != a.mask;  // the erased cell holds all ones already
+    cycle = !same(m, want, cellbits(m));  // the erased cell holds all ones already
   } else if (p.kind == REWRITEWORDS) {
-    found = readback(a);
-    cycle = found != want;
+    found = readback(port, m);
+    cycle = !same(m, found, want);
   }
   if (cycle) {
-    sendcmd(a.load);
-    senddata(want);
-    runcycle(a.begin, a.wait);
+    sendcmd(port, m.load);
+    senddata(port, want);
+    familyops(ctx.chip).program(ctx, m, p.kind == WRITEERASED);
     ++p.tally.cycles;
   } else if (p.kind != CHECKWORDS) {
     ++p.tally.nocycle;
   }
   // A rewrite that found the word in place has read it back already.
-  if (cycle || p.kind != REWRITEWORDS) found = readback(a);
-  if (found == want) {
-    p.tally.present += want != a.mask;
+  if (cycle || p.kind != REWRITEWORDS) found = readback(port, m);
+  if (same(m, found, want)) {
+    p.tally.present += want != cellbits(m);
     return true;
   }
   ++p.tally.differ;
-  p.report->mismatch(address, want, found);
+  ctx.report.mismatch(address, want, found);
   return p.kind == CHECKWORDS && !p.stopatfirst;
 }
 
-// The chosen device's row; before one is chosen (only a test runs a pass
-// then) the first row's.
-const ChipRow& chosen() {
-  const ChipRow* row = chiprow(DEVICE);
-  return row ? *row : CHIPS[0];
+// One latch row of a memory whose cycle programs several cells: each cell
+// loaded, those the pass does not visit with the erased value, and one
+// cycle for the row, only where a visited word needs it. The counter only
+// counts up, so nothing of the row can be read back here: the verify that
+// follows a write reads it.
+void visitrow(Context& ctx, Pass& p, const Area& a, word first, unsigned& counter) {
+  const ChipMemory& m = *a.memory;
+  Port& port = ctx.port;
+  word last = word(first + m.latch - 1);
+  auto visited = [&](word i) { return i < a.count && (!a.held || a.held[i]); };
+  auto want = [&](word i) { return visited(i) ? written(m, a.words[i]) : cellbits(m); };
+  bool cycle = false;
+  unsigned words = 0;
+  for (word i = first; i <= last; ++i) {
+    if (!visited(i)) continue;
+    ++words;
+    cycle = cycle || p.kind == WRITEWORDS || !same(m, want(i), cellbits(m));
+  }
+  if (!cycle) {
+    p.tally.nocycle += words;
+    for (word i = first; i <= last && i < a.count; ++i, ++counter) sendcmd(port, icsp::INCREMENT);
+    return;
+  }
+  for (word i = first; i <= last; ++i) {
+    if (visited(i)) ctx.report.at(word(m.hexaddress + i));
+    sendcmd(port, m.load);
+    senddata(port, want(i));
+    if (i < last) {
+      sendcmd(port, icsp::INCREMENT);
+      ++counter;
+    }
+  }
+  // The cycle programs the row the counter is in: it is started before the
+  // counter crosses into the next.
+  familyops(ctx.chip).program(ctx, m, p.kind == WRITEERASED);
+  p.tally.cycles += words;
+  sendcmd(port, icsp::INCREMENT);
+  ++counter;
 }
 
-// A bulk erase as the chip's documents give it: load data with 0x3FFF, the
-// erase command (which takes no data frame), begin programming and the wait.
-void bulkerase(byte load, byte erasecommand, int wait) {
-  sendcmd(load);
-  senddata(0x3FFF);
-  sendcmd(erasecommand);
-  runcycle(BEGINPROGRAMMING, wait);
-}
-
-}  // namespace
-
-bool visitwords(Pass& p, const Area& a) {
-  p.report->pass(p.mode);
-  for (word i = 0; i < a.count; ++i) {
-    if ((!a.held || a.held[i]) && !visit(p, a, i)) return false;
-    sendcmd(INCREMENTADDRESS);
+// The pass over one area's words from the chip's current address: the pass
+// announced, then each word, the counter advanced past it. False when a
+// word ends the pass; the counter then stays on it.
+bool visitwords(Context& ctx, Pass& p, const Area& a, unsigned& counter) {
+  ctx.report.pass(p.mode);
+  bool rows = a.memory->latch > 1 && (p.kind == WRITEWORDS || p.kind == WRITEERASED);
+  for (word i = 0; i < a.count;) {
+    if (rows) {
+      visitrow(ctx, p, a, i, counter);
+      i = word(i + a.memory->latch);
+      continue;
+    }
+    if ((!a.held || a.held[i]) && !visit(ctx, p, a, i)) return false;
+    sendcmd(ctx.port, icsp::INCREMENT);
+    ++counter;
+    ++i;
   }
   return true;
 }
 
-bool visitarea(Pass& p, const Area& a) {
-  p.report->region(a.which);
-  return visitwords(p, a);
+Area areaof(const Store& s, word count, bool all) { return {s.memory, s.words, all ? nullptr : s.held, count}; }
+
+}  // namespace
+
+Area* Areas::find(Kind kind) {
+  for (int i = 0; i < count; ++i)
+    if (list[i].memory->kind == kind) return &list[i];
+  return nullptr;
 }
 
-Pass programpass(int mode) { return {mode == 1 ? WRITEWORDS : CHECKWORDS, true, REPORT, mode, {}}; }
-
-byte programall(int mode, word mask, byte writecommand, byte readcommand, word* array, word base, word used) {
-  Area a = {PROGRAMREGION, base, mask, writecommand, readcommand, array, nullptr, used, BEGINPROGRAMMING, PROGRAMWAIT};
-  Pass p = programpass(mode);
-  return visitwords(p, a);
+Areas imageareas(Image& image) {
+  Areas areas;
+  for (int i = 0; i < image.count; ++i) areas.list[areas.count++] = areaof(image.stores[i], *image.stores[i].used, false);
+  return areas;
 }
 
-void imageareas(Area areas[4]) {
-  const ChipRow& c = chosen();
-  const byte B = BEGINPROGRAMMING;
-  areas[0] = {PROGRAMREGION, 0x0000, 0x3FFF, LOADPROGRAM, READPROGRAM, PMEM, PHELD, PUSED, B, PROGRAMWAIT};
-  areas[1] = {IDREGION, c.idbase, 0x3FFF, LOADPROGRAM, READPROGRAM, IMEM, IHELD, IUSED, B, PROGRAMWAIT};
-  areas[2] = {CONFIGREGION, c.configaddr, CMASK, LOADPROGRAM, READPROGRAM, CMEM, CHELD, CUSED, B, PROGRAMWAIT};
-  areas[3] = {DATAREGION, c.eebase, 0x00FF, LOADDATA, READDATA, DMEM, DHELD, DUSED, B, PROGRAMWAIT};
+Areas chipareas(Image& image) {
+  Areas areas;
+  for (int i = 0; i < image.count; ++i) areas.list[areas.count++] = areaof(image.stores[i], image.stores[i].size, true);
+  return areas;
 }
 
-void timeareas(Area areas[4], const CycleWaits& waits, bool erased) {
-  for (int i = 0; i < 4; ++i) {
-    bool eeprom = areas[i].which == DATAREGION;
-    areas[i].begin = erased && !eeprom ? waits.erasedbegin : BEGINPROGRAMMING;
-    areas[i].wait = eeprom ? waits.eeprom : erased ? waits.erasedwait : waits.program;
+void onlykinds(Areas& areas, std::initializer_list<Kind> kinds) {
+  for (int i = 0; i < areas.count; ++i) {
+    bool kept = false;
+    for (Kind k : kinds) kept = kept || areas.list[i].memory->kind == k;
+    if (!kept) areas.list[i].count = 0;
   }
 }
 
-word regioncells(const ChipRow& row, int which) {
-  const word cells[4] = {row.psize, row.idwords, 1, row.eebytes};
-  return cells[which];
+unsigned heldwords(const Areas& areas) {
+  unsigned n = 0;
+  for (int r = 0; r < areas.count; ++r)
+    for (word i = 0; i < areas.list[r].count; ++i) n += !areas.list[r].held || areas.list[r].held[i];
+  return n;
 }
 
-ChipWords erasedwords() {
-  ChipWords chip;
-  for (word& w : chip.program) w = 0x3FFF;
-  for (word& w : chip.id) w = 0x3FFF;
-  chip.config = 0x3FFF;
-  for (word& w : chip.eeprom) w = 0x00FF;
-  return chip;
+unsigned allwords(const Areas& areas) {
+  unsigned n = 0;
+  for (int r = 0; r < areas.count; ++r) n += areas.list[r].count;
+  return n;
 }
 
-void chipareas(Area areas[4], ChipWords& chip) {
-  imageareas(areas);
-  word* words[4] = {chip.program, chip.id, &chip.config, chip.eeprom};
-  for (int i = 0; i < 4; ++i) {
-    areas[i].words = words[i];
-    areas[i].held = nullptr;
-    areas[i].count = regioncells(chosen(), i);
+bool walkareas(Context& ctx, const Areas& areas, Pass& pass, bool dataentry) {
+  Port& port = ctx.port;
+  vppreset(port);
+  unsigned counter = 0;
+  bool configspace = false;
+  for (int r = 0; r < areas.count; ++r) {
+    const Area& a = areas.list[r];
+    const ChipMemory& m = *a.memory;
+    if (m.kind == Kind::Eeprom) {
+      if (!dataentry) continue;
+      vppreset(port);  // the data EEPROM counts from 0 again
+      counter = 0;
+      configspace = false;
+    } else if (m.address >= 0x2000) {
+      if (!configspace) {
+        // Moves the counter to 0x2000; no programming cycle follows,
+        // nothing is written.
+        sendcmd(port, icsp::LOADCONFIG);
+        senddata(port, ctx.configload);
+        counter = 0x2000;
+        configspace = true;
+      }
+      // Past the words the pass visited, to this memory.
+      for (; counter < m.address; ++counter) sendcmd(port, icsp::INCREMENT);
+    }
+    ctx.report.region(m.kind);
+    if (!visitwords(ctx, pass, a, counter)) return false;
   }
+  return true;
 }
 
-void onlyarea(Area areas[4], int which) {
-  for (int i = 0; i < 4; ++i)
-    if (i != which) areas[i].count = 0;
-}
-
-bool walkareas(const Area areas[4], Pass& pass, bool dataentry) {
-  vppreset();
-  if (!visitarea(pass, areas[0])) return false;
-  // Moves the counter to 0x2000; no programming cycle follows, nothing is written.
-  sendcmd(LOADCONFIG);
-  senddata(DEFAULTCONFIG);
-  if (!visitarea(pass, areas[1])) return false;
-  // Past the ID words the program visited, to the configuration word.
-  for (word i = 0; i < word(areas[2].base - areas[1].base - areas[1].count); ++i) sendcmd(INCREMENTADDRESS);
-  if (!visitarea(pass, areas[2])) return false;
-  if (!dataentry) return true;
-  vppreset();  // the data EEPROM counts from 0 again
-  return visitarea(pass, areas[3]);
-}
-
-word readconfigword(word address) {
-  vppreset();
-  sendcmd(LOADCONFIG);
-  senddata(0x3FFF);
-  for (word at = 0x2000; at < address; ++at) sendcmd(INCREMENTADDRESS);
-  sendcmd(READPROGRAM);
-  return recvdata() & 0x3FFF;
-}
-
-bool runpass(Pass& pass, const Area areas[4]) {
+bool runpass(Context& ctx, Pass& pass, const Areas& areas) {
   unsigned before = pass.tally.differ;
-  return walkareas(areas, pass, areas[3].count > 0) && pass.tally.differ == before;
+  const Area* eeprom = const_cast<Areas&>(areas).find(Kind::Eeprom);
+  return walkareas(ctx, areas, pass, eeprom && eeprom->count > 0) && pass.tally.differ == before;
 }
 
-void eraseall(const CycleWaits& waits, const Report& report) {
-  vppreset();
-  report.erasing(ERASINGCONFIG);
-  sendcmd(LOADCONFIG);
-  senddata(0x3FFF);
-  for (int i = 0; i < 7; ++i) sendcmd(INCREMENTADDRESS);  // to 0x2007
-  // The protection-disable sequence: after load configuration it erases
-  // program memory, the ID words and the configuration word, protection
-  // and all.
-  sendcmd(1);
-  sendcmd(7);
-  runcycle(BEGINPROGRAMMING, waits.erase);
-  sendcmd(1);
-  sendcmd(7);
-  report.erasing(ERASINGPROGRAM);
-  bulkerase(LOADPROGRAM, ERASEPROGRAM, waits.erase);
-  report.erasing(ERASINGDATA);
-  bulkerase(LOADDATA, ERASEDATA, waits.eeerase);
-}
-
-void eraseregion(int which, const CycleWaits& waits) {
-  vppreset();  // the counter at 0: in program memory
-  if (which == PROGRAMREGION) bulkerase(LOADPROGRAM, ERASEPROGRAM, waits.erase);
-  else if (which == DATAREGION) bulkerase(LOADDATA, ERASEDATA, waits.eeerase);
+word readconfigword(Context& ctx, word address) {
+  Port& port = ctx.port;
+  vppreset(port);
+  sendcmd(port, icsp::LOADCONFIG);
+  senddata(port, 0x3FFF);
+  for (word at = 0x2000; at < address; ++at) sendcmd(port, icsp::INCREMENT);
+  sendcmd(port, icsp::READPROGRAM);
+  return recvdata(port) & 0x3FFF;
 }

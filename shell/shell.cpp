@@ -13,7 +13,6 @@
 #include "screen/banner.h"
 #include "screen/prompts.h"
 #include "shell/port.h"
-#include "shell/screenreport.h"
 
 namespace {
 
@@ -63,7 +62,6 @@ void queryexit() {
 }
 
 void velkomain() {
-  REPORT = &SCREENREPORT;
   FNAME[0] = 0;
   selectport();
   allpinslow();

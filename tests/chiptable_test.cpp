@@ -26,27 +26,31 @@ TEST(ChipTable, AgreesWithTheSimulatorsTable) {
     ASSERT_TRUE(sim::parsechiptype(row.name + 3, type));
     const sim::TypeFacts& f = sim::facts(type);
     EXPECT_STREQ(f.name, row.name);
-    EXPECT_EQ(f.programwords, row.psize);
+    const ChipMemory& program = *memoryof(row, Kind::Program);
+    const ChipMemory& config = *memoryof(row, Kind::Config);
+    const ChipMemory& data = *memoryof(row, Kind::Eeprom);
+    EXPECT_EQ(f.programwords, program.cells);
     EXPECT_EQ(f.protection, protectionbits(row));
-    EXPECT_EQ(f.unimplemented, configlayout(row).unimplemented);
+    EXPECT_EQ(f.unimplemented, configlayout(row).mustbeset);
     EXPECT_EQ(f.deviceid, row.id.value);
     if (row.id.address) {
       EXPECT_EQ(row.id.address, 0x2006);
       EXPECT_EQ(row.id.mask, 0x3FE0);  // the revision in bits 4-0
     }
-    EXPECT_EQ(f.write, row.times.program * 1000ull);
-    EXPECT_EQ(f.eewrite, row.times.eeprom * 1000ull);
+    EXPECT_EQ(f.write, program.cycle * 1000ull);
+    EXPECT_EQ(f.write, config.cycle * 1000ull);
+    EXPECT_EQ(f.eewrite, data.cycle * 1000ull);
     EXPECT_EQ(f.programonly, row.times.programonly * 1000ull);
     EXPECT_EQ(f.erase, row.times.erase * 1000ull);
     EXPECT_EQ(f.eeerase, row.times.eeerase * 1000ull);
     EXPECT_EQ(row.programonly != 0, sim::commandname(type, 24) != nullptr);
     EXPECT_TRUE(row.programonly == 0 || row.programonly == 24);
     const sim::Area& eeprom = sim::area(type, sim::Region::Eeprom);
-    EXPECT_EQ(eeprom.first, row.eebase);
-    EXPECT_EQ(eeprom.cells, row.eebytes);
-    EXPECT_EQ(sim::area(type, sim::Region::Id).first, row.idbase);
-    EXPECT_EQ(sim::area(type, sim::Region::Id).cells, row.idwords);
-    EXPECT_EQ(sim::area(type, sim::Region::Config).first, row.configaddr);
+    EXPECT_EQ(eeprom.first, data.hexaddress);
+    EXPECT_EQ(eeprom.cells, data.cells);
+    EXPECT_EQ(sim::area(type, sim::Region::Id).first, memoryof(row, Kind::Id)->address);
+    EXPECT_EQ(sim::area(type, sim::Region::Id).cells, memoryof(row, Kind::Id)->cells);
+    EXPECT_EQ(sim::area(type, sim::Region::Config).first, config.address);
     EXPECT_TRUE(validconfig(row, row.defaultconfig));
   }
   // And every simulated type is a row.
@@ -69,7 +73,7 @@ TEST(ChipTable, TheLoadWarnsOfAWordTheChipCannotTake) {
       choosedevice(row);
       CMEM[0] = c.config;
       CUSED = 1;
-      bool takes = row.layout == 1 ? c.on16c84 : c.on16f8x;
+      bool takes = row.layout == &LAYOUT16C84 ? c.on16c84 : c.on16f8x;
       EXPECT_EQ(configproblem(), takes ? 0 : INVALIDBITS) << row.name << " " << std::hex << c.config;
     }
   }
@@ -93,7 +97,7 @@ TEST(ChipTable, TheCommandLineWaitsEachChipsDocumentedTimesAndSlowTheProgramsTwe
   TempDir dir;
   for (const ChipRow& row : CHIPS) {
     SCOPED_TRACE(row.name);
-    auto words = sample(row.psize);
+    auto words = sample(cellsof(row, Kind::Program));
     std::string hex = dir.write("s.hex", hexfile(words));
     // The file's words that take a cycle, and what the documents give them.
     unsigned programcycles = 0, eepromcycles = 0;
@@ -101,8 +105,9 @@ TEST(ChipTable, TheCommandLineWaitsEachChipsDocumentedTimesAndSlowTheProgramsTwe
       if (a >= EEBASE) eepromcycles += (v & 0xFF) != 0xFF;
       else programcycles += (v & 0x3FFF) != 0x3FFF;
     }
-    uint64_t documented = 1000ull * (programcycles * (row.programonly ? row.times.programonly : row.times.program) +
-                                     eepromcycles * row.times.eeprom + 2 * row.times.erase + row.times.eeerase);
+    unsigned programus = row.programonly ? row.times.programonly : memoryof(row, Kind::Program)->cycle;
+    uint64_t documented = 1000ull * (programcycles * programus + eepromcycles * memoryof(row, Kind::Eeprom)->cycle +
+                                     2 * row.times.erase + row.times.eeerase);
     // --slow: the interactive program's 20000 delay units, 20.114 ms.
     uint64_t cycles = programcycles + eepromcycles + 3, twenty = cycles * 20'000'000ull;
     uint64_t slowest = cycles * 20'114'000ull;

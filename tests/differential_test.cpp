@@ -29,27 +29,30 @@ std::map<unsigned, unsigned> randomimage(std::mt19937& rng, const ChipRow& row) 
   auto pick = [&](unsigned n) { return unsigned(rng() % n); };
   auto value = [&](unsigned mask) { return pick(4) == 0 ? mask : unsigned(rng()) & mask; };  // erased ones too
   std::map<unsigned, unsigned> words;
-  unsigned program = pick(row.psize + 1), ids = pick(5), eeprom = pick(65);
+  unsigned program = pick(cellsof(row, Kind::Program) + 1u), ids = pick(5), eeprom = pick(65);
   for (unsigned i = 0; i < program; ++i) words[i] = value(0x3FFF);
-  for (unsigned i = 0; i < ids; ++i) words[row.idbase + i] = value(0x3FFF);
-  char answers[CONFIGFIELDS];
+  for (unsigned i = 0; i < ids; ++i) words[IDBASE + i] = value(0x3FFF);
+  // A word the editor composes: one choice of each of its four menus.
   const ConfigLayout& layout = configlayout(row);
-  for (int f = 0; f < CONFIGFIELDS; ++f) answers[f] = layout.fields[f].choices[pick(unsigned(layout.fields[f].count))].key;
-  words[row.configaddr] = composeword(layout, answers);
-  for (unsigned i = 0; i < eeprom; ++i) words[row.eebase + i] = value(0xFF);
+  word config = 0x3FFF;
+  for (int f = 0; f < layout.count; ++f) {
+    const ConfigField& field = layout.fields[f];
+    config = word((config & ~field.mask) | field.choices[pick(unsigned(field.count))].bits);
+  }
+  words[CONFIGADDR] = config;
+  for (unsigned i = 0; i < eeprom; ++i) words[EEBASE + i] = value(0xFF);
   return words;
 }
 
-sim::Memory interactively(sim::ChipType type, const ChipRow& menurow, const std::map<unsigned, unsigned>& words,
-                          const ChipRow& row) {
+sim::Memory interactively(sim::ChipType type, const ChipRow& menurow, const std::map<unsigned, unsigned>& words) {
   resetglobals();
   EXPECT_TRUE(sim::startsim({type}));
   choosedevice(menurow);
   for (const auto& [a, v] : words) {
-    if (a < row.idbase) PMEM[a] = word(v), PUSED = word(a + 1);
-    else if (a < row.configaddr) IMEM[a - row.idbase] = word(v), IUSED = word(a - row.idbase + 1);
-    else if (a == row.configaddr) CMEM[0] = word(v), CUSED = 1;
-    else DMEM[a - row.eebase] = word(v), DUSED = word(a - row.eebase + 1);
+    if (a < IDBASE) PMEM[a] = word(v), PUSED = word(a + 1);
+    else if (a < CONFIGADDR) IMEM[a - IDBASE] = word(v), IUSED = word(a - IDBASE + 1);
+    else if (a == CONFIGADDR) CMEM[0] = word(v), CUSED = 1;
+    else DMEM[a - EEBASE] = word(v), DUSED = word(a - EEBASE + 1);
   }
   LPT = 1;
   PORT = 0x378;
@@ -86,8 +89,8 @@ TEST(FrontEnds, RandomImagesGiveTheSameChipThroughEither) {
       SCOPED_TRACE(std::string(t.name) + " round " + std::to_string(round) + ", " + std::to_string(words.size()) +
                    " words");
       std::string hex = dir.write("r.hex", hexfile(words));
-      sim::Memory a = interactively(type, *menurow, words, row), b = bycommandline(type, row, hex);
-      EXPECT_EQ(0, std::memcmp(a.program, b.program, row.psize * sizeof a.program[0]));
+      sim::Memory a = interactively(type, *menurow, words), b = bycommandline(type, row, hex);
+      EXPECT_EQ(0, std::memcmp(a.program, b.program, cellsof(row, Kind::Program) * sizeof a.program[0]));
       EXPECT_EQ(0, std::memcmp(a.id, b.id, sizeof a.id));
       EXPECT_EQ(a.config, b.config);
       EXPECT_EQ(0, std::memcmp(a.eeprom, b.eeprom, sizeof a.eeprom));

@@ -9,6 +9,7 @@
 #include "chips/chips.h"
 #include "globals.h"
 #include "hardware/lines.h"
+#include "operations/families.h"
 #include "operations/passes.h"
 #include "operations/program.h"
 #include "operations/report.h"
@@ -61,8 +62,8 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
       SCOPED_TRACE(std::string(t.name) + (protectedchip ? " protected" : ""));
       const ChipRow* row = chiprow(t.device);
       DEVICE = row->code;
-      PSIZE = row->psize;
-      CMASK = row->cmask;
+      PSIZE = cellsof(*row, Kind::Program);
+      CMASK = memoryof(*row, Kind::Config)->mask;
       DEFAULTCONFIG = row->defaultconfig;
       ASSERT_TRUE(sim::startsim({t.sim}));
       sim::chip().fill(0x0ABC);
@@ -99,7 +100,12 @@ TEST_F(Erase, TheSequenceRunsWithoutTheScreen) {
   sim::chip().fill(0x0000);
   sim::chip().mem.config = 0x000F;
   platform::ScriptedConsole con;
-  eraseall(INTERACTIVEWAITS, SILENT);
+  ::Image image = menuimage();
+  Report silent;
+  onmenuport([&](Port& port) {
+    Context ctx{CHIPS[1], image, port, silent};
+    familyops(ctx.chip).eraseall(ctx);
+  });
   allpinslow();
   EXPECT_EQ(con.output(), "");
   EXPECT_TRUE(blank(sim::chip()));

@@ -150,7 +150,8 @@ TEST_F(HexFile, TheReaderSaysWhetherItMetTheEndRecord) {
     platform::TextFile* f = platform::textopen(dir.write("in.hex", c.bytes).c_str());
     ASSERT_NE(f, nullptr);
     bool ended = !c.ended;
-    EXPECT_EQ(readhexfile(f, SCREENDIAGNOSTICS, &ended), c.loaded) << c.bytes;
+    Image image = menuimage();
+    EXPECT_EQ(readhexfile(f, screendiagnostics(), image, &ended), c.loaded) << c.bytes;
     platform::textclose(f);
     EXPECT_EQ(ended, c.ended) << c.bytes;
   }

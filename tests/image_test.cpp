@@ -15,13 +15,23 @@ class Image : public ::testing::Test {
   void SetUp() override { resetglobals(); }
 };
 
+// The region a record at this word address goes to, tested from the top:
+// the one whose base is the highest at or below it.
+Store regionof(word address) {
+  ::Image image = menuimage();
+  Store found = image.stores[0];
+  for (int i = 0; i < image.count; ++i)
+    if (image.stores[i].first() <= address) found = image.stores[i];
+  return found;
+}
+
 // Stores count words 0x1000, 0x1001, ... at address into the region that the
 // address belongs to, as the HEX reader does.
 byte store(word address, int count) {
   word data[16];
   for (int i = 0; i < count; ++i) data[i] = word(0x1000 + i);
-  const Region& r = regionof(address);
-  return stuffarray(address, r.array, r.base, *r.size, r.used, data, count);
+  Store r = regionof(address);
+  return stuffarray(address, r.words, r.first(), r.size, r.used, data, count);
 }
 
 TEST_F(Image, RegionBounds) {
@@ -61,8 +71,8 @@ TEST_F(Image, RegionBounds) {
     EXPECT_EQ(con.output(), expected) << std::hex << c.address;
     EXPECT_EQ(*c.used, c.usedafter) << std::hex << c.address;
     // A rejected record stores none of its words, not even those that fit.
-    const Region& r = regionof(c.address);
-    EXPECT_EQ(r.array[0], c.stored && c.address == r.base ? 0x1000 : 0) << std::hex << c.address;
+    Store r = regionof(c.address);
+    EXPECT_EQ(r.words[0], c.stored && c.address == r.first() ? 0x1000 : 0) << std::hex << c.address;
   }
 }
 

@@ -265,7 +265,9 @@ TEST_F(Lines, TheProbeReadsTheLineOnceWhenItFollowsThePc) {
 TEST_F(Lines, WithPortZeroNothingReachesAnyPort) {
   PORT = 0;
   uint64_t start = sim::now();
-  for (void (*op)() : {datawritable, datareadable, datadown, dataup, clockdown, clockup, vppon, vppoff, allpinslow})
+  using Change = void (*)();
+  for (Change op : {Change(datawritable), Change(datareadable), Change(datadown), Change(dataup), Change(clockdown),
+                    Change(clockup), Change(vppon), Change(vppoff), Change(allpinslow)})
     op();
   EXPECT_EQ(datain(), 0);
   EXPECT_EQ(sim::now(), start);  // not one bus cycle

@@ -129,8 +129,8 @@ class Program : public ::testing::Test {
   void choose(const TestChip& type, sim::Fault fault = {}) {
     const ChipRow* row = chiprow(type.device);
     DEVICE = row->code;
-    PSIZE = row->psize;
-    CMASK = row->cmask;
+    PSIZE = cellsof(*row, Kind::Program);
+    CMASK = memoryof(*row, Kind::Config)->mask;
     DEFAULTCONFIG = row->defaultconfig;
     sim::stopsim();
     ASSERT_TRUE(sim::startsim({type.sim, "", fault}));

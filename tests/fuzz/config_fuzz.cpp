@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   word value = 0xFFFF;
   if (!parseconfig(row, text, value)) return 0;
-  if (value & ~row.cmask) std::abort();
+  if (value & ~memoryof(row, Kind::Config)->mask) std::abort();
   bool hex = !text.empty() && std::isxdigit(static_cast<unsigned char>(text.back())) &&
              text.find_first_not_of("0123456789abcdefABCDEFxX") == std::string::npos;
   if (!hex && !validconfig(row, value)) std::abort();

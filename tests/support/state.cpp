@@ -4,7 +4,6 @@
 
 #include "globals.h"
 #include "image/image.h"
-#include "shell/screenreport.h"
 
 void resetglobals() {
   CHOICE = 0;
@@ -23,6 +22,4 @@ void resetglobals() {
   CMASK = 0x3FFF;
   DEFAULTCONFIG = 0;
   zeroarrays();
-  // The interactive program's screens.
-  REPORT = &SCREENREPORT;
 }

@@ -1,0 +1,134 @@
+// What a chip is, as one row of the chip table says it: its memories, its
+// configuration word's layout, its device ID, its programming family.
+#pragma once
+
+#include "types.h"
+
+// The programming families: chips that take the same serial commands in
+// the same sequences (chips/families.h holds each family's codes,
+// operations/families.h its sequences).
+enum class Family : byte { PIC16F84 };
+
+// The serial commands every family takes, 6 bits on the wire, least
+// significant bit first. The others are a family's own.
+namespace icsp {
+inline constexpr byte LOADCONFIG = 0x00;   // counter to 0x2000; a 14-bit data frame follows
+inline constexpr byte LOADPROGRAM = 0x02;  // a data frame for program memory and the configuration space
+inline constexpr byte LOADDATA = 0x03;     // a data frame for the data EEPROM
+inline constexpr byte READPROGRAM = 0x04;  // the chip answers with a data frame
+inline constexpr byte READDATA = 0x05;
+inline constexpr byte INCREMENT = 0x06;    // the address counter up by one
+}  // namespace icsp
+
+inline constexpr unsigned MS = 1000;  // microseconds
+
+// What a memory of the chip holds.
+enum class Kind : byte { None, Program, Id, DeviceId, Config, Calibration, Eeprom };
+
+// How a memory's cells are erased.
+enum class Erase : byte {
+  None,     // read only (the device ID)
+  Chip,     // only with the whole chip
+  Bulk,     // a bulk erase of its own, which keeps every other memory
+  InPlace,  // each cell's programming cycle erases it first
+};
+
+// One memory of the chip, as a programming pass meets it.
+struct ChipMemory {
+  Kind kind = Kind::None;  // None: the end of the row's list
+  // Where the chip's address counter stands at its first cell: program
+  // memory counts from 0 at a mode entry, the configuration space from
+  // 0x2000 after load configuration; the data EEPROM is reached by the data
+  // commands from a new mode entry, its cells counted from 0.
+  word address = 0;
+  word hexaddress = 0;  // the word address of its first cell in a HEX file
+  word cells = 0;
+  byte width = 14;      // bits a cell has: 14, or 8 in the EEPROM
+  word mask = 0;        // the bits it is written and compared under
+  // Bits written as 1 whatever the file gives: the configuration word's
+  // unimplemented bits, so that a cell holds its erased value there.
+  word fill = 0;
+  byte load = 0, read = 0;  // its load and read commands
+  unsigned cycle = 0;       // microseconds of one programming cycle, as documented
+  byte latch = 1;           // cells one programming cycle takes
+  Erase erase = Erase::None;
+};
+
+// A cell's bits, all set: what an erased cell reads as.
+constexpr word cellbits(const ChipMemory& m) { return word((1u << m.width) - 1); }
+
+// The memories a row may list: program, ID, device ID, two configuration
+// words, EEPROM.
+inline constexpr int MAXMEMORIES = 6;
+
+// One choice of a configuration setting: the name --config gives it, its
+// bits, and how the listing and id say it.
+struct ConfigChoice {
+  const char* name;   // "xt", "on", "intoscio"
+  word bits;
+  const char* shown;  // "XT", "Activado" (CP437)
+};
+
+// One setting of a configuration word: its name, its bits and its choices.
+inline constexpr int MAXCHOICES = 8;
+struct ConfigField {
+  const char* name;   // --config's "osc", "wdt", "fosc", "mclre"
+  word mask;
+  ConfigChoice choices[MAXCHOICES];
+  int count;
+  const char* label;  // "  Oscilador:            %s", the listing's line (CP437)
+};
+
+// How a configuration word is laid out. Bits outside the fields are
+// unimplemented.
+inline constexpr int MAXFIELDS = 12;
+struct ConfigLayout {
+  ConfigField fields[MAXFIELDS];
+  int count;
+  // Unimplemented bits that read as 1, so that a word with one of them
+  // clear was made for another chip; 0 where a clear one does no harm.
+  word mustbeset;
+  // The protection bits: all set while protection is off.
+  word protection;
+  // The data-protection bits (CPD): all set while the EEPROM is readable; 0
+  // where the chip has none.
+  word dataprotection;
+};
+
+// What the chip makers document for the cycles that are not one memory's
+// own, in microseconds (the longer where two of their documents differ); 0
+// where the chip has no such cycle.
+struct CycleTimes {
+  unsigned erase;        // bulk erase of program memory, the protection-disable sequence
+  unsigned eeerase;      // bulk erase of the data EEPROM
+  unsigned programonly;  // begin programming only: a word a bulk erase left erased
+};
+
+// The device ID a chip answers with: the chip's value in the bits of mask,
+// its revision in the rest.
+struct DeviceId {
+  word address;  // 0: the chip has none
+  word value;
+  word mask;
+};
+
+struct ChipRow {
+  const char* name;       // "PIC16F84A", as the header and the messages show it
+  char menukey = 0;       // the device menu's key; 0: the menu does not offer it
+  int16_t code = 0;       // DEVICE
+  Family family = Family::PIC16F84;
+  // Whether the row has been tried on a real chip. Only the simulator and
+  // the kernel's parallel-port drivers have run so far.
+  bool tested = false;
+  // What the circuit needs for this chip, in one line (CP437); null: nothing.
+  const char* circuitnote = nullptr;
+  ChipMemory memories[MAXMEMORIES] = {};
+  // RC oscillator, watchdog off, power-up timer on, no protection: the
+  // word a file without one gets.
+  word defaultconfig = 0x3FFF;
+  const ConfigLayout* layout = nullptr;
+  DeviceId id = {0, 0, 0};
+  CycleTimes times = {0, 0, 0};
+  byte programonly = 0;   // the begin programming only command; 0: none
+};
+

@@ -1,0 +1,27 @@
+// The programming families' sequences: what differs between chips that
+// take different commands, as a small table of operations per family
+// (chips/families.h holds each family's command codes). A row names its
+// family; the passes and the commands call these.
+#pragma once
+
+#include "chips/chips.h"
+#include "operations/context.h"
+
+struct FamilyOps {
+  // Erases the whole chip, code protection lifted, reporting each phase;
+  // the chip stays in program/verify mode.
+  void (*eraseall)(Context& ctx);
+  int erasephases;  // the phases eraseall reports
+  // Erases one memory whose erase is Erase::Bulk, from a new mode entry,
+  // every other memory kept.
+  void (*erasememory)(Context& ctx, const ChipMemory& memory);
+  // The programming cycle of what the memory's load has latched at the
+  // counter; erased: an erase has just left the cells erased.
+  void (*program)(Context& ctx, const ChipMemory& memory, bool erased);
+  // Whether a cell's cycle erases it first, so that a word that differs can
+  // be rewritten in place.
+  bool rewritesinplace;
+};
+
+const FamilyOps& familyops(Family family);
+inline const FamilyOps& familyops(const ChipRow& row) { return familyops(row.family); }
