@@ -403,16 +403,76 @@ void erasebulk(Cli& cli) {
   cli.progress.endphase();
 }
 
+// How a write goes about it: what it erases first, whether it reads and
+// keeps the memories outside --only that the erase takes, and how it
+// writes. Protection always goes on last, after everything it hides has
+// been written and verified.
+enum class Wipe {
+  None,        // nothing erased: each word read, and rewritten where it differs
+  Whole,       // the whole chip, protection lifted; then written as an erased chip
+  Listed,      // each memory of --only by an erase of its own, or rewritten in place
+  IfDiffers,   // compared first; the whole chip erased and written where anything differs
+  Refused,     // it cannot be done
+};
+enum class Ask : byte { No, Yes, Any };
+struct WriteCase {
+  Ask some;       // --only (or --keep-eeprom) leaves memories out
+  Ask incremental;
+  Ask lift;       // the chip is protected, and the memories listed need it lifted
+  Ask separable;  // each memory listed can be erased alone, or rewritten in place
+  Ask program;    // program memory is listed
+  Wipe wipe;
+  bool keep;      // the memories outside --only read first, and written back
+  const char* says;
+};
+// The first row that fits decides. The README's --only, --keep-eeprom and
+// --incremental say the same.
+constexpr WriteCase WRITECASES[] = {
+    // A whole write erases whatever the chip holds.
+    {Ask::No, Ask::No, Ask::Any, Ask::Any, Ask::Any, Wipe::Whole, false, nullptr},
+    // Protected memory cannot be rewritten in place.
+    {Ask::No, Ask::Yes, Ask::Yes, Ask::Any, Ask::Any, Wipe::Whole, false,
+     "El PIC está protegido: se borra y se escribe entero."_cp},
+    {Ask::No, Ask::Yes, Ask::No, Ask::Yes, Ask::Any, Wipe::None, false, nullptr},
+    {Ask::No, Ask::Yes, Ask::No, Ask::No, Ask::Any, Wipe::IfDiffers, false, nullptr},
+    // Only the erase of the whole chip lifts protection, and protected
+    // program memory reads as 0: it cannot be kept.
+    {Ask::Yes, Ask::Any, Ask::Yes, Ask::Any, Ask::No, Wipe::Refused, false,
+     "El PIC está protegido: cambiar su protección lo borra entero, y su memoria de programa, que se lee como 0, "
+     "no se puede conservar. Hágalo sin --only, o bórrelo primero (velko erase)."_cp},
+    {Ask::Yes, Ask::Any, Ask::Yes, Ask::Any, Ask::Yes, Wipe::Whole, true, nullptr},
+    {Ask::Yes, Ask::Yes, Ask::No, Ask::Yes, Ask::Any, Wipe::None, false, nullptr},
+    {Ask::Yes, Ask::No, Ask::No, Ask::Yes, Ask::Any, Wipe::Listed, false, nullptr},
+    // Where the family cannot erase a listed memory alone, the whole chip is
+    // erased and what lies outside the list put back.
+    {Ask::Yes, Ask::Any, Ask::No, Ask::No, Ask::Any, Wipe::Whole, true, nullptr},
+};
+
+bool fits(Ask ask, bool value) { return ask == Ask::Any || (ask == Ask::Yes) == value; }
+
+const WriteCase& writecase(bool some, bool incremental, bool lift, bool separable, bool program) {
+  for (const WriteCase& c : WRITECASES)
+    if (fits(c.some, some) && fits(c.incremental, incremental) && fits(c.lift, lift) && fits(c.separable, separable) &&
+        fits(c.program, program))
+      return c;
+  return WRITECASES[0];  // not reached: the rows cover every case
+}
+
+// Whether every memory of --only can be erased alone, or rewritten in place.
+bool separable(const Cli& cli) {
+  if (!familyops(cli.chip()).rewritesinplace) return false;
+  for (const ChipMemory& m : cli.chip().memories)
+    if (m.kind != Kind::None && within(cli.run, m.kind) && m.erase != Erase::Bulk && m.erase != Erase::InPlace &&
+        m.erase != Erase::None)
+      return false;
+  return true;
+}
+
 // Writes the image into the chip and verifies it, leaving every memory of
-// --only as a write of the whole file would and the others as they were:
-// the whole chip is erased first; or, for some memories, each of program
-// memory and the EEPROM by a bulk erase of its own and the ID and
-// configuration words rewritten in place; or, with --incremental, only
-// the words that differ are written. A protected chip loses its protection
-// only to the erase of the whole chip, which takes the memories outside
-// --only with it: those are read first and written back. With erasing,
-// the image holds the erased ID and configuration words of --only, and the
-// memories of --only are checked erased at the end. A status to end with.
+// --only as a write of the whole file would and the others as they were,
+// as WRITECASES decides. With erasing (erase --only), the image holds the
+// erased ID and configuration words of --only, and the memories of --only
+// are checked erased at the end. A status to end with.
 int programchip(Cli& cli, bool erasing) {
   const CliRun& run = cli.run;
   const ChipRow& chip = cli.chip();
@@ -425,32 +485,38 @@ int programchip(Cli& cli, bool erasing) {
   bool locked = asks && protects(chip, current);
   bool changesprotection = within(run, Kind::Config) && ((config.words[0] ^ current) & protectionbits(chip));
   bool lift = locked && (within(run, Kind::Program) || changesprotection);
-  if (lift && !within(run, Kind::Program)) {
-    platform::error("%s", "El PIC está protegido: cambiar su protección lo borra entero, y su memoria de "
-                          "programa, que se lee como 0, no se puede conservar. Hágalo sin --only, o bórrelo "
-                          "primero (velko erase)."_cp);
+  const WriteCase& plan = writecase(!all, run.incremental, lift, separable(cli), within(run, Kind::Program));
+  if (plan.wipe == Wipe::Refused) {
+    platform::error("%s", plan.says);
     return USAGE;
   }
-  bool incremental = run.incremental && !lift;
-  if (run.incremental && lift && all) platform::error("%s", "El PIC está protegido: se borra y se escribe entero."_cp);
-  bool full = !incremental && (all || lift);
+  if (plan.says) platform::error("%s", plan.says);
+  Wipe wipe = plan.wipe;
   Tally seen;
-  bool kept = full && !all;
-  if (kept)
+  if (plan.keep)
     if (int status = keepoutside(cli, seen); status >= 0) return status;
-  if (!incremental && !full && !erasing && within(run, Kind::Id)) completekind(cli.file(), Kind::Id);
+  if (wipe == Wipe::Listed && !erasing && within(run, Kind::Id)) completekind(cli.file(), Kind::Id);
   Areas areas = imageareas(cli.file());
+  Pass check = clipass(CHECKWORDS);
+  if (wipe == Wipe::IfDiffers) {
+    if (pass(cli, "Comparando", check, areas)) wipe = Wipe::None;
+    else {
+      platform::error("%s", "El PIC no puede reescribir una palabra en su sitio: se borra y se escribe entero."_cp);
+      wipe = Wipe::Whole;
+    }
+    check = clipass(CHECKWORDS);
+  }
+  bool full = wipe == Wipe::Whole;
   // Protection goes on last: the words it hides are written and verified
   // while they can still be read.
   const ChipMemory& cm = *config.memory;
   bool protecting = *config.used && protects(chip, word(config.words[0] & cm.mask)) && (full || !locked);
   if (protecting) areas.find(Kind::Config)->count = 0;
   if (full) erasewhole(cli);
-  else if (!incremental) erasebulk(cli);
+  else if (wipe == Wipe::Listed) erasebulk(cli);
   Pass write = clipass(full ? WRITEERASED : REWRITEWORDS);
-  Pass check = clipass(CHECKWORDS);
   bool writes = heldwords(areas) > 0;
-  const char* writing = !erasing ? "Escribiendo" : kept ? "Restaurando" : "Borrando";
+  const char* writing = !erasing ? "Escribiendo" : plan.keep ? "Restaurando" : "Borrando";
   // An erase proves no chip there: what it reads back is what nothing reads.
   auto present = [&] { return !erasing && seen.present + write.tally.present + check.tally.present > 0; };
   if (writes && !pass(cli, writing, write, areas)) {
@@ -458,7 +524,7 @@ int programchip(Cli& cli, bool erasing) {
     return differs(run, present());
   }
   // An erase checks what it erased below: what it wrote was erased values.
-  if (writes && (!erasing || kept) && !pass(cli, "Verificando", check, areas)) {
+  if (writes && (!erasing || plan.keep) && !pass(cli, "Verificando", check, areas)) {
     differences(cli, counted(cli.progress.mismatchcount(), "palabra difiere", "palabras difieren") + ".");
     return differs(run, present());
   }
