@@ -21,11 +21,6 @@ inline constexpr std::array<char32_t, 128> CP437_HIGH = {
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
 
-// Unicode code point of a CP437 byte.
-constexpr char32_t cp437tounicode(uint8_t c) {
-  return c < 0x80 ? char32_t(c) : CP437_HIGH[c - 0x80];
-}
-
 // CP437 byte of a code point, or -1 when CP437 has no such character.
 constexpr int unicodetocp437(char32_t u) {
   if (u < 0x80) return int(u);

@@ -27,7 +27,6 @@ class ScriptedConsole : public ConsoleBackend {
   const std::string& output() const { return output_; }
   // What was written since the last clear.
   std::string screen() const;
-  void forget() { output_.clear(); }
 
   void write(const char* cp437, size_t n) override { output_.append(cp437, n); }
   void clear() override { output_ += '\f'; }
