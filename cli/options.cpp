@@ -175,6 +175,24 @@ bool parseonly(const std::string& text, unsigned& only, const char*& mistake, st
   }
 }
 
+// One line per chip of the table: its name as -d takes it first, then its
+// memories, whether the device menu offers it, whether it has been tried
+// on a real chip, and what the circuit needs for it. Lines of comment start
+// with "#".
+void listdevices() {
+  platform::out("%s", "# PIC: memoria de programa, EEPROM, palabras de configuración; menú; probado en un PIC real\n"_cp);
+  for (const ChipRow& row : CHIPS) {
+    word configs = cellsof(row, Kind::Config), eeprom = cellsof(row, Kind::Eeprom);
+    std::string menu = row.menukey ? std::string("menú: "_cp) + row.menukey : std::string("fuera del menú"_cp);
+    platform::out("%-8s %4u palabras, %s, %u %s; %s; %s%s%s\n"_cp, row.name + 3, cellsof(row, Kind::Program),
+                  eeprom ? ("EEPROM de " + std::to_string(eeprom) + " bytes").c_str() : "sin EEPROM", configs,
+                  configs == 1 ? "palabra de configuración"_cp : "palabras de configuración"_cp, menu.c_str(),
+                  row.tested ? "probado en un PIC real" : "no probado en un PIC real",
+                  row.circuitnote ? "; " : "", row.circuitnote ? row.circuitnote : "");
+  }
+  platform::out("%s", "# Sólo se han probado en el simulador y con los controladores del puerto paralelo.\n"_cp);
+}
+
 // An argument as a message shows it.
 std::string shown(const std::string& argument) { return platform::shownname(argument); }
 
@@ -231,7 +249,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
         platform::out(HELP, devicelist().c_str());
         return printed(status);
       case LISTDEVICES:
-        for (const ChipRow& row : CHIPS) platform::out("%s\n", row.name + 3);
+        listdevices();
         return printed(status);
       case 'V':
         platform::out("velko %s (%s)\n", VELKO_VERSION, buildstamp());

@@ -34,7 +34,7 @@ for o in $options; do
 done
 
 # Every chip type -d takes, in the paragraph of -d.
-devices=$("$velko" --list-devices) || { echo "velko --list-devices failed"; exit 1; }
+devices=$("$velko" --list-devices | sed -n 's/^\([^# ][^ ]*\).*/\1/p') || { echo "velko --list-devices failed"; exit 1; }
 paragraph=$(sed -n '/^\.BR \\-d ", " \\-\\-device/,/^\.TP/p' "$page")
 for d in $devices; do
   printf '%s\n' "$paragraph" | grep -q "^\.BR\{0,1\} $d\( \|\$\)" || { echo "device $d is not listed under -d"; fails=1; }
