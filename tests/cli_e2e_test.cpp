@@ -221,6 +221,9 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
   Bench b(CHIPTYPES[2]);
   std::string good = b.file("good.hex", hexfile(sample(512)));
   std::string big = b.file("big.hex", hexfile(sample(1024)));
+  std::map<unsigned, unsigned> onetoomany;  // a word past the PIC16F83's 512
+  for (unsigned a = 0; a <= 512; ++a) onetoomany[a] = 0x0000;
+  std::string over = b.file("over.hex", hexfile(onetoomany));
   std::string damaged = b.file("damaged.hex", ":020000000528D2\n:00000001FF\n");
   std::string empty = b.file("empty.hex", ":00000001FF\n");
   std::string missing = b.dir.path() + "/missing.hex";
@@ -249,6 +252,8 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
            ": no se pudo cargar el archivo.\n"},
       {{"-d", "16F83", "write", big}, 2,
        "velko: Dirección inválida: 03FFH\nvelko: " + big + ": no se pudo cargar el archivo.\n"},
+      {{"-d", "16F83", "write", over}, 2,
+       "velko: Dirección inválida: 0200H\nvelko: " + over + ": no se pudo cargar el archivo.\n"},
       {{"-d", "16F83", "write", empty}, 2, "velko: " + empty + ": el archivo no contiene ninguna palabra.\n"},
       {{"-d", "16F83", "read", nofolder}, 2, "velko: " + nofolder + ": no se puede escribir: no existe\n"},
       {{"-d", "16F83", "-p", "3", "blank"}, 3, "velko: No se encontró el puerto paralelo LPT3.\n"},

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "globals.h"
+#include "platform/console/charset.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
 #include "screen/prompts.h"
@@ -130,6 +131,16 @@ TEST(Console437, TextsAreStoredAsCodePage437) {
   EXPECT_STREQ("é"_cp, "\x82");
   EXPECT_STREQ("á"_cp, "\xA0");
   EXPECT_STREQ("Elección"_cp, "Elecci\xA2n");
+}
+
+// No byte of a name a message shows can move the cursor or start a line.
+TEST(ShownNames, ControlCharactersAreEscaped) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"a\nb", "a\\nb"}, {"a\tb", "a\\tb"}, {"a\rb", "a\\rb"}, {"\x1b[2J", "\\x1b[2J"}, {"plain.hex", "plain.hex"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::escapedname(c.name), c.shown) << c.shown;
 }
 
 }  // namespace

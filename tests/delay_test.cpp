@@ -33,6 +33,17 @@ TEST_F(Delay, AWaitIsNeverShorterThanItsUnits) {
   }
 }
 
+// delay(k) counts int(k * 1.2) timer clocks: the units asked for a time
+// must count at least its clocks, and one unit fewer must not.
+TEST(DelayUnits, AreTheFewestThatWaitAtLeastTheTimeAsked) {
+  for (unsigned us = 1; us <= 32000; ++us) {
+    unsigned long long clocks = (us * 1193182ull + 999999) / 1000000;  // rounded up
+    int k = delayunits(us);
+    ASSERT_GE((unsigned long long)(int(k * 1.2)), clocks) << us;
+    ASSERT_LT((unsigned long long)(int((k - 1) * 1.2)), clocks) << us;
+  }
+}
+
 TEST_F(Delay, TheLargestCountStillWaitsAndOneWellPastItReturnsAtTheFirstRead) {
   EXPECT_GE(double(timed(27306)), nsof(0x7FFF));
   // Count 36000 has bit 15 set from the start: eight accesses to program the

@@ -6,6 +6,7 @@
 
 #include "globals.h"
 #include "image/hexfile.h"
+#include "image/intelhex.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
 #include "platform/files/textfile.h"
@@ -254,6 +255,18 @@ TEST_F(HexFile, AddressRecordsAreNotStored) {
     EXPECT_EQ(PMEM[0], 0) << c.lines;
     EXPECT_EQ(read(c.lines + ":02400E00F13F80\n"), loadsummary(0, 1, 0, 0)) << c.lines;
   }
+}
+
+// Records start where a memory starts, whatever its alignment, and never
+// cross a 16-byte boundary, as gpasm writes them.
+TEST(HexRecords, FromAnUnalignedBase) {
+  const word words[] = {0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008, 0x0009, 0x000A};
+  EXPECT_EQ(hexrecords(0x0005, words, 10),
+            hexrecord(0, 0x000A, {1, 0, 2, 0, 3, 0}) + "\n" +
+                hexrecord(0, 0x0010, {4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9, 0, 10, 0}) + "\n");
+  const word config = 0x3FF1;
+  EXPECT_EQ(hexrecords(0x2007, &config, 1), ":02400E00F13F80\n");
+  EXPECT_EQ(hexrecords(0x0007, words, 1), hexrecord(0, 0x000E, {1, 0}) + "\n");
 }
 
 TEST_F(HexFile, AnExtendedAddressPlacesTheDataAfterIt) {

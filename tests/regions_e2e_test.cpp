@@ -173,6 +173,16 @@ TEST(Only, RefusedWhereAProtectedChipCannotKeepAMemory) {
       EXPECT_EQ(r.err, c.err) << c.args[0];
       EXPECT_EQ(readfile(b.chipfile), before) << c.args[0];
     }
+    // On a 16F8x the protection takes bits 13-4: a word that differs from
+    // the chip's in bits 13-5 alone changes its protection all the same.
+    if (t.sim != sim::ChipType::PIC16C84) {
+      char word[8];
+      std::snprintf(word, sizeof word, "%04X", (t.protectedconfig ^ 0x3FE0) & 0x3FFF);
+      Ran r = b.run({"write", "-q", "--force", "--only", "config", "-c", word, "-d", t.name, hex});
+      EXPECT_EQ(r.status, 2) << word;
+      EXPECT_NE(r.err.find("cambiar su protección lo borra entero"), std::string::npos) << r.err;
+      EXPECT_EQ(readfile(b.chipfile), before) << word;
+    }
     // An EEPROM that reads as 0 may be protected too: it cannot be kept.
     for (unsigned& byte : locked.eeprom) byte = 0;
     b.setchip(locked);
