@@ -240,19 +240,19 @@ bool unproven(const CliRun& run, bool present) {
 int differs(const CliRun& run, bool present) { return unproven(run, present) ? NOPORT : DIFFERS; }
 
 // Leaves only the memories of --only to be visited.
-void onlyareas(const CliRun& run, Areas& areas) {
-  for (int r = 0; r < areas.count; ++r)
-    if (!within(run, areas.list[r].memory->kind)) areas.list[r].count = 0;
+void onlyspans(const CliRun& run, Spans& spans) {
+  for (int r = 0; r < spans.count; ++r)
+    if (!within(run, spans.list[r].memory->kind)) spans.list[r].count = 0;
 }
 
 // A pass of the command line: a write ends at the first word that does not
 // take, a compare goes through every word.
 Pass clipass(int kind) { return {kind, kind != CHECKWORDS, -1, {}}; }
 
-bool pass(Cli& cli, const char* phase, Pass& p, const Areas& areas) {
+bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans) {
   cli.progress.clearmismatches();
-  cli.progress.beginphase(phase, p.kind == READWORDS ? allwords(areas) : heldwords(areas));
-  bool ok = runpass(cli.ctx, p, areas);
+  cli.progress.beginphase(phase, p.kind == READWORDS ? allwords(spans) : heldwords(spans));
+  bool ok = runpass(cli.ctx, p, spans);
   cli.progress.endphase();
   return ok;
 }
@@ -308,10 +308,10 @@ std::string noterased(const Cli& cli) {
 bool checkerased(Cli& cli, Tally& tally) {
   ImageBuffer erased(cli.chip());
   erased.erasewhole();
-  Areas areas = chipareas(erased.image());
-  onlyareas(cli.run, areas);
+  Spans spans = chipspans(erased.image());
+  onlyspans(cli.run, spans);
   Pass check = clipass(CHECKWORDS);
-  bool ok = pass(cli, "Comprobando", check, areas);
+  bool ok = pass(cli, "Comprobando", check, spans);
   tally.present += check.tally.present;
   if (!ok) differences(cli, noterased(cli));
   return ok;
@@ -351,14 +351,14 @@ int checkid(Cli& cli) {
 // A status to end with, or -1.
 int keepoutside(Cli& cli, Tally& tally) {
   const CliRun& run = cli.run;
-  Areas areas = chipareas(cli.file());
-  for (int r = 0; r < areas.count; ++r)
-    if (within(run, areas.list[r].memory->kind)) areas.list[r].count = 0;
+  Spans spans = chipspans(cli.file());
+  for (int r = 0; r < spans.count; ++r)
+    if (within(run, spans.list[r].memory->kind)) spans.list[r].count = 0;
   platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee lo que "
                   "ese borrado se lleva fuera de --only, para escribirlo de nuevo: %s."_cp,
                   memories(run, false).c_str());
   Pass read = clipass(READWORDS);
-  pass(cli, "Leyendo", read, areas);
+  pass(cli, "Leyendo", read, spans);
   tally.present += read.tally.present;
   if (!within(run, Kind::Eeprom)) {
     const Store* eeprom = cli.file().find(Kind::Eeprom);
@@ -496,10 +496,10 @@ int programchip(Cli& cli, bool erasing) {
   if (plan.keep)
     if (int status = keepoutside(cli, seen); status >= 0) return status;
   if (wipe == Wipe::Listed && !erasing && within(run, Kind::Id)) completekind(cli.file(), Kind::Id);
-  Areas areas = imageareas(cli.file());
+  Spans spans = imagespans(cli.file());
   Pass check = clipass(CHECKWORDS);
   if (wipe == Wipe::IfDiffers) {
-    if (pass(cli, "Comparando", check, areas)) wipe = Wipe::None;
+    if (pass(cli, "Comparando", check, spans)) wipe = Wipe::None;
     else {
       platform::error("%s", "El PIC no puede reescribir una palabra en su sitio: se borra y se escribe entero."_cp);
       wipe = Wipe::Whole;
@@ -511,26 +511,26 @@ int programchip(Cli& cli, bool erasing) {
   // while they can still be read.
   const ChipMemory& cm = *config.memory;
   bool protecting = *config.used && protects(chip, word(config.words[0] & cm.mask)) && (full || !locked);
-  if (protecting) areas.find(Kind::Config)->count = 0;
+  if (protecting) spans.find(Kind::Config)->count = 0;
   if (full) erasewhole(cli);
   else if (wipe == Wipe::Listed) erasebulk(cli);
   Pass write = clipass(full ? WRITEERASED : REWRITEWORDS);
-  bool writes = heldwords(areas) > 0;
+  bool writes = heldwords(spans) > 0;
   const char* writing = !erasing ? "Escribiendo" : plan.keep ? "Restaurando" : "Borrando";
   // An erase proves no chip there: what it reads back is what nothing reads.
   auto present = [&] { return !erasing && seen.present + write.tally.present + check.tally.present > 0; };
-  if (writes && !pass(cli, writing, write, areas)) {
+  if (writes && !pass(cli, writing, write, spans)) {
     mismatchlines(cli);
     return differs(run, present());
   }
   // An erase checks what it erased below: what it wrote was erased values.
-  if (writes && (!erasing || plan.keep) && !pass(cli, "Verificando", check, areas)) {
+  if (writes && (!erasing || plan.keep) && !pass(cli, "Verificando", check, spans)) {
     differences(cli, counted(cli.progress.mismatchcount(), "palabra difiere", "palabras difieren") + ".");
     return differs(run, present());
   }
   if (erasing && !checkerased(cli, seen)) return differs(run, false);
   if (protecting) {
-    Areas configonly = imageareas(cli.file());
+    Spans configonly = imagespans(cli.file());
     onlykinds(configonly, {Kind::Config});
     write.kind = REWRITEWORDS;
     if (!pass(cli, "Protegiendo", write, configonly)) {
@@ -549,15 +549,15 @@ int programchip(Cli& cli, bool erasing) {
 }
 
 int verifychip(Cli& cli) {
-  Areas areas = imageareas(cli.file());
+  Spans spans = imagespans(cli.file());
   Pass check = clipass(CHECKWORDS);
-  if (!pass(cli, "Verificando", check, areas)) {
+  if (!pass(cli, "Verificando", check, spans)) {
     differences(cli, counted(cli.progress.mismatchcount(), "palabra difiere", "palabras difieren") + ".");
     return differs(cli.run, check.tally.present > 0);
   }
   if (unproven(cli.run, check.tally.present > 0)) return NOPORT;
   result(cli.run,
-         "Verificación completa: "_cp + counted(heldwords(areas), "palabra coincide", "palabras coinciden") + ".");
+         "Verificación completa: "_cp + counted(heldwords(spans), "palabra coincide", "palabras coinciden") + ".");
   return DONE;
 }
 
@@ -589,10 +589,10 @@ int readchip(Cli& cli) {
   const ChipRow& row = cli.chip();
   ImageBuffer whole(row);
   whole.erasewhole();
-  Areas areas = chipareas(whole.image());
-  onlyareas(run, areas);
+  Spans spans = chipspans(whole.image());
+  onlyspans(run, spans);
   Pass read = clipass(READWORDS);
-  pass(cli, "Leyendo", read, areas);
+  pass(cli, "Leyendo", read, spans);
   bool locked = within(run, Kind::Program) &&
                 protects(row, within(run, Kind::Config) ? whole.image().find(Kind::Config)->words[0] : chipconfig(cli));
   // The output may take its time (a FIFO waits for its reader, a pipe for
@@ -604,8 +604,8 @@ int readchip(Cli& cli) {
     text = platform::cp437tolocale(list.data(), list.size());  // a text file, in the user's character set
   } else {
     std::vector<HexRegion> regions;
-    for (int i = 0; i < areas.count; ++i)
-      regions.push_back({areas.list[i].memory->hexaddress, areas.list[i].words, areas.list[i].count});
+    for (int i = 0; i < spans.count; ++i)
+      regions.push_back({spans.list[i].memory->hexaddress, spans.list[i].words, spans.list[i].count});
     text = hexfiletext(run.format, regions.data(), int(regions.size()));
   }
   bool standard = tostdout(run);

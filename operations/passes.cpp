@@ -18,7 +18,7 @@ word readback(Port& port, const ChipMemory& m) {
 bool same(const ChipMemory& m, word a, word b) { return ((a ^ b) & m.mask) == 0; }
 
 // One word at the counter; false ends the pass.
-bool visit(Context& ctx, Pass& p, const Area& a, word i) {
+bool visit(Context& ctx, Pass& p, const Span& a, word i) {
   const ChipMemory& m = *a.memory;
   Port& port = ctx.port;
   word address = word(m.hexaddress + i);
@@ -61,7 +61,7 @@ bool visit(Context& ctx, Pass& p, const Area& a, word i) {
 // cycle for the row, only where a visited word needs it. The counter only
 // counts up, so nothing of the row can be read back here: the verify that
 // follows a write reads it.
-void visitrow(Context& ctx, Pass& p, const Area& a, word first, unsigned& counter) {
+void visitrow(Context& ctx, Pass& p, const Span& a, word first, unsigned& counter) {
   const ChipMemory& m = *a.memory;
   Port& port = ctx.port;
   word last = word(first + m.latch - 1);
@@ -96,10 +96,10 @@ void visitrow(Context& ctx, Pass& p, const Area& a, word first, unsigned& counte
   ++counter;
 }
 
-// The pass over one area's words from the chip's current address: the pass
+// The pass over one span's words from the chip's current address: the pass
 // announced, then each word, the counter advanced past it. False when a
 // word ends the pass; the counter then stays on it.
-bool visitwords(Context& ctx, Pass& p, const Area& a, unsigned& counter) {
+bool visitwords(Context& ctx, Pass& p, const Span& a, unsigned& counter) {
   ctx.report.pass(p.mode);
   bool rows = a.memory->latch > 1 && (p.kind == WRITEWORDS || p.kind == WRITEERASED);
   for (word i = 0; i < a.count;) {
@@ -116,56 +116,56 @@ bool visitwords(Context& ctx, Pass& p, const Area& a, unsigned& counter) {
   return true;
 }
 
-Area areaof(const Store& s, word count, bool all) { return {s.memory, s.words, all ? nullptr : s.held, count}; }
+Span spanof(const Store& s, word count, bool all) { return {s.memory, s.words, all ? nullptr : s.held, count}; }
 
 }  // namespace
 
-Area* Areas::find(Kind kind) {
+Span* Spans::find(Kind kind) {
   for (int i = 0; i < count; ++i)
     if (list[i].memory->kind == kind) return &list[i];
   return nullptr;
 }
 
-Areas imageareas(Image& image) {
-  Areas areas;
-  for (int i = 0; i < image.count; ++i) areas.list[areas.count++] = areaof(image.stores[i], *image.stores[i].used, false);
-  return areas;
+Spans imagespans(Image& image) {
+  Spans spans;
+  for (int i = 0; i < image.count; ++i) spans.list[spans.count++] = spanof(image.stores[i], *image.stores[i].used, false);
+  return spans;
 }
 
-Areas chipareas(Image& image) {
-  Areas areas;
-  for (int i = 0; i < image.count; ++i) areas.list[areas.count++] = areaof(image.stores[i], image.stores[i].size, true);
-  return areas;
+Spans chipspans(Image& image) {
+  Spans spans;
+  for (int i = 0; i < image.count; ++i) spans.list[spans.count++] = spanof(image.stores[i], image.stores[i].size, true);
+  return spans;
 }
 
-void onlykinds(Areas& areas, std::initializer_list<Kind> kinds) {
-  for (int i = 0; i < areas.count; ++i) {
+void onlykinds(Spans& spans, std::initializer_list<Kind> kinds) {
+  for (int i = 0; i < spans.count; ++i) {
     bool kept = false;
-    for (Kind k : kinds) kept = kept || areas.list[i].memory->kind == k;
-    if (!kept) areas.list[i].count = 0;
+    for (Kind k : kinds) kept = kept || spans.list[i].memory->kind == k;
+    if (!kept) spans.list[i].count = 0;
   }
 }
 
-unsigned heldwords(const Areas& areas) {
+unsigned heldwords(const Spans& spans) {
   unsigned n = 0;
-  for (int r = 0; r < areas.count; ++r)
-    for (word i = 0; i < areas.list[r].count; ++i) n += !areas.list[r].held || areas.list[r].held[i];
+  for (int r = 0; r < spans.count; ++r)
+    for (word i = 0; i < spans.list[r].count; ++i) n += !spans.list[r].held || spans.list[r].held[i];
   return n;
 }
 
-unsigned allwords(const Areas& areas) {
+unsigned allwords(const Spans& spans) {
   unsigned n = 0;
-  for (int r = 0; r < areas.count; ++r) n += areas.list[r].count;
+  for (int r = 0; r < spans.count; ++r) n += spans.list[r].count;
   return n;
 }
 
-bool walkareas(Context& ctx, const Areas& areas, Pass& pass, bool dataentry) {
+bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
   Port& port = ctx.port;
   vppreset(port);
   unsigned counter = 0;
   bool configspace = false;
-  for (int r = 0; r < areas.count; ++r) {
-    const Area& a = areas.list[r];
+  for (int r = 0; r < spans.count; ++r) {
+    const Span& a = spans.list[r];
     const ChipMemory& m = *a.memory;
     if (m.kind == Kind::Eeprom) {
       if (!dataentry) continue;
@@ -190,10 +190,10 @@ bool walkareas(Context& ctx, const Areas& areas, Pass& pass, bool dataentry) {
   return true;
 }
 
-bool runpass(Context& ctx, Pass& pass, const Areas& areas) {
+bool runpass(Context& ctx, Pass& pass, const Spans& spans) {
   unsigned before = pass.tally.differ;
-  const Area* eeprom = const_cast<Areas&>(areas).find(Kind::Eeprom);
-  return walkareas(ctx, areas, pass, eeprom && eeprom->count > 0) && pass.tally.differ == before;
+  const Span* eeprom = const_cast<Spans&>(spans).find(Kind::Eeprom);
+  return walkspans(ctx, spans, pass, eeprom && eeprom->count > 0) && pass.tally.differ == before;
 }
 
 word readconfigword(Context& ctx, word address) {

@@ -19,11 +19,11 @@ enum {
   WRITEERASED,   // into an erased chip: write where the word is not the erased
                  // value (all bits 1), read back and compare
   REWRITEWORDS,  // read first; write and read back only where it differs
-  READWORDS,     // read into the area's words
+  READWORDS,     // read into the span's words
 };
 
 // One memory as a pass sees it.
-struct Area {
+struct Span {
   const ChipMemory* memory;
   word* words;
   const bool* held;  // the words to visit; null: all
@@ -32,10 +32,10 @@ struct Area {
 
 // A chip's memories as a pass takes them, in the order the chip's address
 // counter meets them.
-struct Areas {
-  Area list[MAXMEMORIES];
+struct Spans {
+  Span list[MAXMEMORIES];
   int count = 0;
-  Area* find(Kind kind);
+  Span* find(Kind kind);
 };
 
 struct Tally {
@@ -60,25 +60,25 @@ struct Pass {
 
 // The image's memories: the words the loaded file gave, up to each used
 // count.
-Areas imageareas(Image& image);
+Spans imagespans(Image& image);
 // Every cell of each memory of the image, as a pass reads them or compares
 // with them.
-Areas chipareas(Image& image);
+Spans chipspans(Image& image);
 // Leaves only the memories of these kinds to be visited.
-void onlykinds(Areas& areas, std::initializer_list<Kind> kinds);
-// How many words the areas' passes visit: those held, or every one.
-unsigned heldwords(const Areas& areas);
-unsigned allwords(const Areas& areas);
+void onlykinds(Spans& spans, std::initializer_list<Kind> kinds);
+// How many words the spans' passes visit: those held, or every one.
+unsigned heldwords(const Spans& spans);
+unsigned allwords(const Spans& spans);
 
 // Brings the chip into program/verify mode and its address counter to each
-// area in turn, the configuration space after load configuration, the
+// span in turn, the configuration space after load configuration, the
 // EEPROM after a new mode entry (which a pass that has no EEPROM to visit
-// may leave out). False as soon as an area's pass is.
-bool walkareas(Context& ctx, const Areas& areas, Pass& pass, bool dataentry = true);
+// may leave out). False as soon as a span's pass is.
+bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry = true);
 
-// Runs one pass over the areas in program/verify mode. Returns false when a
+// Runs one pass over the spans in program/verify mode. Returns false when a
 // word differed.
-bool runpass(Context& ctx, Pass& pass, const Areas& areas);
+bool runpass(Context& ctx, Pass& pass, const Spans& spans);
 
 // Enters program/verify mode and reads the word at a device address from
 // 0x2000 up (the ID words, the device ID, the configuration word): load

@@ -59,16 +59,16 @@ void onmenu(Command command) {
 // The memories in the order the chip's address counter meets them, every
 // word up to each used count.
 byte programregions(Context& ctx, int mode) {
-  Areas areas = imageareas(ctx.image);
-  for (int i = 0; i < areas.count; ++i) areas.list[i].held = nullptr;
+  Spans spans = imagespans(ctx.image);
+  for (int i = 0; i < spans.count; ++i) spans.list[i].held = nullptr;
   // A file without a configuration word was announced to get the device's
   // default one, so that is what is written and checked.
   word config[1] = {CUSED ? CMEM[0] : DEFAULTCONFIG};
-  Area* c = areas.find(Kind::Config);
+  Span* c = spans.find(Kind::Config);
   c->words = config;
   c->count = 1;
   Pass pass = {mode == 1 ? WRITEWORDS : CHECKWORDS, true, mode, {}};
-  return walkareas(ctx, areas, pass);
+  return walkspans(ctx, spans, pass);
 }
 
 }  // namespace
