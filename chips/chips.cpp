@@ -27,6 +27,27 @@ std::string chipnames(const char* sep, const char* last) {
 
 const ConfigLayout& configlayout(const ChipRow& row) { return *row.layout; }
 
+namespace {
+
+bool second(const ChipRow& row, const ChipMemory& config) { return &config != memoryof(row, Kind::Config); }
+
+}  // namespace
+
+const ConfigLayout& layoutof(const ChipRow& row, const ChipMemory& config) {
+  return second(row, config) && row.layout2 ? *row.layout2 : *row.layout;
+}
+
+word defaultof(const ChipRow& row, const ChipMemory& config) {
+  return second(row, config) ? row.defaultconfig2 : row.defaultconfig;
+}
+
+bool locksout(const ChipRow& row, word config) {
+  const Lockout& lock = row.layout->lockout;
+  for (int i = 0; i < lock.count; ++i)
+    if ((config & lock.mask) == lock.values[i]) return true;
+  return false;
+}
+
 word protectionbits(const ChipRow& row) { return row.layout->protection; }
 
 bool protects(const ChipRow& row, word config) {
@@ -51,8 +72,9 @@ const ConfigChoice* choiceof(const ConfigField& field, word config) {
   return nullptr;
 }
 
-bool validconfig(const ChipRow& row, word config) {
-  const ConfigLayout& layout = configlayout(row);
+bool validconfig(const ChipRow& row, word config) { return validword(configlayout(row), config); }
+
+bool validword(const ConfigLayout& layout, word config) {
   if ((config & layout.mustbeset) != layout.mustbeset) return false;
   for (int f = 0; f < layout.count; ++f)
     if (!choiceof(layout.fields[f], config)) return false;

@@ -14,6 +14,19 @@
 #include "chips/layouts.h"
 #include "chips/row.h"
 
+// The PGM pins the circuit leaves open.
+inline constexpr const char* RB4PGM = "pata 10 (RB4/PGM)";
+inline constexpr const char* RB3PGM = "pata 9 (RB3/PGM)";
+// PIC16F62xA: the bulk erases are documented at 6 ms and the tools wait
+// 10 ms; a fully written chip needs a wait after the mode entry before
+// them, which the document does not give: the tools' 10 ms.
+inline constexpr CycleTimes F628ATIMES = {.erase = 10 * MS, .eeerase = 10 * MS, .beforeerase = 10 * MS};
+// PIC16F87/88 and 16F818/819: the chip erase, 10 ms on the 16F87/88 and 8 ms
+// as the 16F818's document is cited, 10 ms in the maker's own tool data: 10
+// ms. End programming: no figure documented as far as the sources show;
+// the tools' 100 us before the next command (unconfirmed).
+inline constexpr CycleTimes F88TIMES = {.erase = 10 * MS, .ending = 100};
+
 inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16C84",
      .menukey = 'C',
@@ -39,13 +52,96 @@ inline constexpr ChipRow CHIPS[] = {
     // Made today; the menu's F programs it as a PIC16F84, with 20 ms cycles.
     {.name = "PIC16F84A",
      .code = 4,
-     .memories = {f84::program(1024, 10 * MS), f84::id(10 * MS), f84::deviceid(), f84::config(10 * MS),
+     .memories = {f84::program(1024, 10 * MS), f84::id(10 * MS), deviceid(), f84::config(10 * MS),
                   f84::eeprom(64, 10 * MS)},
      .defaultconfig = 0x3FF3,
      .layout = &LAYOUT16F84,
      .id = {0x2006, 0x0560, 0x3FE0},
      .times = {.erase = 10 * MS, .eeerase = 10 * MS, .programonly = 8 * MS},
      .programonly = f84::BEGINPROGRAMMINGONLY},
+    // The 16F84's successors in the same socket. Their facts come from the
+    // makers' documents as established tools cite them; where the sources
+    // differ the longer wait is taken, and the erases wait the longest any
+    // source gives, since an erase is one cycle of a run.
+    {.name = "PIC16F627A",
+     .code = 5,
+     .family = Family::PIC16F628A,
+     .memories = {f628a::program(1024), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(128)},
+     .defaultconfig = 0x3FF3,
+     .layout = &LAYOUT16F62XA,
+     .id = {0x2006, 0x1040, 0x3FE0},
+     .times = F628ATIMES,
+     .pgm = RB4PGM},
+    {.name = "PIC16F628A",
+     .code = 6,
+     .family = Family::PIC16F628A,
+     .memories = {f628a::program(2048), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(128)},
+     .defaultconfig = 0x3FF3,
+     .layout = &LAYOUT16F62XA,
+     .id = {0x2006, 0x1060, 0x3FE0},
+     .times = F628ATIMES,
+     .pgm = RB4PGM},
+    {.name = "PIC16F648A",
+     .code = 7,
+     .family = Family::PIC16F628A,
+     .memories = {f628a::program(4096), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(256)},
+     .defaultconfig = 0x3FF3,
+     .layout = &LAYOUT16F62XA,
+     .id = {0x2006, 0x1100, 0x3FE0},
+     .times = F628ATIMES,
+     .pgm = RB4PGM},
+    {.name = "PIC16F87",
+     .code = 8,
+     .family = Family::PIC16F88,
+     .memories = {f88::program(4096), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::config(0x2008, 0x0003),
+                  f88::eeprom(256)},
+     .defaultconfig = 0x3FF3,
+     .layout = &LAYOUT16F87,
+     .layout2 = &LAYOUT16F87CONFIG2,
+     .defaultconfig2 = 0x0003,
+     .id = {0x2006, 0x0720, 0x3FE0},
+     .times = F88TIMES,
+     .pgm = RB3PGM},
+    {.name = "PIC16F88",
+     .code = 9,
+     .family = Family::PIC16F88,
+     .memories = {f88::program(4096), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::config(0x2008, 0x0003),
+                  f88::eeprom(256)},
+     .defaultconfig = 0x3FF3,
+     .layout = &LAYOUT16F87,
+     .layout2 = &LAYOUT16F87CONFIG2,
+     .defaultconfig2 = 0x0003,
+     .id = {0x2006, 0x0760, 0x3FE0},
+     .times = F88TIMES,
+     .pgm = RB3PGM},
+    {.name = "PIC16F818",
+     .code = 10,
+     .family = Family::PIC16F88,
+     .memories = {f88::program(1024), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::eeprom(128)},
+     .defaultconfig = 0x3FF3,
+     .layout = &LAYOUT16F818,
+     .id = {0x2006, 0x04C0, 0x3FE0},
+     .times = F88TIMES,
+     .pgm = RB3PGM},
+    {.name = "PIC16F819",
+     .code = 11,
+     .family = Family::PIC16F88,
+     .memories = {f88::program(2048), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::eeprom(256)},
+     .defaultconfig = 0x3FF3,
+     .layout = &LAYOUT16F819,
+     .id = {0x2006, 0x04E0, 0x3FE0},
+     .times = F88TIMES,
+     .pgm = RB3PGM},
+    {.name = "PIC16F716",
+     .code = 12,
+     .family = Family::PIC16F716,
+     .memories = {f716::program(), f716::id(), deviceid(), f716::config()},
+     .defaultconfig = 0x3FF3,
+     .layout = &LAYOUT16F716,
+     .id = {0x2006, 0x1140, 0x3FE0},
+     // The bulk erase: 6 ms as the document is cited, 10 ms what two tools
+     // wait. End programming: 100 us before the next command.
+     .times = {.erase = 10 * MS, .ending = 100}},
 };
 inline constexpr size_t CHIPCOUNT = sizeof CHIPS / sizeof CHIPS[0];
 
@@ -85,6 +181,13 @@ const ChipRow* chipnamed(const char* text);
 std::string chipnames(const char* sep, const char* last);
 
 const ConfigLayout& configlayout(const ChipRow& row);
+// The layout of one of the row's configuration words (the second's where
+// the memory is the second), and the word a file without it gets.
+const ConfigLayout& layoutof(const ChipRow& row, const ChipMemory& config);
+word defaultof(const ChipRow& row, const ChipMemory& config);
+// Whether the word locks the chip out of this circuit (chips/row.h,
+// Lockout).
+bool locksout(const ChipRow& row, word config);
 // The code-protection bits, all set when protection is off.
 word protectionbits(const ChipRow& row);
 // Whether the configuration word turns the row's code protection on. Bits
@@ -103,6 +206,8 @@ const ConfigChoice* choiceof(const ConfigField& field, word config);
 // do not exist in a 14-bit word and never count. A word that fails was made
 // for another chip.
 bool validconfig(const ChipRow& row, word config);
+// The same in a layout.
+bool validword(const ConfigLayout& layout, word config);
 // The row whose device ID the word is; null when none is.
 const ChipRow* chipwithid(word id);
 // Where the table's chips that have a device ID keep it.

@@ -4,6 +4,12 @@
 
 #include "chips/row.h"
 
+// The device ID word, where a chip has one: read only.
+constexpr ChipMemory deviceid() {
+  return {.kind = Kind::DeviceId, .address = 0x2006, .hexaddress = 0x2006, .cells = 1, .mask = 0x3FFF,
+          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .erase = Erase::None};
+}
+
 // PIC16C84, PIC16F83, PIC16F84, PIC16F84A: every cycle self-timed, one cell
 // a cycle; begin programming erases the cell and writes it. The protection
 // is lifted by the disable sequence 1, 7, begin programming, 1, 7.
@@ -23,10 +29,6 @@ constexpr ChipMemory id(unsigned cycle) {
   return {.kind = Kind::Id, .address = 0x2000, .hexaddress = 0x2000, .cells = 4, .mask = 0x3FFF,
           .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = cycle, .erase = Erase::InPlace};
 }
-constexpr ChipMemory deviceid() {
-  return {.kind = Kind::DeviceId, .address = 0x2006, .hexaddress = 0x2006, .cells = 1, .mask = 0x3FFF,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .erase = Erase::None};
-}
 constexpr ChipMemory config(unsigned cycle) {
   return {.kind = Kind::Config, .address = 0x2007, .hexaddress = 0x2007, .cells = 1, .mask = 0x3FFF,
           .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = cycle, .erase = Erase::InPlace};
@@ -37,3 +39,93 @@ constexpr ChipMemory eeprom(word bytes, unsigned cycle) {
 }
 }  // namespace f84
 
+
+// PIC16F627A, PIC16F628A, PIC16F648A: every cycle self-timed, one cell a
+// cycle; the bulk erases are self-timed too, and with the counter in the
+// configuration space the program memory's takes the ID and configuration
+// words with it, protection and all. The configuration word is written
+// through load data for program memory at 0x2007.
+namespace f628a {
+inline constexpr byte BEGINPROGRAMMING = 0x08;
+inline constexpr byte ERASEPROGRAM = 0x09;
+inline constexpr byte ERASEDATA = 0x0B;
+// Whether begin programming erases a word before it writes it is not
+// documented as far as the sources show: every cell is written only into
+// an erased chip (Erase::Chip), and the EEPROM, which has a bulk erase of
+// its own, after that erase.
+constexpr ChipMemory program(word words) {
+  return {.kind = Kind::Program, .cells = words, .mask = 0x3FFF, .load = icsp::LOADPROGRAM,
+          .read = icsp::READPROGRAM, .cycle = 4 * MS, .erase = Erase::Chip};
+}
+constexpr ChipMemory id() {
+  return {.kind = Kind::Id, .address = 0x2000, .hexaddress = 0x2000, .cells = 4, .mask = 0x3FFF,
+          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 4 * MS, .erase = Erase::Chip};
+}
+// Bits 12-9 are not implemented: written as 1, as an erased chip reads them.
+constexpr ChipMemory config() {
+  return {.kind = Kind::Config, .address = 0x2007, .hexaddress = 0x2007, .cells = 1, .mask = 0x21FF, .fill = 0x1E00,
+          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 4 * MS, .erase = Erase::Chip};
+}
+constexpr ChipMemory eeprom(word bytes) {
+  return {.kind = Kind::Eeprom, .hexaddress = 0x2100, .cells = bytes, .width = 8, .mask = 0x00FF,
+          .load = icsp::LOADDATA, .read = icsp::READDATA, .cycle = 6 * MS, .erase = Erase::Bulk};
+}
+}  // namespace f628a
+
+// PIC16F87, PIC16F88, PIC16F818, PIC16F819: program memory is written four
+// words a cycle from latches chosen by the counter's low two bits; the
+// configuration space and the EEPROM one cell a cycle. Every programming
+// cycle is timed by the programmer: begin programming only starts it, end
+// programming ends it. The chip erase from the configuration space erases
+// everything, protection included.
+namespace f88 {
+inline constexpr byte BEGINERASE = 0x08;  // externally timed, a row or a byte
+inline constexpr byte BEGINPROGRAMMINGONLY = 0x18;
+inline constexpr byte ENDPROGRAMMING = 0x17;
+inline constexpr byte CHIPERASE = 0x1F;
+// The programming pulse: 1 ms as the 16F87/88's document is cited, 1 to 2 ms
+// for the 16F818's; 2 ms, the longer, for all four.
+constexpr ChipMemory program(word words) {
+  return {.kind = Kind::Program, .cells = words, .mask = 0x3FFF, .load = icsp::LOADPROGRAM,
+          .read = icsp::READPROGRAM, .cycle = 2 * MS, .latch = 4, .erase = Erase::Chip};
+}
+constexpr ChipMemory id() {
+  return {.kind = Kind::Id, .address = 0x2000, .hexaddress = 0x2000, .cells = 4, .mask = 0x3FFF,
+          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 2 * MS, .erase = Erase::Chip};
+}
+constexpr ChipMemory config(word address, word mask) {
+  return {.kind = Kind::Config, .address = address, .hexaddress = address, .cells = 1, .mask = mask,
+          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 2 * MS, .erase = Erase::Chip};
+}
+// No figure of the EEPROM's own write time was found: 4 ms, what the tools
+// give a byte's erase, is taken for its write as well (unconfirmed).
+constexpr ChipMemory eeprom(word bytes) {
+  return {.kind = Kind::Eeprom, .hexaddress = 0x2100, .cells = bytes, .width = 8, .mask = 0x00FF,
+          .load = icsp::LOADDATA, .read = icsp::READDATA, .cycle = 4 * MS, .erase = Erase::Chip};
+}
+}  // namespace f88
+
+// PIC16F716: program memory four words a cycle, the configuration space one
+// word a cycle, each cycle begun by begin programming and ended by end
+// programming (0x0E here); no EEPROM. The bulk erase with the counter in
+// the configuration space takes the ID words and the configuration word
+// with program memory.
+namespace f716 {
+inline constexpr byte BEGINPROGRAMMING = 0x18;
+inline constexpr byte ENDPROGRAMMING = 0x0E;
+inline constexpr byte ERASEPROGRAM = 0x09;
+// 1 ms is the document's minimum as the tools cite it, 2 ms what they wait.
+constexpr ChipMemory program() {
+  return {.kind = Kind::Program, .cells = 2048, .mask = 0x3FFF, .load = icsp::LOADPROGRAM,
+          .read = icsp::READPROGRAM, .cycle = 2 * MS, .latch = 4, .erase = Erase::Chip};
+}
+constexpr ChipMemory id() {
+  return {.kind = Kind::Id, .address = 0x2000, .hexaddress = 0x2000, .cells = 4, .mask = 0x3FFF,
+          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 2 * MS, .erase = Erase::Chip};
+}
+// Bits 12-8 and 5-4 are not implemented: written as 1.
+constexpr ChipMemory config() {
+  return {.kind = Kind::Config, .address = 0x2007, .hexaddress = 0x2007, .cells = 1, .mask = 0x20CF, .fill = 0x1F30,
+          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 2 * MS, .erase = Erase::Chip};
+}
+}  // namespace f716

@@ -26,3 +26,83 @@ inline constexpr ConfigLayout LAYOUT16C84 = {
 inline constexpr ConfigLayout LAYOUT16F84 = {
     {OSC84, WDT84, onoff("pwrt", 0x0008, 0x0000, "  Power on Reset:       %s"), onoff("cp", 0x3FF0, 0x0000, PROTECTIONLABEL)},
     4, 0x0000, 0x3FF0, 0};
+
+// The newer chips' settings, by the names their gputils headers give them
+// (_FOSC_INTOSCIO is fosc=intoscio), each choice's bits as the header's
+// symbols hold them. The oscillator takes bits 4, 1 and 0.
+inline constexpr const char* OSCLABEL = "  Oscilador:            %s";
+inline constexpr const char* WDTLABEL = "  Watch Dog Timer:      %s";
+inline constexpr const char* PWRTLABEL = "  Power-up Timer:       %s";
+inline constexpr const char* MCLRLABEL = "  MCLR en RA5:          %s";
+inline constexpr const char* BORLABEL = "  Brown-out Reset:      %s";
+inline constexpr const char* LVPLABEL = "  Programación LVP:     %s"_cp;
+inline constexpr const char* CPDLABEL = "  Protección de datos:  %s"_cp;
+constexpr ConfigField fosc3(const char* ec) {
+  return {"fosc", 0x0013,
+          {{"lp", 0x0000, "LP"},
+           {"xt", 0x0001, "XT"},
+           {"hs", 0x0002, "HS"},
+           {ec, 0x0003, "EC, E/S en RA6"},
+           {"intoscio", 0x0010, "interno, E/S en RA6 y RA7"},
+           {"intoscclk", 0x0011, "interno, CLKOUT en RA6"},
+           {"extrcio", 0x0012, "RC, E/S en RA6"},
+           {"extrcclk", 0x0013, "RC, CLKOUT en RA6"}},
+          8, OSCLABEL};
+}
+// The internal oscillator with MCLR off: the chip runs its own program with
+// Vdd alone, before this circuit can raise Vpp.
+inline constexpr Lockout INTOSCNOMCLR = {0x0033, {0x0010, 0x0011}, 2};
+
+// PIC16F627A, PIC16F628A, PIC16F648A: bits 12-9 are not implemented.
+inline constexpr ConfigLayout LAYOUT16F62XA = {
+    {fosc3("ecio"), onoff("wdte", 0x0004, 0x0004, WDTLABEL), onoff("pwrte", 0x0008, 0x0000, PWRTLABEL),
+     onoff("mclre", 0x0020, 0x0020, MCLRLABEL), onoff("boren", 0x0040, 0x0040, BORLABEL),
+     onoff("lvp", 0x0080, 0x0080, LVPLABEL), onoff("cpd", 0x0100, 0x0000, CPDLABEL),
+     onoff("cp", 0x2000, 0x0000, PROTECTIONLABEL)},
+    8, 0x0000, 0x2000, 0x0100, INTOSCNOMCLR};
+
+// PIC16F87, PIC16F88: every bit of CONFIG1 implemented; CONFIG2 has two.
+inline constexpr ConfigField DEBUG88 = onoff("debug", 0x0800, 0x0000, "  Depurador:            %s");
+inline constexpr const char* WRTLABEL = "  Escritura protegida:  %s";
+inline constexpr const char* CCPLABEL = "  CCP1 en:              %s";
+constexpr ConfigLayout layout88(ConfigField wrt, ConfigField ccpmx) {
+  return {{fosc3("ec"), onoff("wdte", 0x0004, 0x0004, WDTLABEL), onoff("pwrte", 0x0008, 0x0000, PWRTLABEL),
+           onoff("mclre", 0x0020, 0x0020, MCLRLABEL), onoff("boren", 0x0040, 0x0040, BORLABEL),
+           onoff("lvp", 0x0080, 0x0080, LVPLABEL), onoff("cpd", 0x0100, 0x0000, CPDLABEL), wrt, DEBUG88, ccpmx,
+           onoff("cp", 0x2000, 0x0000, PROTECTIONLABEL)},
+          11, 0x0000, 0x2000, 0x0100, INTOSCNOMCLR};
+}
+inline constexpr ConfigLayout LAYOUT16F87 = layout88(
+    {"wrt", 0x0600,
+     {{"off", 0x0600, "Desactivada"}, {"256", 0x0400, "0000-00FF"}, {"2048", 0x0200, "0000-07FF"},
+      {"all", 0x0000, "0000-0FFF"}},
+     4, WRTLABEL},
+    {"ccpmx", 0x1000, {{"rb0", 0x1000, "RB0"}, {"rb3", 0x0000, "RB3"}}, 2, CCPLABEL});
+inline constexpr ConfigLayout LAYOUT16F87CONFIG2 = {
+    {onoff("fcmen", 0x0001, 0x0001, "  Monitor de reloj:     %s"),
+     onoff("ieso", 0x0002, 0x0002, "  Cambio de oscilador:  %s")},
+    2, 0x0000, 0x0000, 0x0000};
+// PIC16F818, PIC16F819: CCP1 on RB2 or RB3; the 16F818 has no code 00 of
+// WRT.
+inline constexpr ConfigField CCP81X = {"ccpmx", 0x1000, {{"rb2", 0x1000, "RB2"}, {"rb3", 0x0000, "RB3"}}, 2, CCPLABEL};
+inline constexpr ConfigLayout LAYOUT16F818 = layout88(
+    {"wrt", 0x0600, {{"off", 0x0600, "Desactivada"}, {"512", 0x0400, "0000-01FF"}, {"1024", 0x0200, "0000-03FF"}}, 3,
+     WRTLABEL},
+    CCP81X);
+inline constexpr ConfigLayout LAYOUT16F819 = layout88(
+    {"wrt", 0x0600,
+     {{"off", 0x0600, "Desactivada"}, {"512", 0x0400, "0000-01FF"}, {"1024", 0x0200, "0000-03FF"},
+      {"1536", 0x0000, "0000-05FF"}},
+     4, WRTLABEL},
+    CCP81X);
+
+// PIC16F716: bits 12-8 and 5-4 are not implemented; no MCLRE, no internal
+// oscillator, no LVP.
+inline constexpr ConfigLayout LAYOUT16F716 = {
+    {{"fosc", 0x0003, {{"lp", 0x0000, "LP"}, {"xt", 0x0001, "XT"}, {"hs", 0x0002, "HS"}, {"rc", 0x0003, "RC"}}, 4,
+      OSCLABEL},
+     onoff("wdte", 0x0004, 0x0004, WDTLABEL), onoff("pwrte", 0x0008, 0x0000, PWRTLABEL),
+     onoff("boren", 0x0040, 0x0040, BORLABEL),
+     {"bodenv", 0x0080, {{"25", 0x0000, "2,5 V"}, {"40", 0x0080, "4,0 V"}}, 2, "  Tensión de Brown-out: %s"_cp},
+     onoff("cp", 0x2000, 0x0000, PROTECTIONLABEL)},
+    6, 0x0000, 0x2000, 0x0000};

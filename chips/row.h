@@ -7,7 +7,7 @@
 // The programming families: chips that take the same serial commands in
 // the same sequences (chips/families.h holds each family's codes,
 // operations/families.h its sequences).
-enum class Family : byte { PIC16F84 };
+enum class Family : byte { PIC16F84, PIC16F628A, PIC16F88, PIC16F716 };
 
 // The serial commands every family takes, 6 bits on the wire, least
 // significant bit first. The others are a family's own.
@@ -79,6 +79,16 @@ struct ConfigField {
   const char* label;  // "  Oscilador:            %s", the listing's line (CP437)
 };
 
+// A configuration word this circuit may never again bring into
+// programming mode: (word & mask) is one of the values. The circuit keeps
+// Vdd on and can only raise Vpp after it, so a chip that runs its own
+// program from its internal oscillator with MCLR off may never listen.
+struct Lockout {
+  word mask;
+  word values[2];
+  int count;
+};
+
 // How a configuration word is laid out. Bits outside the fields are
 // unimplemented.
 inline constexpr int MAXFIELDS = 12;
@@ -93,15 +103,18 @@ struct ConfigLayout {
   // The data-protection bits (CPD): all set while the EEPROM is readable; 0
   // where the chip has none.
   word dataprotection;
+  Lockout lockout = {0, {0, 0}, 0};
 };
 
 // What the chip makers document for the cycles that are not one memory's
 // own, in microseconds (the longer where two of their documents differ); 0
 // where the chip has no such cycle.
 struct CycleTimes {
-  unsigned erase;        // bulk erase of program memory, the protection-disable sequence
-  unsigned eeerase;      // bulk erase of the data EEPROM
-  unsigned programonly;  // begin programming only: a word a bulk erase left erased
+  unsigned erase = 0;        // the erase of program memory, or of the whole chip
+  unsigned eeerase = 0;      // bulk erase of the data EEPROM
+  unsigned programonly = 0;  // begin programming only: a word a bulk erase left erased
+  unsigned ending = 0;       // after end programming, before the next command
+  unsigned beforeerase = 0;  // after the mode entry, before the erase of a chip
 };
 
 // The device ID a chip answers with: the chip's value in the bits of mask,
@@ -127,8 +140,14 @@ struct ChipRow {
   // word a file without one gets.
   word defaultconfig = 0x3FFF;
   const ConfigLayout* layout = nullptr;
+  // The second configuration word's layout and its erased value, where the
+  // chip has one.
+  const ConfigLayout* layout2 = nullptr;
+  word defaultconfig2 = 0x3FFF;
   DeviceId id = {0, 0, 0};
-  CycleTimes times = {0, 0, 0};
+  CycleTimes times = {};
   byte programonly = 0;   // the begin programming only command; 0: none
+  // The PGM pin the circuit leaves open ("pata 10 (RB4/PGM)"); null: none.
+  const char* pgm = nullptr;
 };
 

@@ -24,7 +24,8 @@ enum { DONE = 0, DIFFERS = 1, USAGE = 2, NOPORT = 3 };
 struct CliRun {
   int command = WRITECOMMAND;
   std::string file;                 // the HEX file; "-" is stdout for read
-  const ChipRow* device = nullptr;  // null: not given (erase, id)
+  const ChipRow* device = nullptr;  // null: not given (erase, id), or -d auto
+  bool autodetect = false;          // -d auto: the chip the device ID names
   std::string port;                 // "1" to "3" or a ppdev path; "": VKLPT, else 1
   std::string config;               // --config as given; "": the file's word
   bool incremental = false;
@@ -41,10 +42,21 @@ struct CliRun {
 // mistake, reported on stderr), with the exit status to end with.
 bool parsecli(int argc, char** argv, CliRun& run, int& status);
 
-// The configuration word that --config names for the chosen device: four
+// The configuration words that --config names for the chosen device: four
 // hexadecimal digits, or settings such as "xt,wdt=off,pwrt=on,cp=off" (the
-// ones left out as in the device's default word). False when it names none.
-bool parseconfig(const ChipRow& row, const std::string& text, word& value);
+// ones left out as in the device's default word); "config2:" before a
+// setting or the digits names the second word, where the chip has one. A
+// word of which nothing was given stays the file's. False when the text
+// names no word, with bad the item that is wrong.
+struct ConfigWords {
+  word value[2] = {};
+  bool given[2] = {};
+  bool whole[2] = {};  // given as four digits
+};
+bool parseconfig(const ChipRow& row, const std::string& text, ConfigWords& words, std::string* bad = nullptr);
+// The usage line of a --config that parseconfig refused: "configuración
+// inválida: %s", naming the item that is wrong.
+std::string configmistake(const std::string& text, const std::string& bad);
 
 // Starts the PC; files are the command's own (its input, or read's output),
 // which the signal trace may not be.

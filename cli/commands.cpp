@@ -28,9 +28,11 @@ namespace {
 
 // One run of the command line: its options, and the chip's row, image,
 // port and progress as the operations' context. Without -d (erase, id) the
-// row is the table's first: every chip of it takes the same erase.
+// row is the one the device ID names, else the table's first: every chip
+// without a device ID takes the same erase.
 struct Cli {
-  Cli(const CliRun& given, const ChipRow& row) : run(given), image(row), ctx{row, image.image(), port, progress} {
+  Cli(const CliRun& given, const ChipRow& row, Port& p, Progress& shown)
+      : run(given), image(row), port(p), progress(shown), ctx{row, image.image(), port, progress} {
     ctx.documented = !run.slow && run.device;
     // Without -d no chip's default word is known: load configuration
     // carries 0 on the way to the configuration space.
@@ -38,8 +40,8 @@ struct Cli {
   }
   CliRun run;
   ImageBuffer image;
-  Port port;
-  Progress progress;
+  Port& port;
+  Progress& progress;
   CliDiagnostics diagnostics;
   Context ctx;
 
@@ -144,10 +146,25 @@ int loadfile(Cli& cli) {
                     outside == 1 ? "ignorada" : "ignoradas");
   if (!within(run, Kind::Config)) return -1;
   Store& config = configstore(cli);
-  word value;
-  if (!run.config.empty() && parseconfig(cli.chip(), run.config, value)) {
-    config.words[0] = value;
-    *config.used = 1;
+  if (!run.config.empty()) {
+    ConfigWords words;
+    std::string bad;
+    // -d auto knows the chip only now.
+    if (!parseconfig(cli.chip(), run.config, words, &bad)) {
+      platform::error(configmistake(run.config, bad).c_str(), named(run.config).c_str());
+      return USAGE;
+    }
+    int which = 0;
+    for (int m = 0; m < cli.file().count; ++m) {
+      Store& s = cli.file().stores[m];
+      if (s.memory->kind != Kind::Config || which > 1) continue;
+      if (words.given[which]) {
+        s.words[0] = words.value[which];
+        s.held[0] = true;
+        *s.used = 1;
+      }
+      ++which;
+    }
   }
   if (int problem = configproblem(cli.chip(), cli.file())) {
     warnconfig(problem);
@@ -158,9 +175,10 @@ int loadfile(Cli& cli) {
     }
   }
   config.held[0] = true;
+  if (run.command != WRITECOMMAND) return -1;
   // A word made for another chip (a PIC16F628's 3F65 sets the protection
   // bits of a PIC16F84 unevenly) would leave this one code-protected.
-  if (run.command == WRITECOMMAND && configproblem(cli.chip(), cli.file()) == INVALIDBITS) {
+  if (configproblem(cli.chip(), cli.file()) == INVALIDBITS) {
     if (!run.force) {
       platform::error("la palabra de configuración %04X parece hecha para otro PIC, no para un %s; "
                       "--force la escribe de todos modos."_cp,
@@ -168,6 +186,22 @@ int loadfile(Cli& cli) {
       return USAGE;
     }
     platform::error("--force: se escribe la palabra de configuración %04X de todos modos."_cp, config.words[0]);
+  }
+  // The internal oscillator with MCLR off: the chip runs its own program as
+  // soon as it has Vdd, before this circuit can raise Vpp.
+  if (locksout(cli.chip(), config.words[0])) {
+    platform::error("la palabra de configuración %04X elige el oscilador interno con MCLR desactivado: el PIC "
+                    "ejecuta su programa en cuanto tiene alimentación, y este circuito, que sólo puede subir Vpp "
+                    "después de Vdd, quizá no vuelva a ponerlo nunca en modo de programación; haría falta un "
+                    "programador que suba Vpp antes que Vdd."_cp,
+                    config.words[0]);
+    if (!run.force) {
+      platform::error("%s", "En el programa fuente, use _MCLRE_ON o un oscilador externo; --force la escribe de "
+                            "todos modos."_cp);
+      return USAGE;
+    }
+    platform::error("%s", "--force: se escribe de todos modos; puede que este circuito no vuelva a programar el "
+                          "PIC."_cp);
   }
   return -1;
 }
@@ -321,20 +355,21 @@ bool checkerased(Cli& cli, Tally& tally) {
 // or a missing port reads low), or a chip without one is in the socket.
 bool noid(word id) { return id == 0x0000 || id == 0x3FFF; }
 
-// Before anything else is read or changed: a chip that has a device ID is
-// the one -d names. A status to end with, or -1. Forced past a mismatch,
-// the run waits 20 ms for every cycle: the chip's own times are unknown.
-int checkid(Cli& cli) {
-  const ChipRow& want = cli.chip();
-  word id = readconfigword(cli.ctx, want.id.address);
-  const ChipRow* found = chipwithid(id);
-  if (found == &want) return -1;
-  if (noid(id))
-    platform::error("no se encontró ningún ID de dispositivo (%04X): no es un %s."_cp, id, want.name);
-  else if (found)
-    platform::error("el PIC del zócalo es un %s (ID de dispositivo %04X), no un %s."_cp, found->name, id, want.name);
-  else
-    platform::error("el ID de dispositivo es %04X, de ningún PIC conocido: no es un %s."_cp, id, want.name);
+// The chips of the table without a device ID: "PIC16C84, PIC16F84 o
+// PIC16F83".
+std::string withoutid() {
+  std::vector<const char*> none;
+  for (const ChipRow& row : CHIPS)
+    if (!row.id.address) none.push_back(row.name);
+  std::string names;
+  for (size_t i = 0; i < none.size(); ++i) names += std::string(i == 0 ? "" : i + 1 == none.size() ? " o " : ", ") + none[i];
+  return names;
+}
+
+// Past a chip that may not be the one named, with --force or without.
+// Forced, the run waits 20 ms for every cycle: the chip's own times are
+// unknown.
+int forcedpast(Cli& cli) {
   if (!cli.run.force) {
     platform::error("%s", "Compruebe el PIC del zócalo y -d; --force sigue de todos modos."_cp);
     return NOPORT;
@@ -343,6 +378,37 @@ int checkid(Cli& cli) {
   cli.run.slow = true;
   cli.ctx.documented = false;
   return -1;
+}
+
+// Before anything else is read or changed: the device ID is read whatever
+// chip -d names. A chip that has one must answer with its own; one that has
+// none must not answer with another chip's, and any other value may be a
+// chip velko does not know (a 16F628 without the A, a 16F87x) that this
+// chip's sequences would treat wrongly. A status to end with, or -1.
+int checkid(Cli& cli) {
+  const ChipRow& want = cli.chip();
+  word id = readconfigword(cli.ctx, deviceidaddress());
+  const ChipRow* found = chipwithid(id);
+  if (found == &want) return -1;
+  if (!want.id.address) {
+    // What these chips give at 0x2006 is not documented: the released line
+    // reads 3FFF, and 0000 is taken as no answer too.
+    if (noid(id)) return -1;
+    if (found)
+      platform::error("el PIC del zócalo es un %s (ID de dispositivo %04X), no un %s."_cp, found->name, id, want.name);
+    else
+      platform::error("el PIC contesta con el ID de dispositivo %04X, que un %s no tiene: puede ser un PIC que velko "
+                      "no conoce, y las secuencias del %s lo tratarían mal."_cp,
+                      id, want.name, want.name);
+    return forcedpast(cli);
+  }
+  if (noid(id))
+    platform::error("no se encontró ningún ID de dispositivo (%04X): no es un %s."_cp, id, want.name);
+  else if (found)
+    platform::error("el PIC del zócalo es un %s (ID de dispositivo %04X), no un %s."_cp, found->name, id, want.name);
+  else
+    platform::error("el ID de dispositivo es %04X, de ningún PIC conocido: no es un %s."_cp, id, want.name);
+  return forcedpast(cli);
 }
 
 // Before the erase that lifts a chip's protection: the memories outside
@@ -620,7 +686,7 @@ int readchip(Cli& cli) {
   return DONE;
 }
 
-// The device ID and the configuration word, decoded in the layout of the
+// The device ID and the configuration words, decoded in the layout of the
 // chip the ID names, else of the one -d names.
 int identifychip(Cli& cli) {
   word id = readconfigword(cli.ctx, deviceidaddress());
@@ -630,24 +696,25 @@ int identifychip(Cli& cli) {
     platform::out("%s, revisión %u\n"_cp, found->name, unsigned(id & ~found->id.mask & 0x3FFF));
     status = DONE;
   } else if (noid(id)) {
-    std::vector<const char*> none;
-    for (const ChipRow& row : CHIPS)
-      if (!row.id.address) none.push_back(row.name);
-    std::string without;
-    for (size_t i = 0; i < none.size(); ++i)
-      without += std::string(i == 0 ? "" : i + 1 == none.size() ? " o " : ", ") + none[i];
     platform::out("No se encontró ningún ID de dispositivo (%04X): un %s no lo tiene, "
                   "o el zócalo o el circuito no contesta.\n"_cp,
-                  id, without.c_str());
+                  id, withoutid().c_str());
   } else {
     platform::out("ID de dispositivo %04X: desconocido\n", id);
   }
   const ChipRow* layout = found ? found : cli.run.device;
-  word config = readconfigword(cli.ctx, memoryof(layout ? *layout : CHIPS[0], Kind::Config)->address);
-  platform::out("%s %04X\n", "Palabra de configuración:"_cp, config);
-  if (layout) platform::out("%s", configsettings(*layout, config).c_str());
-  else platform::out("%s\n", "  (-d nombra el PIC para descifrar sus ajustes)");
-  if (unproven(cli.run, !noid(id) || !noid(config))) return NOPORT;
+  const ChipRow& row = layout ? *layout : CHIPS[0];
+  bool answered = !noid(id);
+  for (const ChipMemory& m : row.memories) {
+    if (m.kind != Kind::Config) continue;
+    word config = readconfigword(cli.ctx, m.address);
+    answered = answered || !noid(config);
+    bool second = &m != memoryof(row, Kind::Config);
+    platform::out("%s%s %04X\n", second ? "Palabra de configuración 2:"_cp : "Palabra de configuración:"_cp, "", config);
+    if (layout) platform::out("%s", configsettings(layoutof(row, m), config).c_str());
+    else platform::out("%s\n", "  (-d nombra el PIC para descifrar sus ajustes)");
+  }
+  if (unproven(cli.run, answered)) return NOPORT;
   return status;
 }
 
@@ -667,29 +734,89 @@ int showfile(Cli& cli) {
   return DONE;
 }
 
-int runcommand(Cli& cli, StartPc startpc) {
-  CliRun& r = cli.run;
+// The files the command reads or writes, which the signal trace may not be.
+std::vector<platform::RunFile> runfiles(const CliRun& r) {
   std::vector<platform::RunFile> files;
+  if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) files.push_back({r.file, "el archivo de entrada"});
+  if (r.command == READCOMMAND) files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "el archivo de salida"});
+  return files;
+}
+
+// Before the chip is read: an output that cannot be written is said at
+// once. A status to end with, or -1.
+int checkoutput(const CliRun& r) {
+  if (r.command == READCOMMAND && !tostdout(r))
+    if (platform::Why why = platform::canwriteoutput(r.file, true)) return unwritable(named(r.file), why);
+  return -1;
+}
+
+// The PC started, the port opened and the circuit probed.
+int start(Cli& cli, StartPc startpc) {
+  startpc(runfiles(cli.run));
+  cli.progress.show(platform::outisterminal(), cli.run.quiet == 0 && !tostdout(cli.run));
+  return openandprobe(cli);
+}
+
+// -d auto, and erase without -d: the chip the device ID names, found on a
+// port opened for it. -d auto takes only a chip the ID names; erase erases a
+// chip without one as every chip without one is erased, and refuses an ID
+// no chip of the table has (unless forced). A status to end with, or -1.
+int findchip(CliRun& run, Port& port, Progress& progress, StartPc startpc, const ChipRow*& row) {
+  Cli probe(run, CHIPS[0], port, progress);
+  if (int status = start(probe, startpc); status >= 0) return status;
+  run.forced = probe.run.forced;
+  word id = readconfigword(probe.ctx, deviceidaddress());
+  row = chipwithid(id);
+  if (row) {
+    if (run.autodetect) {
+      run.device = row;
+      if (run.quiet == 0) platform::out("-d auto: %s, revisión %u\n"_cp, row->name, unsigned(id & ~row->id.mask & 0x3FFF));
+    }
+    return -1;
+  }
+  if (!run.autodetect && noid(id)) return -1;
+  if (noid(id))
+    platform::error("-d auto: no se encontró ningún ID de dispositivo (%04X); un %s no lo tiene: nómbrelo con -d."_cp,
+                    id, withoutid().c_str());
+  else
+    platform::error("el ID de dispositivo es %04X, de ningún PIC conocido: nómbrelo con -d%s."_cp, id,
+                    run.autodetect ? "" : "; --force lo borra como a un PIC sin ID");
+  if (run.autodetect || !run.force) return NOPORT;
+  platform::error("%s", "--force: se borra como un PIC sin ID de dispositivo, con ciclos de 20 ms.");
+  return -1;
+}
+
+// On a chip with a PGM pin, a new or erased chip has LVP on, and with the
+// pin left open it may misread the entry: every write says so.
+void pgmnote(const Cli& cli) {
+  if (cli.chip().pgm)
+    platform::error("%s necesita una resistencia de 10 kΩ de la %s a masa: con LVP activo, como en un PIC nuevo o "
+                    "borrado, y esa pata al aire, no se lee bien."_cp,
+                    cli.chip().name, cli.chip().pgm);
+}
+
+int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
+  const ChipRow* row = run.device;
+  bool started = run.autodetect || (!row && run.command == ERASECOMMAND);
+  if (started) {
+    if (int status = checkoutput(run); status >= 0) return status;
+    if (int status = findchip(run, port, progress, startpc, row); status >= 0) return status;
+  }
+  Cli cli(run, row ? *row : CHIPS[0], port, progress);
+  CliRun& r = cli.run;
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND || r.command == SHOWCOMMAND) {
     int status = loadfile(cli);
     if (status >= 0) return status;
     if (r.command == SHOWCOMMAND) return showfile(cli);
-    files.push_back({r.file, "el archivo de entrada"});
   }
-  if (r.command == READCOMMAND) {
-    // Before the chip is read: an output that cannot be written is said
-    // at once.
-    if (!tostdout(r))
-      if (platform::Why why = platform::canwriteoutput(r.file, true)) return unwritable(named(r.file), why);
-    files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "el archivo de salida"});
+  if (!started) {
+    if (int status = checkoutput(r); status >= 0) return status;
+    if (int status = start(cli, startpc); status >= 0) return status;
+    if (r.command != IDCOMMAND && r.device)
+      if (int status = checkid(cli); status >= 0) return status;
   }
-  startpc(files);
-  cli.progress.show(platform::outisterminal(), r.quiet == 0 && !tostdout(r));
-  int status = openandprobe(cli);
-  if (status >= 0) return status;
-  if (r.command != IDCOMMAND && r.device && r.device->id.address && (status = checkid(cli)) >= 0) return status;
   switch (r.command) {
-    case WRITECOMMAND: return programchip(cli, false);
+    case WRITECOMMAND: pgmnote(cli); return programchip(cli, false);
     case VERIFYCOMMAND: return verifychip(cli);
     case BLANKCOMMAND: return blankchip(cli);
     case READCOMMAND: return readchip(cli);
@@ -701,9 +828,10 @@ int runcommand(Cli& cli, StartPc startpc) {
 }  // namespace
 
 int clicommand(const CliRun& given, StartPc startpc) {
-  Cli cli(given, given.device ? *given.device : CHIPS[0]);
-  int status = runcommand(cli, startpc);
-  allpinslow(cli.port);
+  Port port;
+  Progress progress;
+  int status = runcommand(given, port, progress, startpc);
+  allpinslow(port);
   return status;
 }
 

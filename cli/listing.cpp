@@ -67,10 +67,13 @@ std::string listing(const Image& chip, unsigned kinds) {
         for (word i = 0; i < s.size; ++i) text += platform::format(" %04X", s.words[i]);
         text += '\n';
         break;
-      case Kind::Config:
-        text += platform::format("%s  %04X\n", "Palabra de configuración"_cp, s.words[0]) +
-                configsettings(row, s.words[0]);
+      case Kind::Config: {
+        // The second word of a chip that has two says so.
+        bool second = s.memory != memoryof(row, Kind::Config);
+        text += platform::format("%s%s  %04X\n", "Palabra de configuración"_cp, second ? " 2" : "", s.words[0]) +
+                configsettings(layoutof(row, *s.memory), s.words[0]);
         break;
+      }
       case Kind::Eeprom: text += "EEPROM\n" + rows(EEPROMROWS, s.first(), s.words, s.size); break;
       default: break;
     }

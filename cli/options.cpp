@@ -215,10 +215,11 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       return usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, code, optarg)));
     switch (code) {
       case 'd':
-        run.device = chipnamed(optarg);
-        if (!run.device)
-          return usage(status, ("tipo de PIC desconocido: %s (" + devicelist() + ")").c_str(), shown(optarg),
-                       false);
+        run.autodetect = strcasecmp(optarg, "auto") == 0;
+        run.device = run.autodetect ? nullptr : chipnamed(optarg);
+        if (!run.device && !run.autodetect)
+          return usage(status, ("tipo de PIC desconocido: %s (" + chipnames(", ", ", ") + " o auto)").c_str(),
+                       shown(optarg), false);
         break;
       case 'p':
         if (!portnamed(optarg, run.port))
@@ -289,7 +290,10 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para write, verify, read, blank y erase"_cp, "--only");
   // The memories an erase of some of them leaves as they were depend on the chip.
   bool needsdevice = run.command != IDCOMMAND && (run.command != ERASECOMMAND || run.only != ALLMEMORIES);
-  if (!run.device && needsdevice) return usage(status, "falta el tipo de PIC: %s", ("-d " + devicelist()).c_str());
+  if (!run.device && !run.autodetect && needsdevice)
+    return usage(status, "falta el tipo de PIC: %s", ("-d " + chipnames(", ", ", ") + " o auto").c_str());
+  if (run.autodetect && run.command == SHOWCOMMAND)
+    return usage(status, "%s: show no usa el puerto ni lee el PIC; nombre el PIC con -d"_cp, "-d auto");
   if (run.incremental && run.command != WRITECOMMAND)
     return usage(status, "%s sólo vale para write"_cp, "--incremental");
   if (run.slow && run.command != WRITECOMMAND && run.command != ERASECOMMAND)
@@ -302,9 +306,10 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s: la palabra de configuración queda fuera de --only"_cp, "--config");
   if (run.file == "-" && run.command != READCOMMAND)
     return usage(status, "%s: sólo read escribe en la salida estándar"_cp, "-");
-  word config;
-  if (!run.config.empty() && !parseconfig(*run.device, run.config, config))
-    return usage(status, "configuración inválida: %s"_cp, shown(run.config), false);
+  ConfigWords config;
+  std::string bad;
+  if (!run.config.empty() && run.device && !parseconfig(*run.device, run.config, config, &bad))
+    return usage(status, configmistake(run.config, bad).c_str(), shown(run.config), false);
   return true;
 }
 
@@ -343,24 +348,56 @@ bool hexword(const std::string& text, word& value) {
 
 }  // namespace
 
-bool parseconfig(const ChipRow& row, const std::string& text, word& value) {
-  if (hexword(text, value)) return (value & ~0x3FFF) == 0;
-  // Left out, a setting is as in the chip's default word.
-  const ConfigLayout& layout = configlayout(row);
-  value = row.defaultconfig;
-  bool given[MAXFIELDS] = {};
+// "configuración inválida: %s", and the item that is wrong where the list
+// has more than one.
+std::string configmistake(const std::string& text, const std::string& bad) {
+  std::string format = "configuración inválida: %s"_cp;
+  if (bad.empty() || bad == text) return format;
+  std::string part = platform::shownname(bad);
+  for (size_t at = 0; (at = part.find('%', at)) != std::string::npos; at += 2) part.insert(at, "%");
+  return format + " (no se entiende «"_cp + part + "»)"_cp;
+}
+
+bool parseconfig(const ChipRow& row, const std::string& text, ConfigWords& words, std::string* bad) {
+  const ChipMemory* configs[2] = {};
+  int n = 0;
+  for (const ChipMemory& m : row.memories)
+    if (m.kind == Kind::Config && n < 2) configs[n++] = &m;
+  bool fields[2][MAXFIELDS] = {};
+  words = {};
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
     std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (bad) *bad = item;
     for (char& c : item) c = char(std::tolower(static_cast<unsigned char>(c)));
-    int field = 0;
-    const ConfigChoice* choice = settingnamed(layout, item, field);
-    if (!choice || given[field]) return false;
-    given[field] = true;
-    value = word((value & ~layout.fields[field].mask) | choice->bits);
+    // "config2:" names a setting, or the four digits, of the second word.
+    int which = item.rfind("config2:", 0) == 0 ? 1 : 0;
+    if (which) item = item.substr(8);
+    if (which >= n) return false;
+    const ChipMemory& memory = *configs[which];
+    const ConfigLayout& layout = layoutof(row, memory);
+    word value;
+    if (hexword(item, value)) {
+      // Four digits are the whole word: the only item for it.
+      if (words.given[which] || (value & ~cellbits(memory))) return false;
+      words.value[which] = value;
+      words.given[which] = true;
+      fields[which][0] = true;
+      words.whole[which] = true;
+    } else {
+      int field = 0;
+      const ConfigChoice* choice = settingnamed(layout, item, field);
+      if (!choice || fields[which][field] || words.whole[which]) return false;
+      // Left out, a setting is as in the chip's default word.
+      if (!words.given[which]) words.value[which] = defaultof(row, memory);
+      words.given[which] = true;
+      fields[which][field] = true;
+      words.value[which] = word((words.value[which] & ~layout.fields[field].mask) | choice->bits);
+    }
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
+  if (bad) bad->clear();
   return true;
 }

@@ -70,7 +70,7 @@ _velko()
         -d | --device)
             # The chip types of the velko being completed, from its chip table.
             local devices
-            devices=$("${1:-velko}" --list-devices 2>/dev/null | sed -n 's/^\([^# ][^ ]*\).*/\1/p')
+            devices="$("${1:-velko}" --list-devices 2>/dev/null | sed -n 's/^\([^# ][^ ]*\).*/\1/p') auto"
             mapfile -t found < <(compgen -W "$devices" -- "$value")
             ;;
         --format)

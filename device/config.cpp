@@ -74,9 +74,8 @@ word composeconfig(int tipo, const char answers[4]) {
   return config;
 }
 
-std::string configsettings(const ChipRow& row, word config) {
+std::string configsettings(const ConfigLayout& layout, word config) {
   std::string text;
-  const ConfigLayout& layout = configlayout(row);
   for (int f = 0; f < layout.count; ++f) {
     const ConfigChoice* choice = choiceof(layout.fields[f], config);
     text += platform::format(layout.fields[f].label, choice ? choice->shown : "inválido"_cp);

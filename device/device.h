@@ -25,4 +25,4 @@ word composeconfig(int tipo, const char answers[4]);
 // The settings a configuration word holds in the row's layout, one line
 // each as the editor's summary names them ("  Oscilador:            XT"),
 // CP437; a field whose bits match no choice is "inválido".
-std::string configsettings(const ChipRow& row, word config);
+std::string configsettings(const ConfigLayout& layout, word config);

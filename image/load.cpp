@@ -44,7 +44,12 @@ int configproblem(const ChipRow& row, const Image& image) {
   if (!config || *config->used == 0) return NOCONFIG;
   // Bits the chip lacks, or protection bits set unevenly: a word made for
   // another chip (a PIC16F628's 3F65 would protect a PIC16F84).
-  return validconfig(row, config->words[0]) ? 0 : INVALIDBITS;
+  for (int m = 0; m < image.count; ++m) {
+    const Store& s = image.stores[m];
+    if (s.memory->kind == Kind::Config && *s.used && !validword(layoutof(row, *s.memory), s.words[0]))
+      return INVALIDBITS;
+  }
+  return 0;
 }
 
 int configproblem() {

@@ -1,7 +1,9 @@
 #include "operations/families.h"
 
+#include "hardware/delay.h"
 #include "hardware/serial.h"
 #include "operations/cycle.h"
+#include "platform/process/shutdown.h"
 
 namespace {
 
@@ -58,11 +60,107 @@ void program84(Context& ctx, const ChipMemory& m, bool erased) {
 
 constexpr FamilyOps PIC16F84 = {eraseall84, 3, erasememory84, program84, true};
 
+// ---- PIC16F627A, PIC16F628A, PIC16F648A ----
+
+// A fully written chip takes an erase only some time after the mode entry.
+void entertoerase(Context& ctx) {
+  vppreset(ctx.port);
+  delay(delayunits(ctx.chip.times.beforeerase));
+}
+
+// The bulk erases are self-timed: each starts with its own command, after
+// load data of 0x3FFF. With the counter in the configuration space, program
+// memory's takes the ID words and the configuration word with it.
+void eraseall628(Context& ctx) {
+  Port& port = ctx.port;
+  entertoerase(ctx);
+  ctx.report.erasing(ERASINGPROGRAM);
+  sendcmd(port, icsp::LOADCONFIG);
+  senddata(port, 0x3FFF);
+  sendcmd(port, icsp::LOADPROGRAM);
+  senddata(port, 0x3FFF);
+  runcycle(port, f628a::ERASEPROGRAM, cyclewait(ctx, ctx.chip.times.erase));
+  ctx.report.erasing(ERASINGDATA);
+  sendcmd(port, icsp::LOADDATA);
+  senddata(port, 0x3FFF);
+  runcycle(port, f628a::ERASEDATA, cyclewait(ctx, ctx.chip.times.eeerase));
+}
+
+// The EEPROM alone (the only memory whose erase keeps the others).
+void erasememory628(Context& ctx, const ChipMemory& m) {
+  entertoerase(ctx);
+  sendcmd(ctx.port, m.load);
+  senddata(ctx.port, 0x3FFF);
+  runcycle(ctx.port, f628a::ERASEDATA, cyclewait(ctx, ctx.chip.times.eeerase));
+}
+
+void program628(Context& ctx, const ChipMemory& m, bool) {
+  runcycle(ctx.port, f628a::BEGINPROGRAMMING, cyclewait(ctx, m.cycle));
+}
+
+// ---- Cycles the programmer times itself ----
+
+// Begin programming only, the programming pulse, end programming and the
+// wait after it, with signals held throughout: a pulse cut short leaves the
+// cells undefined.
+void pulse(Context& ctx, byte begin, unsigned us, byte end, bool release = true) {
+  Port& port = ctx.port;
+  platform::holdsignals();
+  sendcmd(port, begin);
+  delay(cyclewait(ctx, us));
+  sendcmd(port, end);
+  delay(delayunits(ctx.chip.times.ending));
+  if (release) platform::releasesignals();
+}
+
+// ---- PIC16F87, PIC16F88, PIC16F818, PIC16F819 ----
+
+// From the configuration space the chip erase takes every memory,
+// protection included; it is self-timed.
+void eraseall88(Context& ctx) {
+  Port& port = ctx.port;
+  vppreset(port);
+  ctx.report.erasing(ERASINGCONFIG);
+  sendcmd(port, icsp::LOADCONFIG);
+  senddata(port, 0x3FFF);
+  runcycle(port, f88::CHIPERASE, cyclewait(ctx, ctx.chip.times.erase));
+}
+
+void program88(Context& ctx, const ChipMemory& m, bool) {
+  pulse(ctx, f88::BEGINPROGRAMMINGONLY, m.cycle, f88::ENDPROGRAMMING);
+}
+
+// ---- PIC16F716 ----
+
+// From the configuration space the bulk erase takes the ID words and the
+// configuration word with program memory.
+void eraseall716(Context& ctx) {
+  Port& port = ctx.port;
+  vppreset(port);
+  ctx.report.erasing(ERASINGPROGRAM);
+  sendcmd(port, icsp::LOADCONFIG);
+  senddata(port, 0x3FFF);
+  runcycle(port, f716::ERASEPROGRAM, cyclewait(ctx, ctx.chip.times.erase));
+}
+
+// A configuration word's cycle leaves signals held: the pass releases them
+// once the counter has left the word.
+void program716(Context& ctx, const ChipMemory& m, bool) {
+  pulse(ctx, f716::BEGINPROGRAMMING, m.cycle, f716::ENDPROGRAMMING, m.kind != Kind::Config);
+}
+
+constexpr FamilyOps PIC16F628A = {eraseall628, 2, erasememory628, program628, false};
+constexpr FamilyOps PIC16F88 = {eraseall88, 1, nullptr, program88, false};
+constexpr FamilyOps PIC16F716 = {eraseall716, 1, nullptr, program716, false, true};
+
 }  // namespace
 
 const FamilyOps& familyops(Family family) {
   switch (family) {
     case Family::PIC16F84: break;
+    case Family::PIC16F628A: return PIC16F628A;
+    case Family::PIC16F88: return PIC16F88;
+    case Family::PIC16F716: return PIC16F716;
   }
   return PIC16F84;
 }

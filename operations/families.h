@@ -21,6 +21,11 @@ struct FamilyOps {
   // Whether a cell's cycle erases it first, so that a word that differs can
   // be rewritten in place.
   bool rewritesinplace;
+  // Whether the counter must leave a configuration word it wrote before the
+  // programming voltage falls: the chip cannot be read again until a
+  // power-on reset otherwise, which this circuit cannot give. Its cycle then
+  // holds signals until the pass has stepped past it.
+  bool stepspastconfig = false;
 };
 
 const FamilyOps& familyops(Family family);

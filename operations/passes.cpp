@@ -3,6 +3,7 @@
 #include "hardware/serial.h"
 #include "operations/cycle.h"
 #include "operations/families.h"
+#include "platform/process/shutdown.h"
 
 namespace {
 
@@ -108,9 +109,16 @@ bool visitwords(Context& ctx, Pass& p, const Span& a, unsigned& counter) {
       i = word(i + a.memory->latch);
       continue;
     }
-    if ((!a.held || a.held[i]) && !visit(ctx, p, a, i)) return false;
+    bool visited = !a.held || a.held[i];
+    bool ok = !visited || visit(ctx, p, a, i);
+    // The counter leaves a configuration word the family needs it to leave
+    // even when the word did not take; its cycle held signals until here.
+    bool stepout = visited && a.memory->kind == Kind::Config && familyops(ctx.chip).stepspastconfig;
+    if (!ok && !stepout) return false;
     sendcmd(ctx.port, icsp::INCREMENT);
     ++counter;
+    if (stepout) platform::releasesignals();
+    if (!ok) return false;
     ++i;
   }
   return true;

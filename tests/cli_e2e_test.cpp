@@ -217,6 +217,9 @@ TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
   }
 }
 
+// Every chip -d takes, as the messages list them.
+const std::string ALLCHIPS = "16C84, 16F84, 16F83, 16F84A, 16F627A, 16F628A, 16F648A, 16F87, 16F88, 16F818, 16F819, 16F716";
+
 TEST(CommandLine, ExitStatusesAndTheirMessages) {
   Bench b(CHIPTYPES[2]);
   std::string good = b.file("good.hex", hexfile(sample(512)));
@@ -238,12 +241,12 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
       {{"-d"}, 2, "velko: la opción -d necesita un valor (velko --help muestra las opciones)\n"},
       {{"frobnicate"}, 2, "velko: orden desconocida: frobnicate (velko --help muestra las opciones)\n"},
       {{"-d", "16F83", "write"}, 2, "velko: falta el archivo de la orden write (velko --help muestra las opciones)\n"},
-      {{"verify", good}, 2, "velko: falta el tipo de PIC: -d 16C84, 16F84, 16F83 o 16F84A (velko --help muestra las opciones)\n"},
+      {{"verify", good}, 2, "velko: falta el tipo de PIC: -d " + ALLCHIPS + " o auto (velko --help muestra las opciones)\n"},
       {{"erase", "extra"}, 2, "velko: sobra el argumento: extra (velko --help muestra las opciones)\n"},
-      {{"-d", "16F877", "blank"}, 2, "velko: tipo de PIC desconocido: 16F877 (16C84, 16F84, 16F83 o 16F84A)\n"},
+      {{"-d", "16F877", "blank"}, 2, "velko: tipo de PIC desconocido: 16F877 (" + ALLCHIPS + " o auto)\n"},
       {{"-d", "16F83", "--incremental", "verify", good}, 2,
        "velko: --incremental sólo vale para write (velko --help muestra las opciones)\n"},
-      {{"-d", "16F83", "-c", "xt,wdt=maybe", "write", good}, 2, "velko: configuración inválida: xt,wdt=maybe\n"},
+      {{"-d", "16F83", "-c", "xt,wdt=maybe", "write", good}, 2, "velko: configuración inválida: xt,wdt=maybe (no se entiende «wdt=maybe»)\n"},
       {{"-d", "16F83", "-c", "4000", "write", good}, 2, "velko: configuración inválida: 4000\n"},
       {{"-d", "16F83", "write", missing}, 2,
        "velko: " + missing + ": No se puede abrir el archivo.\nvelko: " + missing + ": no existe\n"},

@@ -27,18 +27,20 @@ TEST(Config, SettingsComposeTheEditorsWordInTheDevicesLayout) {
   };
   for (const auto& c : cases) {
     resetglobals();
-    word value = 0xFFFF;
-    EXPECT_TRUE(parseconfig(*chiprow(c.device), c.text, value)) << c.text;
-    EXPECT_EQ(value, c.value) << c.text;
+    ConfigWords words;
+    EXPECT_TRUE(parseconfig(*chiprow(c.device), c.text, words)) << c.text;
+    EXPECT_TRUE(words.given[0]) << c.text;
+    EXPECT_FALSE(words.given[1]) << c.text;
+    EXPECT_EQ(words.value[0], c.value) << c.text;
   }
 }
 
 TEST(Config, RefusesWhatNamesNoWord) {
   resetglobals();
   for (const char* text : {"", "xt,", ",xt", "xt,hs", "wdt=on,wdt=off", "wdt", "wdt=", "cp=yes", "osc=rc4",
-                           "4000", "FFFF", "3ff", "3ff1x", "0x", "0x12345", "xt;wdt=on", "xt, wdt=on"}) {
-    word value = 0x1234;
-    EXPECT_FALSE(parseconfig(*chiprow(2), text, value)) << text;
+                           "4000", "FFFF", "3ff", "3ff1x", "0x", "0x12345", "xt;wdt=on", "xt, wdt=on", "config2:fcmen=on", "3FF1,wdt=on"}) {
+    ConfigWords words;
+    EXPECT_FALSE(parseconfig(*chiprow(2), text, words)) << text;
   }
 }
 

@@ -65,7 +65,7 @@ TEST_F(Shell, BannerShowsPortDeviceAndFile) {
       {2, 0x278, 1, "BLINK.HEX", "Usando LPT2 en 278H\n", "PIC16C84   BLINK.HEX\n"},
       {3, 0x3BC, 3, "a b.hex", "Usando LPT3 en 3BCH\n", "PIC16F83   a b.hex\n"},
       {1, 0x78, 0, "x", "Usando LPT1 en 078H\n", "           x\n"},
-      {-1, 0x378, 9, "", "", "           \n"},  // no port line unless LPT > 0
+      {-1, 0x378, 99, "", "", "           \n"},  // no port line unless LPT > 0; no such device
   };
   for (const auto& c : cases) {
     LPT = c.lpt;
