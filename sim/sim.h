@@ -44,7 +44,15 @@ struct Options {
   Fault fault;
   bool emptysocket;      // the circuit with nothing in its socket
   uint16_t revision = 1;  // of a type with a device ID
+  bool pgmfloats = false; // the socket's PGM pin floats (no pull-down)
+  CircuitFaults circuit;  // a broken circuit
 };
+
+// VKFAULT's list of faults ("novdd,weakcell=0x10,noisy:7") into options:
+// the circuit's into options.circuit, a worn cell (of options.type's
+// program memory) into options.fault. False, with a line naming the bad
+// item (CP437), for an unknown or malformed one.
+bool parsefaults(const std::string& text, Options& options, std::string& problem);
 
 // Starts the simulated PC in this process, replacing whatever PC the I/O
 // space reached (a simulated one is stopped first). The chip comes from the
