@@ -626,4 +626,110 @@ TEST(Chip, FaultsShowInWhatIsReadBack) {
   EXPECT_EQ(s.chip.mem.eeprom[2], 0xFF);  // stored right, read wrong
 }
 
+// The order the command line sends: one write sets the data bit and
+// raises the clock, the next lowers the clock, the data left as it is; a
+// read frame's line let go first, each bit read after its falling edge.
+TEST(Chip, TwoWritesABitAreTakenAsTheChipReadsThem) {
+  struct Case {
+    ChipType type;
+    std::vector<unsigned> program;  // after the load: begin programming, and end programming
+    uint64_t cycle, end;
+  } cases[] = {
+      {ChipType::PIC16F84, {8}, 10 * MS, 0},      {ChipType::PIC16F628A, {8}, 4 * MS, 0},
+      {ChipType::PIC16F88, {24, 23}, 1 * MS, 100 * US}, {ChipType::PIC16F716, {24, 14}, 2 * MS, 100 * US},
+  };
+  for (const auto& c : cases) {
+    Socket s(c.type);
+    s.enter();
+    s.fastcommand(2);
+    s.fastdata(0x2A5C);
+    s.fastcommand(c.program[0]);
+    s.wait(c.cycle);
+    if (c.program.size() > 1) {
+      s.fastcommand(c.program[1]);
+      s.wait(c.end);
+    }
+    s.fastcommand(4);
+    s.pins.pcdrives = false;
+    s.apply();
+    uint16_t w = 0;
+    for (int i = 0; i < 16; ++i) {
+      s.pins.clock = true;
+      s.apply();
+      s.pins.clock = false;
+      s.apply();
+      s.chip.sampled(s.t);  // a status read
+      if (i >= 1 && i <= 14 && sim::dataline(s.pins, s.chip.drivesdata(), s.chip.databit())) w |= uint16_t(1 << (i - 1));
+      s.t += US;
+    }
+    EXPECT_EQ(w, 0x2A5C) << sim::chipname(c.type);
+    EXPECT_EQ(seen(s.chip), std::vector<Seen>{}) << sim::chipname(c.type);
+  }
+}
+
+// Orders that leave a real chip no setup or hold time, or the host reading
+// what the chip has not put out yet: each reported, on every family alike.
+TEST(Chip, AccessOrdersARealChipWouldMisreadAreReported) {
+  struct Case {
+    const char* name;
+    void (*run)(Socket&);
+    Kind kind;
+  } cases[] = {
+      {"data set 50 ns before the falling edge",
+       [](Socket& s) {
+         s.pins.clock = true;
+         s.apply();
+         s.pins.data = true;
+         s.chip.drive(s.t, s.pins);
+         s.t += 50;
+         s.pins.clock = false;
+         s.apply();
+       },
+       Kind::DataSetup},
+      {"data changed 50 ns after the falling edge",
+       [](Socket& s) {
+         s.pins.clock = true;
+         s.apply();
+         s.pins.clock = false;
+         s.chip.drive(s.t, s.pins);
+         s.t += 50;
+         s.pins.data = true;
+         s.apply();
+       },
+       Kind::DataHold},
+      {"the line let go in the write whose edge the chip drives on",
+       [](Socket& s) {
+         s.command(4);
+         s.pins.clock = true;  // the frame's first clock, the PC still driving
+         s.apply();
+         s.pins.clock = false;
+         s.apply();
+         s.pins.clock = true;
+         s.pins.pcdrives = false;
+         s.apply();
+       },
+       Kind::TurnAround},
+      {"the bit read 50 ns after the rising edge that puts it out",
+       [](Socket& s) {
+         s.command(4);
+         s.pins.pcdrives = false;
+         s.apply();
+         s.clock(false);
+         s.pins.clock = true;
+         s.chip.drive(s.t, s.pins);
+         s.chip.sampled(s.t + 50);
+       },
+       Kind::EarlySample},
+  };
+  for (ChipType type : {ChipType::PIC16F84, ChipType::PIC16F627A, ChipType::PIC16F818, ChipType::PIC16F716}) {
+    for (const auto& c : cases) {
+      Socket s(type);
+      s.enter();
+      c.run(s);
+      ASSERT_EQ(s.chip.violations().size(), 1u) << sim::chipname(type) << ", " << c.name;
+      EXPECT_EQ(s.chip.violations()[0].kind, c.kind) << c.name << ": " << s.chip.violations()[0].what;
+    }
+  }
+}
+
 }  // namespace
