@@ -732,4 +732,26 @@ TEST(Chip, AccessOrdersARealChipWouldMisreadAreReported) {
   }
 }
 
+TEST(Chip, AWeakCellTakesErasesButNoLongerWrites) {
+  Socket s(ChipType::PIC16F628A);
+  s.chip.fault.weakcell = 0x0001;
+  s.chip.fill(0x0000);
+  s.enter();
+  s.wait(10 * MS);
+  s.command(9);  // bulk erase: it reaches the worn cell
+  s.wait(6 * MS);
+  for (uint16_t w : {0x1111, 0x2222, 0x3333}) {
+    s.load(2, w);
+    s.command(8);
+    s.wait(4 * MS);
+    s.increment();
+  }
+  s.leave();
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.program[0], 0x1111);
+  EXPECT_EQ(s.chip.mem.program[1], 0x3FFF);  // erased, never written
+  EXPECT_EQ(s.chip.mem.program[2], 0x3333);
+  EXPECT_TRUE(s.chip.violations().empty());
+}
+
 }  // namespace
