@@ -83,6 +83,13 @@ class F88 : public Protocol {
 
   void unknown() override { disarm(); }
 
+  void leaving(uint64_t ns) override {
+    if (armed_ == Load::None) return;
+    breach(ns, ViolationKind::EraseNotBegun,
+           "borrado total " + std::string(armed_ == Load::Program ? "9" : "11") + " en " + hex4(armedat_) +
+               " y la tensión de programación apagada sin la orden 8 (empezar a borrar): nada borrado"_cp);
+  }
+
   void execute(uint64_t ns, unsigned code) override {
     if (code != BEGINERASE) disarm(ns, code);
     switch (code) {

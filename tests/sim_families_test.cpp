@@ -320,6 +320,12 @@ TEST(Families, EachDocumentedRuleBrokenIsReported) {
          s.increment();
        },
        Kind::EraseNotBegun},
+      {"the voltage off after a bulk erase", ChipType::PIC16F87,
+       [](Socket& s) {
+         s.command(11);
+         s.leave();
+       },
+       Kind::EraseNotBegun},
       {"two ID words in one cycle", ChipType::PIC16F87,
        [](Socket& s) {
          s.load(0, 0x0001);
