@@ -34,15 +34,9 @@ constexpr TypeFacts TYPES[] = {
 };
 
 constexpr CommandSpec COMMANDS[] = {
-    {0, "load_config", Takes::DataIn, false},
-    {2, "load_program", Takes::DataIn, false},
-    {3, "load_data", Takes::DataIn, false},
-    {4, "read_program", Takes::DataOut, false},
-    {5, "read_data", Takes::DataOut, false},
-    {6, "increment_address", Takes::Nothing, false},
+    LOADCONFIG, LOADPROGRAM, LOADDATA, READPROGRAM, READDATA, INCREMENT,
     {8, "begin_programming", Takes::Nothing, false},
-    {9, "erase_program", Takes::Nothing, false},
-    {11, "erase_data", Takes::Nothing, false},
+    ERASEPROGRAM, ERASEDATA,
 };
 
 class F62xA : public Protocol {
@@ -139,9 +133,7 @@ class F62xA : public Protocol {
 }  // namespace
 
 const FamilyDef& f62xafamily() {
-  static const FamilyDef family = {
-      TYPES, std::size(TYPES), COMMANDS, std::size(COMMANDS), -1,
-      [](Chip& chip) -> std::unique_ptr<Protocol> { return std::make_unique<F62xA>(chip); }};
+  static const FamilyDef family = familydef<F62xA>(TYPES, COMMANDS, -1);
   return family;
 }
 

@@ -30,11 +30,7 @@ constexpr unsigned BEGINPROGRAMMING = 24, ENDPROGRAMMING = 14;
 
 // No data memory: 3, 5 and 11 are no commands of this chip.
 constexpr CommandSpec COMMANDS[] = {
-    {0, "load_config", Takes::DataIn, false},
-    {2, "load_program", Takes::DataIn, false},
-    {4, "read_program", Takes::DataOut, false},
-    {6, "increment_address", Takes::Nothing, false},
-    {9, "erase_program", Takes::Nothing, false},
+    LOADCONFIG, LOADPROGRAM, READPROGRAM, INCREMENT, ERASEPROGRAM,
     {ENDPROGRAMMING, "end_programming", Takes::Nothing, false},
     {BEGINPROGRAMMING, "begin_programming", Takes::Nothing, false},
 };
@@ -112,9 +108,7 @@ class F716 : public Protocol {
 }  // namespace
 
 const FamilyDef& f716family() {
-  static const FamilyDef family = {
-      TYPES, std::size(TYPES), COMMANDS, std::size(COMMANDS), int(ENDPROGRAMMING),
-      [](Chip& chip) -> std::unique_ptr<Protocol> { return std::make_unique<F716>(chip); }};
+  static const FamilyDef family = familydef<F716>(TYPES, COMMANDS, int(ENDPROGRAMMING));
   return family;
 }
 

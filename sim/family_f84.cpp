@@ -46,17 +46,12 @@ constexpr TypeFacts TYPES[] = {
 // By code. 1 and 7 have no name of their own in the documents: they open
 // and close the protection-disable sequence.
 constexpr CommandSpec COMMANDS[] = {
-    {0, "load_config", Takes::DataIn, false},
+    LOADCONFIG,
     {1, "cp_disable_1", Takes::Nothing, false},
-    {2, "load_program", Takes::DataIn, false},
-    {3, "load_data", Takes::DataIn, false},
-    {4, "read_program", Takes::DataOut, false},
-    {5, "read_data", Takes::DataOut, false},
-    {6, "increment_address", Takes::Nothing, false},
+    LOADPROGRAM, LOADDATA, READPROGRAM, READDATA, INCREMENT,
     {7, "cp_disable_7", Takes::Nothing, false},
     {8, "begin_programming", Takes::Nothing, false},
-    {9, "erase_program", Takes::Nothing, false},
-    {11, "erase_data", Takes::Nothing, false},
+    ERASEPROGRAM, ERASEDATA,
     {24, "begin_programming_only", Takes::Nothing, true},
 };
 
@@ -165,8 +160,7 @@ class F84 : public Protocol {
 }  // namespace
 
 const FamilyDef& f84family() {
-  static const FamilyDef family = {TYPES, std::size(TYPES), COMMANDS, std::size(COMMANDS), -1,
-                                   [](Chip& chip) -> std::unique_ptr<Protocol> { return std::make_unique<F84>(chip); }};
+  static const FamilyDef family = familydef<F84>(TYPES, COMMANDS, -1);
   return family;
 }
 

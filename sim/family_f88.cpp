@@ -45,15 +45,9 @@ constexpr TypeFacts TYPES[] = {
 constexpr unsigned BEGINERASE = 8, BEGINONLY = 24, ENDPROGRAMMING = 23, CHIPERASE = 31;
 
 constexpr CommandSpec COMMANDS[] = {
-    {0, "load_config", Takes::DataIn, false},
-    {2, "load_program", Takes::DataIn, false},
-    {3, "load_data", Takes::DataIn, false},
-    {4, "read_program", Takes::DataOut, false},
-    {5, "read_data", Takes::DataOut, false},
-    {6, "increment_address", Takes::Nothing, false},
+    LOADCONFIG, LOADPROGRAM, LOADDATA, READPROGRAM, READDATA, INCREMENT,
     {BEGINERASE, "begin_erase", Takes::Nothing, false},
-    {9, "erase_program", Takes::Nothing, false},
-    {11, "erase_data", Takes::Nothing, false},
+    ERASEPROGRAM, ERASEDATA,
     {ENDPROGRAMMING, "end_programming", Takes::Nothing, false},
     {BEGINONLY, "begin_programming_only", Takes::Nothing, false},
     {CHIPERASE, "chip_erase", Takes::Nothing, false},
@@ -186,9 +180,7 @@ class F88 : public Protocol {
 }  // namespace
 
 const FamilyDef& f88family() {
-  static const FamilyDef family = {
-      TYPES, std::size(TYPES), COMMANDS, std::size(COMMANDS), int(ENDPROGRAMMING),
-      [](Chip& chip) -> std::unique_ptr<Protocol> { return std::make_unique<F88>(chip); }};
+  static const FamilyDef family = familydef<F88>(TYPES, COMMANDS, int(ENDPROGRAMMING));
   return family;
 }
 

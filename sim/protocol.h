@@ -33,6 +33,16 @@ struct CommandSpec {
   bool programonly;  // a command only of the types with a begin programming only time
 };
 
+// The commands every family has, by the same codes.
+constexpr CommandSpec LOADCONFIG = {0, "load_config", Takes::DataIn, false};
+constexpr CommandSpec LOADPROGRAM = {2, "load_program", Takes::DataIn, false};
+constexpr CommandSpec LOADDATA = {3, "load_data", Takes::DataIn, false};
+constexpr CommandSpec READPROGRAM = {4, "read_program", Takes::DataOut, false};
+constexpr CommandSpec READDATA = {5, "read_data", Takes::DataOut, false};
+constexpr CommandSpec INCREMENT = {6, "increment_address", Takes::Nothing, false};
+constexpr CommandSpec ERASEPROGRAM = {9, "erase_program", Takes::Nothing, false};
+constexpr CommandSpec ERASEDATA = {11, "erase_data", Takes::Nothing, false};
+
 class Protocol;
 
 // One programming family: its types (in the order of ChipType), its
@@ -45,6 +55,12 @@ struct FamilyDef {
   int endcommand;  // -1: none
   std::unique_ptr<Protocol> (*make)(Chip& chip);
 };
+// A family of these types and commands, modelled by Model.
+template <class Model, size_t NT, size_t NC>
+FamilyDef familydef(const TypeFacts (&types)[NT], const CommandSpec (&commands)[NC], int endcommand) {
+  return {types, NT, commands, NC, endcommand,
+          [](Chip& chip) -> std::unique_ptr<Protocol> { return std::make_unique<Model>(chip); }};
+}
 const FamilyDef& f84family();
 const FamilyDef& f62xafamily();
 const FamilyDef& f88family();
