@@ -15,24 +15,25 @@
 
 namespace sim {
 
-// A broken circuit. What each fault does to the lines, and so to what the
-// PC reads (the probe drives the line high, then releases it, and expects
-// the junction low, then high; a read samples the released line):
+// A broken circuit: what each fault does to the lines, to the junction
+// that status bit 7 reads (inverted), and so to what the PC sees. The probe
+// drives the data line high, then lets it go, and expects the junction low
+// (D1), then high (the pull-up); a read samples the released line.
 //
-// | fault     | what is broken              | the chip sees                      | junction (status bit 7)          | probe  | a read  |
-// |-----------|-----------------------------|------------------------------------|----------------------------------|--------|---------|
-// | novdd     | no supply: no Vdd, no Vpp   | nothing (it is off)                | always low: R1 and the pull-up   | fails  | 0000    |
-// |           |                             |                                    | have no supply, D2 follows the   |        |         |
-// |           |                             |                                    | dead line to 0 V                 |        |         |
-// | novpp     | pin 4 never reaches Vpp     | the voltage never rising           | as a good circuit's              | passes | 3FFF    |
-// | clockopen | pin 12 not connected        | its clock pin low, no edge         | as a good circuit's              | passes | 3FFF    |
-// | dataopen  | pin 13 not connected        | its data pin floating, read high:  | the PC's level, else the pull-up | passes | 3FFF    |
-// |           |                             | no entry; its output reaches no one|                                  |        |         |
-// | datalow   | the data line shorted to 0 V| data always low                    | always low (D2)                  | fails  | 0000    |
-// | datahigh  | the data line shorted to Vdd| data always high: no entry         | low while the PC drives (D1),    | passes | 3FFF    |
-// |           |                             |                                    | high when released               |        |         |
-// | noisy     | a long cable, a bad contact | as a good circuit's                | each status read wrong once in   | passes | a bit   |
-// |           |                             |                                    | about a thousand (seeded)        |        | now and then wrong |
+//   fault      broken                     the chip sees              the junction                   probe   a read
+//   novdd      no supply: no Vdd, no Vpp  nothing: it is off         always low: R1 and the         fails   0000
+//                                                                    pull-up have no supply, D2
+//                                                                    follows the dead line to 0 V
+//   novpp      pin 4 never gets Vpp       the voltage never rising   as in a good circuit           passes  3FFF
+//   clockopen  pin 12 not connected       no clock edge              as in a good circuit           passes  3FFF
+//   dataopen   pin 13 not connected       its data pin floating,     the PC's level, else the       passes  3FFF
+//                                         read high: no entry; its   pull-up
+//                                         bits reach no one
+//   datalow    data line shorted to 0 V   data always low            always low (D2)                fails   0000
+//   datahigh   data line shorted to Vdd   data always high: no       low while the PC drives (D1),  passes  3FFF
+//                                         entry                      else high
+//   noisy      a long cable, a contact    as in a good circuit       one status read in about a     passes  now and then
+//                                                                    thousand inverted (seeded)             a bit wrong
 //
 // The probe cannot tell datahigh from a good circuit: the line it drives
 // high is high anyway, and D1 holds the junction low whatever the line does.

@@ -11,8 +11,12 @@
 // process, without the environment:
 //
 //   sim::Fault bad;
-//   bad.stuckzero = 0x0001;                  // or deadcell = 0x0005
+//   bad.stuckzero = 0x0001;                  // or deadcell = 0x0005, weakcell = 0x0010
 //   sim::startsim({sim::ChipType::PIC16F83, "", bad});  // erased, in no file
+//   sim::Options o(sim::ChipType::PIC16F628A);
+//   o.pgmfloats = true;                      // no pull-down on PGM
+//   o.circuit.clockopen = true;              // a broken circuit (sim/circuit.h)
+//   sim::startsim(o);
 //   sim::chip().mem.program[0] = 0x2805;     // the chip's cells, read or set
 //   sim::chip().mem.config = 0x000B;         // protected (codeprotected())
 //   sim::settrace(true);                     // record LPT1's accesses
