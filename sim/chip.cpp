@@ -7,69 +7,73 @@
 #include <strings.h>
 
 #include "platform/console/cp437.h"
+#include "sim/protocol.h"
 
 namespace sim {
 
 namespace {
 
-constexpr uint64_t US = 1000;
-constexpr uint64_t MS = 1000 * US;
+// Minimums of the serial programming mode, from the PIC16F84's programming
+// document. The successors' documents were not to be had; no source gives
+// their figures, so the model holds them to the same (unconfirmed):
+constexpr uint64_t VPP_SETUP = 5 * US;   // programming voltage up to the first clock edge
+constexpr uint64_t FRAME_GAP = 1 * US;   // last clock of a frame to the first of the next
+constexpr uint64_t DATA_SETUP = 100;     // data steady before the falling edge that takes it
+constexpr uint64_t DATA_HOLD = 100;      // and after it
+constexpr uint64_t DATA_VALID = 80;      // a rising edge to the chip's bit valid on the line
 
-// Minimums of the serial programming mode.
-constexpr uint64_t VPP_SETUP = 5 * US;  // programming voltage up to the first clock edge
-constexpr uint64_t FRAME_GAP = 1 * US;  // last clock of a frame to the first of the next
-
-// The makers' programming documents, type by type (the longer time where
-// two of them differ). The PIC16F84A alone has a device ID (0x0560 in bits
-// 13-5, its revision in bits 4-0) and begin programming only (24).
-const std::vector<TypeFacts> TYPES = {
-    {ChipType::PIC16C84, "PIC16C84", 1024, 0x0010, 0x3FE0, 0, 10 * MS, 10 * MS, 0, 10 * MS, 10 * MS},
-    {ChipType::PIC16F84, "PIC16F84", 1024, 0x3FF0, 0, 0, 10 * MS, 20 * MS, 0, 10 * MS, 20 * MS},
-    {ChipType::PIC16F83, "PIC16F83", 512, 0x3FF0, 0, 0, 10 * MS, 20 * MS, 0, 10 * MS, 20 * MS},
-    {ChipType::PIC16F84A, "PIC16F84A", 1024, 0x3FF0, 0, 0x0560, 10 * MS, 10 * MS, 8 * MS, 10 * MS, 10 * MS},
-};
-
-// Where the device ID word sits, in the configuration space.
-constexpr uint16_t DEVICEID = 0x2006;
-constexpr unsigned BEGINONLY = 24;
-
-constexpr std::array<Area, 4> mapwith(uint16_t programwords) {
-  return {{{Region::Program, 0x0000, programwords, 0x3FFF},
-           {Region::Id, 0x2000, 4, 0x3FFF},
-           {Region::Config, 0x2007, 1, 0x3FFF},
-           {Region::Eeprom, 0x2100, 64, 0x00FF}}};
+const FamilyDef& definition(Family family) {
+  switch (family) {
+    case Family::PIC16F84: return f84family();
+    case Family::PIC16F62xA: return f62xafamily();
+    case Family::PIC16F88: return f88family();
+    case Family::PIC16F716: return f716family();
+  }
+  return f84family();
 }
-constexpr std::array<Area, 4> MAP1024 = mapwith(1024), MAP512 = mapwith(512);
 
-// Load configuration moves the counter here, to the first ID word; the
-// counter then stays at or above it.
-constexpr uint16_t CONFIGSPACE = MAP1024[int(Region::Id)].first;
+constexpr Family FAMILIES[] = {Family::PIC16F84, Family::PIC16F62xA, Family::PIC16F88, Family::PIC16F716};
 
-// What follows a command: nothing, a data word from the host, one to it.
-enum class Takes { Nothing, DataIn, DataOut };
-struct Command {
-  const char* name;  // null: not a command of these chips
-  Takes frame;
+// Each type's map from its facts; every type has four ID words and the
+// configuration word at 0x2007.
+std::array<Area, 5> mapof(const TypeFacts& f) {
+  return {{{Region::Program, 0x0000, f.programwords, 0x3FFF},
+           {Region::Id, 0x2000, 4, 0x3FFF},
+           {Region::Config, CONFIGWORD, 1, 0x3FFF},
+           {Region::Config2, 0x2008, uint16_t(f.config2 ? 1 : 0), 0x3FFF},
+           {Region::Eeprom, 0x2100, f.eeprombytes, 0x00FF}}};
+}
+
+struct Tables {
+  std::vector<TypeFacts> types;
+  std::vector<std::array<Area, 5>> maps;
 };
-// By code. 1 and 7 have no name of their own in the documents: they open
-// and close the protection-disable sequence.
-constexpr Command COMMANDS[] = {
-    {"load_config", Takes::DataIn},         // 0
-    {"cp_disable_1", Takes::Nothing},       // 1
-    {"load_program", Takes::DataIn},        // 2
-    {"load_data", Takes::DataIn},           // 3
-    {"read_program", Takes::DataOut},       // 4
-    {"read_data", Takes::DataOut},          // 5
-    {"increment_address", Takes::Nothing},  // 6
-    {"cp_disable_7", Takes::Nothing},       // 7
-    {"begin_programming", Takes::Nothing},  // 8
-    {"erase_program", Takes::Nothing},      // 9
-    {nullptr, Takes::Nothing},              // 10
-    {"erase_data", Takes::Nothing},         // 11
-};
-constexpr const char* BEGINONLYNAME = "begin_programming_only";
+const Tables& tables() {
+  static const Tables t = [] {
+    Tables t;
+    for (Family family : FAMILIES) {
+      const FamilyDef& d = definition(family);
+      t.types.insert(t.types.end(), d.types, d.types + d.ntypes);
+    }
+    std::sort(t.types.begin(), t.types.end(),
+              [](const TypeFacts& a, const TypeFacts& b) { return a.type < b.type; });
+    for (const TypeFacts& f : t.types) t.maps.push_back(mapof(f));
+    return t;
+  }();
+  return t;
+}
 
-// The violations' texts are lines velko prints: Spanish, in CP437.
+// Configuration word: the internal oscillator (FOSC 100 or 101) with MCLR
+// tied to Vdd inside. On this circuit Vdd is always on, so such a chip runs
+// its own program, driving its pins, before the programming voltage rises;
+// the model takes the worst case: it never enters the mode.
+bool runsownprogram(uint16_t config) {
+  uint16_t fosc = config & FOSCBITS;
+  return (fosc == 0x0010 || fosc == 0x0011) && !(config & MCLREBIT);
+}
+
+}  // namespace
+
 std::string duration(uint64_t ns) {
   char text[40];
   if (ns >= MS) std::snprintf(text, sizeof text, "%.3f ms", double(ns) / double(MS));
@@ -83,17 +87,12 @@ std::string hex4(unsigned value) {
   return text;
 }
 
-// The configuration bits that protect the code: bit 4 on the 16C84, bits
-// 13-4 on the 16F8x; 0 protects.
-uint16_t protectionbits(ChipType type) { return facts(type).protection; }
-
-}  // namespace
-
-const TypeFacts& facts(ChipType type) { return TYPES[size_t(type)]; }
-const std::vector<TypeFacts>& alltypes() { return TYPES; }
+const TypeFacts& facts(ChipType type) { return tables().types[size_t(type)]; }
+const std::vector<TypeFacts>& alltypes() { return tables().types; }
+const FamilyDef& familyof(ChipType type) { return definition(facts(type).family); }
 
 bool parsechiptype(const char* text, ChipType& type) {
-  for (const TypeFacts& t : TYPES)
+  for (const TypeFacts& t : alltypes())
     if (strcasecmp(text, t.name) == 0 || strcasecmp(text, t.name + 3) == 0) {
       type = t.type;
       return true;
@@ -104,17 +103,16 @@ bool parsechiptype(const char* text, ChipType& type) {
 const char* chipname(ChipType type) { return facts(type).name; }
 
 std::string typenames() {
+  const auto& types = alltypes();
   std::string names;
-  for (size_t i = 0; i < TYPES.size(); ++i) {
-    if (i > 0) names += i + 1 == TYPES.size() ? " o " : ", ";
-    names += TYPES[i].name + 3;
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (i > 0) names += i + 1 == types.size() ? " o " : ", ";
+    names += types[i].name + 3;
   }
   return names;
 }
 
-const std::array<Area, 4>& addressmap(ChipType type) {
-  return facts(type).programwords == 512 ? MAP512 : MAP1024;
-}
+const std::array<Area, 5>& addressmap(ChipType type) { return tables().maps[size_t(type)]; }
 const Area& area(ChipType type, Region region) { return addressmap(type)[int(region)]; }
 uint16_t programsize(ChipType type) { return area(type, Region::Program).cells; }
 
@@ -132,6 +130,7 @@ uint16_t cellvalue(const Memory& mem, Cell cell) {
     case Region::Program: return mem.program[cell.index];
     case Region::Id: return mem.id[cell.index];
     case Region::Config: return mem.config;
+    case Region::Config2: return mem.config2;
     case Region::Eeprom: return mem.eeprom[cell.index];
   }
   return 0x3FFF;
@@ -142,13 +141,35 @@ void setcell(Memory& mem, Cell cell, uint16_t value) {
     case Region::Program: mem.program[cell.index] = value & 0x3FFF; break;
     case Region::Id: mem.id[cell.index] = value & 0x3FFF; break;
     case Region::Config: mem.config = value & 0x3FFF; break;
+    case Region::Config2: mem.config2 = value & 0x3FFF; break;
     case Region::Eeprom: mem.eeprom[cell.index] = uint8_t(value); break;
   }
 }
 
+bool cellat(ChipType type, uint16_t counter, bool data, Cell& cell) {
+  if (data) {
+    unsigned cells = area(type, Region::Eeprom).cells;
+    cell = {Region::Eeprom, counter & (cells - 1u)};
+    return cells > 0;
+  }
+  if (counter < CONFIGSPACE) {
+    cell = {Region::Program, counter & (programsize(type) - 1u)};
+    return true;
+  }
+  return findcell(type, counter, cell) && cell.region != Region::Eeprom;
+}
+
+const CommandSpec* commandspec(ChipType type, unsigned code) {
+  const FamilyDef& d = familyof(type);
+  for (size_t i = 0; i < d.ncommands; ++i)
+    if (d.commands[i].code == code)
+      return d.commands[i].programonly && !facts(type).programonly ? nullptr : &d.commands[i];
+  return nullptr;
+}
+
 const char* commandname(ChipType type, unsigned code) {
-  if (code == BEGINONLY) return facts(type).programonly ? BEGINONLYNAME : nullptr;
-  return code < std::size(COMMANDS) ? COMMANDS[code].name : nullptr;
+  const CommandSpec* spec = commandspec(type, code);
+  return spec ? spec->name : nullptr;
 }
 
 const char* kindname(ViolationKind kind) {
@@ -161,16 +182,32 @@ const char* kindname(ViolationKind kind) {
     case ViolationKind::UnknownCommand: return "unknown_command";
     case ViolationKind::ErasePreload: return "erase_without_preload";
     case ViolationKind::VppLeftOn: return "vpp_left_on";
+    case ViolationKind::DataSetup: return "data_setup";
+    case ViolationKind::DataHold: return "data_hold";
+    case ViolationKind::TurnAround: return "turnaround";
+    case ViolationKind::EarlySample: return "early_sample";
+    case ViolationKind::EndMissing: return "end_programming_missing";
+    case ViolationKind::EraseNotBegun: return "erase_not_begun";
+    case ViolationKind::EntryWait: return "erase_too_soon_after_entry";
+    case ViolationKind::ConfigByLoadConfig: return "config_by_load_config";
+    case ViolationKind::IdsInOneCycle: return "ids_in_one_cycle";
+    case ViolationKind::ConfigNotPassed: return "config_not_passed";
+    case ViolationKind::PgmFloating: return "pgm_floating";
+    case ViolationKind::RunsOwnProgram: return "runs_own_program";
   }
   return "?";
 }
 
-Chip::Chip(ChipType type) : type_(type) { erase(); }
+Chip::Chip(ChipType type) : type_(type), protocol_(familyof(type).make(*this)) { erase(); }
+
+Chip::~Chip() = default;
 
 void Chip::erase() {
   for (auto& w : mem.program) w = 0x3FFF;
   for (auto& w : mem.id) w = 0x3FFF;
   mem.config = 0x3FFF;
+  const TypeFacts& f = facts(type_);
+  mem.config2 = f.config2 ? f.config2bits : 0x3FFF;
   std::memset(mem.eeprom, 0xFF, sizeof mem.eeprom);
 }
 
@@ -180,13 +217,16 @@ void Chip::fill(uint16_t value) {
   std::memset(mem.eeprom, value & 0xFF, sizeof mem.eeprom);
 }
 
-// Configuration word: bits 1-0 oscillator, bit 2 watchdog (1 on), bit 3
-// power-up timer (1 on for the 16C84, 0 on for the 16F8x), then the
-// protection bits. A 16F8x with its protection bits set unevenly is taken
-// as protected.
+// Configuration word: the protection bits, 0 protects. A 16F8x with its
+// protection bits set unevenly is taken as protected.
 bool Chip::codeprotected() const {
-  uint16_t bits = protectionbits(type_);
+  uint16_t bits = facts(type_).protection;
   return (mem.config & bits) != bits;
+}
+
+bool Chip::dataprotected() const {
+  uint16_t bit = facts(type_).dataprotection;
+  return bit && !(mem.config & bit);
 }
 
 void Chip::violation(uint64_t ns, ViolationKind kind, std::string what) {
@@ -202,6 +242,7 @@ void Chip::drive(uint64_t ns, const Pins& pins) {
   settle(ns);
   Pins old = pins_;
   bool before = dataline(old, out_, outbit_);
+  bool wasout = out_;
   pins_ = pins;
   if (pins.vpp != old.vpp) {
     if (!pins.vpp) {
@@ -212,33 +253,77 @@ void Chip::drive(uint64_t ns, const Pins& pins) {
       note("programming voltage rose with the clock or data line high: not in program/verify mode");
     }
   }
+  bool fell = mode_ && old.clock && !pins.clock;
   if (mode_ && pins.clock != old.clock) {
     if (pins.clock) rising(ns);
     else falling(ns, before != dataline(pins, out_, outbit_));
   }
+  bool after = dataline(pins_, out_, outbit_);
+  if (mode_) {
+    // The chip's driver comes on at the rising edge: the host must have let
+    // go of the line in an earlier write, or both drive it for a moment.
+    if (out_ && !wasout && old.pcdrives && !pins.pcdrives)
+      breach(ns, ViolationKind::TurnAround, counter_,
+             "el PC soltó la línea de datos en la misma escritura en que el PIC empieza a manejarla"_cp);
+    if (before != after && !fell && sampled_ && ns - sampledat_ < DATA_HOLD)
+      breach(ns, ViolationKind::DataHold, counter_,
+             "la línea de datos cambió " + duration(ns - sampledat_) +
+                 " después del flanco de bajada que tomó el bit (al menos 100 ns)"_cp);
+  }
+  if (before != after) linechange_ = ns;
   bool clash = mode_ && pins.pcdrives && out_;
   if (clash && !contention_)
     breach(ns, ViolationKind::Contention, counter_, "contención: el PC y el PIC manejan a la vez la línea de datos"_cp);
   contention_ = clash;
 }
 
+void Chip::sampled(uint64_t ns) {
+  if (mode_ && frame_ == Frame::Read && out_ && ns - outchange_ < DATA_VALID)
+    breach(ns, ViolationKind::EarlySample, counter_,
+           "lectura del bit " + duration(ns - outchange_) +
+               " después del flanco de subida que lo saca (al menos 80 ns)"_cp);
+}
+
 void Chip::entermode(uint64_t ns) {
+  const TypeFacts& f = facts(type_);
+  if (f.internaloscillator && runsownprogram(mem.config)) {
+    char what[200];
+    std::snprintf(what, sizeof what,
+                  "la configuración %s elige el oscilador interno con MCLR desactivado (FOSC=%d%d%d, MCLRE=0): "
+                  "con Vdd siempre encendida el PIC ejecuta su programa y no entra en el modo de programación"_cp,
+                  hex4(mem.config).c_str(), (mem.config >> 4) & 1, (mem.config >> 1) & 1, mem.config & 1);
+    breach(ns, ViolationKind::RunsOwnProgram, counter_, what);
+    return;
+  }
   mode_ = true;
   counter_ = 0;
   frame_ = Frame::Command;
   bits_ = 0;
   shift_ = 0;
-  lastload_ = Load::None;
-  for (bool& p : preloaded_) p = false;
-  eraseprogram_ = erasedata_ = eraserefused_ = false;
-  disable_ = Disable::None;
   vpprise_ = ns;
   firstedge_ = true;
   framegap_ = false;
+  sampled_ = false;
+  misreads_ = false;
+  if (f.pgmpin && pgmfloats && (mem.config & LVPBIT)) {
+    misreads_ = true;
+    char what[200];
+    std::snprintf(what, sizeof what,
+                  "el pin %d (%s/PGM) flota y el bit LVP (7) de la configuración está en 1: el PIC lee mal la "
+                  "entrada al modo de programación; ponga una resistencia de 10 kΩ del pin %d a masa"_cp,
+                  f.pgmpin, f.pgmname, f.pgmpin);
+    breach(ns, ViolationKind::PgmFloating, counter_, what);
+  }
+  protocol_->entered();
 }
 
 void Chip::leavemode(uint64_t ns) {
-  if (cycle_.active) cutshort(ns, "tensión de programación apagada"_cp);
+  if (cycle_.active) {
+    const char* cause = "tensión de programación apagada"_cp;
+    if (edgesallowed(ns)) unended(ns, cause);
+    else cutshort(ns, cause);
+  }
+  protocol_->leaving(ns);
   if (bits_ > 0) note("frame cut short by the programming voltage falling");
   mode_ = false;
   out_ = false;
@@ -255,7 +340,7 @@ void Chip::edge(uint64_t ns) {
       breach(ns, ViolationKind::VppSetup, counter_,
              "flanco de reloj " + duration(ns - vpprise_) + " después de subir la tensión de programación (al menos 5 µs)"_cp);
   }
-  if (cycle_.active) cutshort(ns, "flanco de reloj");
+  if (cycle_.active && !edgesallowed(ns)) cutshort(ns, "flanco de reloj");
 }
 
 void Chip::rising(uint64_t ns) {
@@ -266,13 +351,14 @@ void Chip::rising(uint64_t ns) {
       breach(ns, ViolationKind::FrameGap, counter_,
              "trama siguiente " + duration(ns - frameend_) + " después de la anterior (al menos 1 µs)"_cp);
   }
-  if (frame_ == Frame::Read) {
+  if (frame_ == Frame::Read && !mute_) {
     // Bit 0 goes out on the frame's 2nd rising edge, bit 13 on its 15th;
     // the 16th releases the line, so the host samples after each falling edge.
     int k = bits_ + 1;
     if (k >= 2 && k <= 15) {
       out_ = true;
       outbit_ = (outword_ >> (k - 2)) & 1;
+      outchange_ = ns;
     } else if (k >= 16) {
       out_ = false;
     }
@@ -284,7 +370,15 @@ void Chip::falling(uint64_t ns, bool datachanged) {
   if (datachanged)
     breach(ns, ViolationKind::DataOnFallingEdge, counter_,
            "la línea de datos cambió en la misma escritura que un flanco de bajada del reloj"_cp);
+  else if (frame_ != Frame::Read && ns - linechange_ < DATA_SETUP)
+    breach(ns, ViolationKind::DataSetup, counter_,
+           "la línea de datos cambió " + duration(ns - linechange_) +
+               " antes del flanco de bajada que toma el bit (al menos 100 ns)"_cp);
   bool b = dataline(pins_, out_, outbit_);
+  if (frame_ != Frame::Read) {
+    sampled_ = true;
+    sampledat_ = ns;
+  }
   switch (frame_) {
     case Frame::Command:
       shift_ |= uint32_t(b) << bits_;
@@ -299,11 +393,8 @@ void Chip::falling(uint64_t ns, bool datachanged) {
       if (++bits_ == 16) {
         // A start bit, 14 data bits, a stop bit.
         uint16_t w = uint16_t((shift_ >> 1) & 0x3FFF);
-        if (loading_ == Load::Program) programlatch_ = w;
-        else datalatch_ = w;
-        preloaded_[int(loading_)] = loaddata_ && w == 0x3FFF;
-        lastload_ = loading_;
         endframe(ns);
+        protocol_->loaded(loadcode_, w);
         if (watcher_) watcher_->dataword(ns, w, counter_, false);
       }
       break;
@@ -328,234 +419,225 @@ void Chip::endframe(uint64_t ns) {
 // A code the documents do not list starts no frame: the clocks that follow
 // it are read as the next command.
 void Chip::execute(uint64_t ns, unsigned command) {
-  Disable step = disable_;
-  disable_ = Disable::None;
-  const char* name = commandname(type_, command);
-  if (!name) {
+  const FamilyDef& d = familyof(type_);
+  if (cycle_.active && cycle_.external && !cycle_.ending) {
+    if (int(command) == d.endcommand) {
+      endcycle(ns);
+      if (watcher_) watcher_->command(ns, command, counter_);
+      return;
+    }
+    unended(ns, "orden " + std::to_string(command));
+  } else if (int(command) == d.endcommand) {
+    note("end programming with no cycle running");
+  }
+  const CommandSpec* spec = commandspec(type_, command);
+  if (!spec) {
     breach(ns, ViolationKind::UnknownCommand, counter_,
            "orden desconocida " + std::to_string(command) + " en " + hex4(counter_));
+    protocol_->unknown();
     if (watcher_) watcher_->command(ns, command, counter_);
     return;
   }
-  Takes takes = command < std::size(COMMANDS) ? COMMANDS[command].frame : Takes::Nothing;
-  frame_ = takes == Takes::DataIn ? Frame::Load : takes == Takes::DataOut ? Frame::Read : Frame::Command;
-  switch (command) {
-    case 0:
-      counter_ = CONFIGSPACE;
-      loading_ = Load::Program;
-      loaddata_ = false;
-      break;
-    case 2:
-    case 3:
-      loading_ = command == 2 ? Load::Program : Load::Data;
-      loaddata_ = true;
-      break;
-    case 4:
-    case 5:
-      outword_ = readword(command == 4 ? Load::Program : Load::Data) & ~fault.stuckzero;
-      break;
-    case 6:  // the counter stays in its space: 0-0x1FFF or 0x2000-0x3FFF
-      counter_ = uint16_t((counter_ & CONFIGSPACE) | ((counter_ + 1) & (CONFIGSPACE - 1)));
-      break;
-    case 1:
-      disable_ = step == Disable::Erasing ? Disable::ErasingOne : Disable::One;
-      break;
-    case 7:  // after ErasingOne the sequence is complete
-      if (step == Disable::One) disable_ = Disable::OneSeven;
-      break;
-    case 8:
-      beginprogramming(ns, step == Disable::OneSeven, false);
-      break;
-    case BEGINONLY:
-      beginprogramming(ns, false, true);
-      break;
-    case 9:
-      bulkerase(ns, command, Load::Program);
-      break;
-    case 11:
-      bulkerase(ns, command, Load::Data);
-      break;
+  frame_ = spec->frame == Takes::DataIn ? Frame::Load : spec->frame == Takes::DataOut ? Frame::Read : Frame::Command;
+  loadcode_ = command;
+  protocol_->execute(ns, command);
+  if (spec->frame == Takes::DataOut) {
+    uint16_t w = protocol_->readword(command);
+    // A misread entry: the chip answers, but not with its cells.
+    if (misreads_) w = uint16_t(~w & 0x3FFF);
+    outword_ = w & ~fault.stuckzero;
   }
   if (watcher_) watcher_->command(ns, command, counter_);
 }
 
-// The documents' order: load data (2, or 3 for the EEPROM) with 0x3FFF,
-// the bulk erase, begin programming. Without the preload they promise
-// nothing: the begin programming that follows erases nothing.
-void Chip::bulkerase(uint64_t ns, unsigned command, Load latch) {
-  if (preloaded_[int(latch)]) {
-    (latch == Load::Program ? eraseprogram_ : erasedata_) = true;
-    return;
-  }
-  eraserefused_ = true;
-  breach(ns, ViolationKind::ErasePreload, counter_,
-         "borrado total " + std::to_string(command) + " en " + hex4(counter_) + " sin una carga de datos " +
-             (latch == Load::Program ? "2" : "3") + " de 0x3FFF antes");
+void Chip::startcycle(const Cycle& c) {
+  cycle_ = c;
+  cycle_.active = true;
 }
 
-// The protection-disable sequence (1, 7, begin programming) erases the
-// memory the last load selected: after load configuration program memory,
-// ID words and configuration word; after load data for data memory the
-// EEPROM. Anywhere else its begin programming is an ordinary one. Begin
-// programming only writes without erasing first.
-void Chip::beginprogramming(uint64_t ns, bool disabling, bool only) {
-  const TypeFacts& f = facts(type_);
-  Cycle c;
-  c.active = true;
-  c.start = ns;
-  c.address = counter_;
-  bool config = lastload_ == Load::Program && counter_ >= CONFIGSPACE;
-  if (disabling && (config || lastload_ == Load::Data)) {
-    c.work = Work::Erase;
-    c.program = c.idconfig = config;
-    c.data = !config;
-    disable_ = Disable::Erasing;
-  } else if (!only && (eraseprogram_ || erasedata_)) {
-    c.work = Work::Erase;
-    c.program = eraseprogram_;
-    c.idconfig = eraseprogram_ && counter_ >= CONFIGSPACE;
-    c.data = erasedata_;
-  } else if (!only && eraserefused_) {
-    note("begin programming after a bulk erase without its preload: nothing erased");
-  } else if (lastload_ != Load::None) {
-    if (eraseprogram_ || erasedata_) note("begin programming only after a bulk erase: nothing erased");
-    c.work = Work::Write;
-    c.only = only;
-    ++writecycles_;
-    c.latch = lastload_;
-    c.value = lastload_ == Load::Program ? programlatch_ : datalatch_;
-  } else {
-    note("begin programming with no word loaded: nothing written");
-  }
-  switch (c.work) {
-    case Work::Erase:
-      c.end = ns + (c.program ? std::max(f.erase, c.data ? f.eeerase : 0) : f.eeerase);
-      break;
-    case Work::Write:
-      c.end = ns + (c.latch == Load::Data ? f.eewrite : only ? f.programonly : f.write);
-      break;
-    case Work::None:
-      c.end = ns + f.write;
-      break;
-  }
-  eraseprogram_ = erasedata_ = eraserefused_ = false;
-  for (bool& p : preloaded_) p = false;
-  cycle_ = c;
+void Chip::endcycle(uint64_t ns) {
+  cycle_.ending = true;
+  cycle_.endat = ns;
+}
+
+// An externally timed cycle past its minimum takes clock edges: the end
+// programming command's.
+bool Chip::edgesallowed(uint64_t ns) const {
+  return cycle_.external && !cycle_.ending && ns >= cycle_.start + cycle_.minimum;
 }
 
 void Chip::settle(uint64_t ns) {
-  if (cycle_.active && ns >= cycle_.end) finish(false);
+  if (!cycle_.active) return;
+  if (cycle_.ending ? ns >= cycle_.endat + cycle_.discharge : !cycle_.external && ns >= cycle_.start + cycle_.minimum)
+    finish(false);
 }
+
+namespace {
+
+// What a cycle changes, for the messages: "palabra 0x0005", "memoria de
+// programa, ID y configuración", "nada".
+std::string describe(const Cycle& c, ChipType type) {
+  std::vector<std::string> parts;
+  if (c.nputs == 1) {
+    const Cycle::Put& p = c.puts[0];
+    bool eeprom = p.found && p.cell.region == Region::Eeprom;
+    parts.push_back(eeprom ? "byte de EEPROM " + hex4(area(type, Region::Eeprom).first + p.cell.index)
+                           : "palabra " + hex4(p.address));
+  } else if (c.nputs > 1) {
+    parts.push_back("palabras " + hex4(c.puts[0].address) + " a " + hex4(c.puts[c.nputs - 1].address));
+  }
+  if (c.program) parts.push_back("memoria de programa");
+  if (c.ids) parts.push_back("ID");
+  if (c.config) parts.push_back("configuración"_cp);
+  if (c.eeprom) parts.push_back("EEPROM");
+  if (c.rowwords)
+    parts.push_back("fila " + hex4(c.rowfirst) + " a " + hex4(c.rowfirst + c.rowwords - 1u));
+  if (c.eebyte >= 0) parts.push_back("byte de EEPROM " + hex4(area(type, Region::Eeprom).first + unsigned(c.eebyte)));
+  if (parts.empty()) return "nada";
+  std::string text = parts[0];
+  for (size_t i = 1; i < parts.size(); ++i) text += (i + 1 == parts.size() ? " y " : ", ") + parts[i];
+  return text;
+}
+
+// The address a cycle's violation names: an EEPROM byte's own.
+uint16_t addressof(const Cycle& c, ChipType type) {
+  if (c.nputs == 1 && c.puts[0].found && c.puts[0].cell.region == Region::Eeprom)
+    return uint16_t(area(type, Region::Eeprom).first + c.puts[0].cell.index);
+  return c.address;
+}
+
+}  // namespace
 
 // A cycle cut short leaves its cells undefined: here, deterministically, the
 // complement of what was being written (0 for an erase).
 void Chip::cutshort(uint64_t ns, const char* cause) {
-  std::string what;
   const Cycle& c = cycle_;
-  uint16_t address = c.address;
-  switch (c.work) {
-    case Work::None: what = "nada"; break;
-    case Work::Erase:
-      what = c.idconfig ? "memoria de programa, ID y configuración"_cp : c.program ? "memoria de programa" : "";
-      if (c.data) what += what.empty() ? "EEPROM" : " y EEPROM";
-      break;
-    case Work::Write: {
-      Cell cell;
-      if (c.latch == Load::Data && cellat(c.address, c.latch, cell)) {
-        address = uint16_t(area(type_, Region::Eeprom).first + cell.index);
-        what = "byte de EEPROM " + hex4(address);
-      } else {
-        what = "palabra " + hex4(c.address);
-      }
-      break;
-    }
-  }
-  breach(ns, ViolationKind::CycleCutShort, address,
-         std::string(cause) + " " + duration(ns - c.start) + " después de "_cp +
-             (c.only ? "la orden 24 (programar sin borrar)" : "la orden 8 (programar)") + " (al menos " + duration(c.end - c.start) +
-             "): " + what + " queda sin definir");
+  std::string what = std::string(cause) + " ";
+  if (c.ending)
+    what += duration(ns - c.endat) + " después de "_cp + c.endcommand + " (al menos " + duration(c.discharge) + ")";
+  else
+    what += duration(ns - c.start) + " después de "_cp + c.command + " (al menos " + duration(c.minimum) + ")";
+  breach(ns, ViolationKind::CycleCutShort, addressof(c, type_), what + ": " + describe(c, type_) + " queda sin definir");
+  finish(true);
+}
+
+// An externally timed cycle ended by anything but its end programming
+// command: what it was writing is undefined.
+void Chip::unended(uint64_t ns, const std::string& cause) {
+  const Cycle& c = cycle_;
+  breach(ns, ViolationKind::EndMissing, addressof(c, type_),
+         cause + " durante " + c.command + ", sin " + c.endcommand + " antes: " + describe(c, type_) +
+             " queda sin definir");
   finish(true);
 }
 
 void Chip::finish(bool undefined) {
   Cycle c = cycle_;
   cycle_.active = false;
-  switch (c.work) {
-    case Work::None:
-      break;
-    case Work::Write: {
-      uint16_t v = undefined ? uint16_t(~c.value) : c.value;
-      Cell cell;
-      bool found = cellat(c.address, c.latch, cell);
-      // Without its erase a cell's bits can only go from 1 to 0.
-      if (found && c.only && !undefined) {
-        uint16_t old = cellvalue(mem, cell);
-        if ((v & old) != v) note("begin programming only on " + hex4(c.address) + ", not erased: bits kept at 0");
-        v &= old;
-      }
-      if (!found) {
-        note("write to " + hex4(c.address) + ", which has no cell, ignored");
-      } else if (cell.region == Region::Program && codeprotected()) {
-        note("write to protected program memory at " + hex4(c.address) + " ignored");
-      } else {
-        // Only the erase sequences lift protection: a configuration write
-        // keeps the protection bits a protected chip has.
-        if (cell.region == Region::Config && codeprotected()) {
-          uint16_t keep = protectionbits(type_);
-          if ((v & keep) != (mem.config & keep)) note("configuration write on a protected chip: protection kept");
-          v = uint16_t((v & ~keep) | (mem.config & keep));
-        }
-        writecell(cell, v);
-      }
-      break;
+  undefined = undefined || c.unreliable;
+  const TypeFacts& f = facts(type_);
+  for (int i = 0; i < c.nputs; ++i) {
+    const Cycle::Put& p = c.puts[i];
+    uint16_t v = undefined ? uint16_t(~p.value) : p.value;
+    // Without its erase a cell's bits can only go from 1 to 0.
+    if (p.found && c.onlyclears && !undefined) {
+      uint16_t old = cellvalue(mem, p.cell);
+      if ((v & old) != v) note("begin programming only on " + hex4(p.address) + ", not erased: bits kept at 0");
+      v &= old;
     }
-    case Work::Erase:
-      if (c.program) erasearea(Region::Program, undefined);
-      if (c.idconfig) {
-        erasearea(Region::Id, undefined);
-        erasearea(Region::Config, undefined);
+    if (!p.found) {
+      note("write to " + hex4(p.address) + ", which has no cell, ignored");
+    } else if (p.cell.region == Region::Program && codeprotected()) {
+      note("write to protected program memory at " + hex4(p.address) + " ignored");
+    } else if (p.cell.region == Region::Eeprom && dataprotected()) {
+      note("write to protected EEPROM at " + hex4(p.address) + " ignored");
+    } else {
+      // Only the erases lift protection: a configuration write keeps the
+      // protection bits a protected chip has.
+      if (p.cell.region == Region::Config) {
+        uint16_t keep = uint16_t((codeprotected() ? f.protection : 0) | (dataprotected() ? f.dataprotection : 0));
+        if ((v & keep) != (mem.config & keep)) note("configuration write on a protected chip: protection kept");
+        v = uint16_t((v & ~keep) | (mem.config & keep));
       }
-      if (c.data) erasearea(Region::Eeprom, undefined);
-      break;
+      writecell(p.cell, v, false);
+    }
   }
-}
-
-// The cell a cycle or a read at this counter reaches: program memory
-// aliases above the chip's size; the data commands reach the EEPROM by the
-// counter's low bits; the program commands reach no EEPROM byte.
-bool Chip::cellat(uint16_t counter, Load latch, Cell& cell) const {
-  if (latch == Load::Data) {
-    cell = {Region::Eeprom, counter & (area(type_, Region::Eeprom).cells - 1u)};
-    return true;
+  if (c.program) erasearea(Region::Program, undefined);
+  if (c.ids) erasearea(Region::Id, undefined);
+  if (c.config) {
+    erasearea(Region::Config, undefined);
+    erasearea(Region::Config2, undefined);
   }
-  if (counter < CONFIGSPACE) {
-    cell = {Region::Program, counter & (programsize(type_) - 1u)};
-    return true;
-  }
-  return findcell(type_, counter, cell) && cell.region != Region::Eeprom;
+  if (c.eeprom) erasearea(Region::Eeprom, undefined);
+  for (unsigned i = 0; i < c.rowwords; ++i)
+    writecell({Region::Program, unsigned(c.rowfirst + i) & (programsize(type_) - 1u)}, undefined ? 0 : 0xFFFF, true);
+  if (c.eebyte >= 0) writecell({Region::Eeprom, unsigned(c.eebyte)}, undefined ? 0 : 0xFFFF, true);
 }
 
 // Where there is no cell (0x2004-0x2006, and above) the chip reads erased,
-// but for a device ID. Unimplemented configuration bits read as 1.
-uint16_t Chip::readword(Load latch) const {
+// but for a device ID. Unimplemented bits of the first configuration word
+// read as 1, of the second as 0.
+uint16_t Chip::shown(uint16_t counter, bool data) const {
   const TypeFacts& f = facts(type_);
   Cell cell;
-  if (latch != Load::Data && counter_ == DEVICEID && f.deviceid) return uint16_t(f.deviceid | (revision & 0x1F));
-  if (!cellat(counter_, latch, cell)) return 0x3FFF;
+  if (!data && counter == DEVICEIDWORD && f.deviceid) return uint16_t(f.deviceid | (revision & f.revisionmask));
+  if (!cellat(type_, counter, data, cell)) return 0x3FFF;
   if (cell.region == Region::Program && codeprotected()) return 0;
+  if (cell.region == Region::Eeprom && dataprotected()) return 0;
   if (cell.region == Region::Config) return uint16_t(cellvalue(mem, cell) | f.unimplemented);
+  if (cell.region == Region::Config2) return uint16_t(cellvalue(mem, cell) & f.config2bits);
   return cellvalue(mem, cell);
 }
 
-void Chip::writecell(Cell cell, uint16_t value) {
-  if (fault.deadcell == int(area(type_, cell.region).first + cell.index)) return;
+void Chip::writecell(Cell cell, uint16_t value, bool erasing) {
+  unsigned address = area(type_, cell.region).first + cell.index;
+  if (fault.deadcell == int(address)) return;
+  if (!erasing && cell.region == Region::Program && fault.weakcell == int(address)) return;
   if (cell.region == Region::Config) value |= facts(type_).unimplemented;
+  if (cell.region == Region::Config2) value &= facts(type_).config2bits;
   setcell(mem, cell, value);
   changed_ = true;
 }
 
 void Chip::erasearea(Region region, bool undefined) {
-  for (unsigned i = 0; i < area(type_, region).cells; ++i) writecell({region, i}, undefined ? 0 : 0xFFFF);
+  unsigned cells = area(type_, region).cells;
+  for (unsigned i = 0; i < cells; ++i) writecell({region, i}, undefined ? 0 : 0xFFFF, true);
+  // The bytes past a smaller chip's EEPROM follow what is done to all of
+  // it (fill, erase), so that two chips' memories compare whole.
+  if (region == Region::Eeprom && cells)
+    std::memset(mem.eeprom + cells, undefined ? 0 : 0xFF, sizeof mem.eeprom - cells);
+}
+
+void Latches::load(uint16_t counter, uint16_t word) {
+  if (counter < CONFIGSPACE) {
+    program_[counter & 3] = word;
+    programloaded_ |= 1u << (counter & 3);
+    return;
+  }
+  if (counter < CONFIGSPACE + 4) {
+    id_[counter & 3] = word;
+    idloaded_ |= 1u << (counter & 3);
+  }
+  last_ = word;
+  lastloaded_ = true;
+}
+
+void Latches::clear() { *this = Latches(); }
+
+void Latches::fill(ChipType type, uint16_t counter, Cycle& c, bool& manyids) const {
+  manyids = false;
+  if (counter < CONFIGSPACE) {
+    for (unsigned i = 0; i < 4; ++i)
+      if (programloaded_ & (1u << i)) addput(c, type, uint16_t((counter & ~3u) + i), false, program_[i]);
+    return;
+  }
+  manyids = (idloaded_ & (idloaded_ - 1)) != 0;
+  if (manyids) {
+    for (unsigned i = 0; i < 4; ++i)
+      if (idloaded_ & (1u << i)) addput(c, type, uint16_t(CONFIGSPACE + i), false, id_[i]);
+  } else if (lastloaded_) {
+    addput(c, type, counter, false, last_);
+  }
 }
 
 }  // namespace sim

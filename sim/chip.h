@@ -1,34 +1,68 @@
-// A PIC16C84, PIC16F84, PIC16F83 or PIC16F84A in its program/verify mode, as its
-// makers' programming documents describe it. It sees only its socket's pins
-// and reacts to the edges it sees there. Whatever the documents do not allow
-// (a command they do not list, a bulk erase without its preload, a broken
+// A PIC in its program/verify mode, as its makers' programming documents
+// describe it: the PIC16C84, 16F83, 16F84, 16F84A and their successors in
+// the same 18-pin socket. It sees only its socket's pins and reacts to the
+// edges it sees there. The pins, frames and timing minimums are common to
+// every type (chip.cpp); what each command does is its programming
+// family's (one file each: family_f84.cpp, family_f62xa.cpp,
+// family_f88.cpp, family_f716.cpp). Whatever the documents do not allow (a
+// command they do not list, a bulk erase without its preload, a broken
 // timing minimum) is recorded as a violation with the time it happened;
 // what they allow but makes no change is noted in a log.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace sim {
 
-enum class ChipType { PIC16C84, PIC16F84, PIC16F83, PIC16F84A };
+enum class ChipType {
+  PIC16C84, PIC16F84, PIC16F83, PIC16F84A,
+  PIC16F627A, PIC16F628A, PIC16F648A,
+  PIC16F87, PIC16F88, PIC16F818, PIC16F819,
+  PIC16F716,
+};
+
+// The programming families: the chips that share one programming document's
+// commands and cycles.
+enum class Family {
+  PIC16F84,    // 16C84, 16F83, 16F84, 16F84A
+  PIC16F62xA,  // 16F627A, 16F628A, 16F648A
+  PIC16F88,    // 16F87, 16F88, 16F818, 16F819
+  PIC16F716,
+};
 
 // What the makers' documents say of one type: the simulator's own table,
-// kept apart from the program's so that it can judge it.
+// kept apart from the program's so that it can judge it. Times in ns.
 struct TypeFacts {
   ChipType type;
-  const char* name;         // "PIC16F84A"
+  const char* name;          // "PIC16F84A"
+  Family family;
   uint16_t programwords;
-  uint16_t protection;      // configuration bits that protect the code: all set is off
-  uint16_t unimplemented;   // configuration bits the chip lacks: they read as 1
-  uint16_t deviceid;        // the device ID word at 0x2006 without its revision; 0: none
-  // The self-timed cycles, in ns: begin programming of a program, ID or
-  // configuration word, and of an EEPROM byte; begin programming only
-  // (0: not a command of this type); bulk erase of program memory (and the
-  // protection-disable sequence), and of the EEPROM.
+  uint16_t eeprombytes;      // 0: no data EEPROM
+  bool config2;              // a second configuration word at 0x2008
+  uint16_t protection;       // configuration bits that protect the code: all set is off
+  uint16_t dataprotection;   // the configuration bit that protects the EEPROM (CPD); 0: none
+  uint16_t unimplemented;    // configuration bits the chip lacks: they read as 1
+  uint16_t config2bits;      // the bits the word at 0x2008 has: the others read as 0
+  uint16_t deviceid;         // the device ID word at 0x2006 without its revision; 0: none
+  uint16_t revisionmask;     // the ID's revision bits (0x1F, or 0x0F)
+  int pgmpin;                // socket pin of the PGM input; 0: none
+  const char* pgmname;       // its port pin, "RB4"
+  bool internaloscillator;   // FOSC 100 and 101 (bits 4,1,0) and MCLRE (bit 5) exist
+  uint16_t latches;          // program words one cycle writes
+  uint16_t rowwords;         // program words a row erase takes; 0: no row erase
+  // Cycles: begin programming of a program, ID or configuration word; of
+  // an EEPROM byte; begin programming only (24, 0: not a command of this
+  // type); bulk erase of program memory (and the protection-disable
+  // sequence), and of the EEPROM.
   uint64_t write, eewrite, programonly, erase, eeerase;
+  uint64_t chiperase;        // chip erase (31); 0: none
+  uint64_t rowerase;         // begin erase (8) of a row or an EEPROM byte; 0: none
+  uint64_t endwait;          // after end programming; 0: no such command
+  uint64_t entrywait;        // from entering the mode to a bulk erase
 };
 const TypeFacts& facts(ChipType type);
 // Every type, in the order of the enum.
@@ -37,8 +71,8 @@ const std::vector<TypeFacts>& alltypes();
 // "16F84A" or "PIC16F84A" in either case.
 bool parsechiptype(const char* text, ChipType& type);
 const char* chipname(ChipType type);  // "PIC16F84"
-uint16_t programsize(ChipType type);   // 1024 or 512 words
-// The types' names without "PIC", for a message: "16C84, 16F84, 16F83 o 16F84A".
+uint16_t programsize(ChipType type);   // words
+// The types' names without "PIC", for a message: "16C84, 16F84, … o 16F716".
 std::string typenames();
 
 // The socket pins the circuit drives.
@@ -58,12 +92,24 @@ inline bool dataline(const Pins& pins, bool chipdrives, bool chipbit) {
 enum class ViolationKind {
   VppSetup,          // a clock edge sooner than 5 us after the voltage rose
   FrameGap,          // a frame sooner than 1 us after the last one
-  CycleCutShort,     // a clock edge or the voltage off before a begin programming's cycle is over
+  CycleCutShort,     // a clock edge or the voltage off before a cycle's time is over
   DataOnFallingEdge, // the data bit changed in the same write as a falling clock edge
   Contention,        // the PC and the chip drive the data line at once
   UnknownCommand,    // a command code the documents do not list
   ErasePreload,      // a bulk erase without load data of 0x3FFF before it
   VppLeftOn,         // the programming voltage still on when the program ended
+  DataSetup,         // the data bit changed less than 100 ns before the falling edge
+  DataHold,          // the data bit changed less than 100 ns after the falling edge
+  TurnAround,        // the PC let go of the data line in the write the chip began to drive it
+  EarlySample,       // the data line read before the chip's bit was valid
+  EndMissing,        // an externally timed cycle not ended by end programming
+  EraseNotBegun,     // a bulk erase not followed by begin erase (16F87/88/818/819)
+  EntryWait,         // a bulk erase too soon after entering the mode (16F62xA)
+  ConfigByLoadConfig,// the configuration word from load configuration's frame (16F62xA)
+  IdsInOneCycle,     // a cycle that programs more than one ID word
+  ConfigNotPassed,   // the voltage off before the counter left 0x2007 after its write (16F716)
+  PgmFloating,       // the PGM pin floats on a chip with low-voltage programming on
+  RunsOwnProgram,    // internal oscillator and MCLR off: the chip never enters the mode
 };
 const char* kindname(ViolationKind kind);  // "unknown_command"
 
@@ -74,29 +120,32 @@ struct Violation {
   std::string what;   // one line for the user, Spanish in CP437
 };
 
-// Cells as the chip holds them. Erased: 0x3FFF, EEPROM 0xFF.
+// Cells as the chip holds them: room for the largest type, each type using
+// the first cells of each. Erased: 0x3FFF, EEPROM 0xFF, the word at 0x2008
+// its implemented bits.
 struct Memory {
-  uint16_t program[1024];  // the PIC16F83 uses the first 512
+  uint16_t program[4096];
   uint16_t id[4];          // 0x2000-0x2003
   uint16_t config;         // 0x2007
-  uint8_t eeprom[64];      // 0x2100-0x213F in a HEX file
+  uint16_t config2;        // 0x2008 (PIC16F87, PIC16F88)
+  uint8_t eeprom[256];     // 0x2100-0x21FF in a HEX file
 };
 
 // The chip's address map. Each area's cells follow each other from a device
 // address: program words from 0, ID words from 0x2000, the configuration
-// word at 0x2007, EEPROM bytes from 0x2100 (reached through the data
-// commands, by the counter's low 6 bits). In a chip file each cell stands at
-// twice its device address, low byte first; an EEPROM byte is a word with a
-// high byte of 0.
-enum class Region { Program, Id, Config, Eeprom };
+// words at 0x2007 and 0x2008, EEPROM bytes from 0x2100 (reached through the
+// data commands, by the counter's low bits). In a chip file each cell
+// stands at twice its device address, low byte first; an EEPROM byte is a
+// word with a high byte of 0. An area a type lacks has no cells.
+enum class Region { Program, Id, Config, Config2, Eeprom };
 struct Area {
   Region region;
   uint16_t first;   // device address of its first cell
   uint16_t cells;
   uint16_t widest;  // the largest value a cell holds
 };
-// In address order.
-const std::array<Area, 4>& addressmap(ChipType type);
+// In address order, one per region.
+const std::array<Area, 5>& addressmap(ChipType type);
 const Area& area(ChipType type, Region region);
 
 struct Cell {
@@ -112,11 +161,13 @@ void setcell(Memory& mem, Cell cell, uint16_t value);
 // A bad chip, for showing that verification catches one.
 struct Fault {
   // Device address of a cell that keeps its value through writes and
-  // erases: a program word 0x0000-0x03FF, an ID word 0x2000-0x2003, the
-  // configuration word 0x2007 or an EEPROM byte 0x2100-0x213F. -1: none.
+  // erases: a program word, an ID word 0x2000-0x2003, a configuration word
+  // or an EEPROM byte from 0x2100. -1: none.
   int deadcell = -1;
   // Bits that read as 0 in every word the chip sends.
   uint16_t stuckzero = 0;
+  // A worn program word: erases reach it, writes no longer do. -1: none.
+  int weakcell = -1;
 };
 
 // Told what the chip makes of the traffic as it happens (the signal trace).
@@ -135,15 +186,55 @@ class ChipWatcher {
 // they do not list for this type.
 const char* commandname(ChipType type, unsigned code);
 
+// A write or erase cycle: what it changes and the times it holds the host
+// to. The family whose command starts it fills it in; the chip runs it.
+struct Cycle {
+  bool active = false;
+  uint64_t start = 0;
+  uint64_t minimum = 0;     // no clock edge or voltage change sooner after start
+  // Externally timed: the cycle runs until the end programming command,
+  // and after that the host waits discharge.
+  bool external = false;
+  uint64_t discharge = 0;
+  bool ending = false;      // the end programming command came, at endat
+  uint64_t endat = 0;
+  std::string command;      // what began it, for the messages: "la orden 8 (programar)"
+  std::string endcommand;   // "la orden 23 (fin de programación)"
+  uint16_t address = 0;     // the address counter when it began
+  bool unreliable = false;  // its cells end undefined however it is timed
+  // Words written: the cell each reaches (found: there is one), the
+  // address it was loaded at, its value.
+  struct Put {
+    Cell cell;
+    bool found;
+    uint16_t address;
+    uint16_t value;
+  };
+  Put puts[4];
+  int nputs = 0;
+  bool onlyclears = false;  // not erased first: its bits can go from 1 to 0 only
+  // Erased: whole areas, a row of program words, one EEPROM byte.
+  bool program = false, ids = false, config = false, eeprom = false;
+  uint16_t rowfirst = 0, rowwords = 0;
+  int eebyte = -1;
+};
+
+class Protocol;
+
 class Chip {
  public:
   explicit Chip(ChipType type);
+  ~Chip();
+  Chip(const Chip&) = delete;
+  Chip& operator=(const Chip&) = delete;
 
   ChipType type() const { return type_; }
 
   // The pins after one write of the port's control register, at virtual
   // time ns (non-decreasing).
   void drive(uint64_t ns, const Pins& pins);
+  // The host reads the data line now (a status read of the port).
+  void sampled(uint64_t ns);
   // Whether the chip drives pin 13 now, and the level it drives.
   bool drivesdata() const { return out_; }
   bool databit() const { return outbit_; }
@@ -158,11 +249,13 @@ class Chip {
 
   Memory mem;
   Fault fault;
-  uint16_t revision = 1;  // in the device ID word's bits 4-0, where the type has one
+  uint16_t revision = 1;   // in the device ID word's revision bits, where the type has one
+  bool pgmfloats = false;  // the socket leaves the PGM pin floating (no pull-down)
 
   void erase();                 // every cell erased
   void fill(uint16_t value);    // program and ID words to value, EEPROM to its low byte
   bool codeprotected() const;   // by the configuration word, for this type
+  bool dataprotected() const;   // the EEPROM, by its CPD bit
 
   // Records a violation found outside the chip (the programming voltage
   // left on at exit).
@@ -184,63 +277,42 @@ class Chip {
   void watch(ChipWatcher* watcher) { watcher_ = watcher; }
 
  private:
+  friend class Protocol;
   enum class Frame { Command, Load, Read };
-  enum class Load { None, Program, Data };  // the latch a load fills
-  enum class Work { None, Write, Erase };
-  // Progress through the protection-disable sequence: 1, 7, begin
-  // programming (the erase), the cycle, 1, 7.
-  enum class Disable { None, One, OneSeven, Erasing, ErasingOne };
-
-  struct Cycle {
-    bool active = false;
-    uint64_t start = 0, end = 0;
-    Work work = Work::None;
-    Load latch = Load::None;  // which latch a Write writes
-    bool only = false;        // begin programming only: bits can be cleared, not set
-    uint16_t address = 0;     // the counter when it began
-    uint16_t value = 0;       // the word being written
-    bool program = false, idconfig = false, data = false;  // what an Erase erases
-  };
 
   void entermode(uint64_t ns);
   void leavemode(uint64_t ns);
   void edge(uint64_t ns);
   void rising(uint64_t ns);
-  void falling(uint64_t ns, bool level);
+  void falling(uint64_t ns, bool datachanged);
   void endframe(uint64_t ns);
   void execute(uint64_t ns, unsigned command);
-  void bulkerase(uint64_t ns, unsigned command, Load latch);
-  void beginprogramming(uint64_t ns, bool disabling, bool only);
-  void finish(bool undefined);
+  void startcycle(const Cycle& c);
+  void endcycle(uint64_t ns);
+  bool edgesallowed(uint64_t ns) const;
   void cutshort(uint64_t ns, const char* cause);
+  void unended(uint64_t ns, const std::string& cause);
+  void finish(bool undefined);
   void breach(uint64_t ns, ViolationKind kind, uint16_t address, std::string what);
-  bool cellat(uint16_t counter, Load latch, Cell& cell) const;
-  uint16_t readword(Load latch) const;
-  void writecell(Cell cell, uint16_t value);
+  uint16_t shown(uint16_t counter, bool data) const;
+  void writecell(Cell cell, uint16_t value, bool erasing);
   void erasearea(Region region, bool undefined);
   void note(const std::string& text) { log_.push_back(text); }
 
   ChipType type_;
+  std::unique_ptr<Protocol> protocol_;
   Pins pins_;
   bool mode_ = false;
   uint16_t counter_ = 0;
 
   Frame frame_ = Frame::Command;
-  Load loading_ = Load::None;  // the latch the current load frame fills
-  bool loaddata_ = false;      // the current load frame is a load data (2 or 3)
+  unsigned loadcode_ = 0;      // the load command whose frame this is
   int bits_ = 0;               // clocks completed in the current frame
   uint32_t shift_ = 0;
   uint16_t outword_ = 0;
   bool out_ = false, outbit_ = false;
-
-  uint16_t programlatch_ = 0x3FFF, datalatch_ = 0x3FFF;
-  Load lastload_ = Load::None;
-  // Each latch's last load was a load data of 0x3FFF since the last begin
-  // programming or mode entry: the preload a bulk erase needs.
-  bool preloaded_[3] = {};
-  bool eraseprogram_ = false, erasedata_ = false;
-  bool eraserefused_ = false;  // a bulk erase came without its preload
-  Disable disable_ = Disable::None;
+  bool misreads_ = false;      // the entry was misread (PGM floating): reads come back wrong
+  bool mute_ = false;          // the chip no longer answers reads (until power-on reset)
 
   Cycle cycle_;
   uint64_t vpprise_ = 0;
@@ -248,6 +320,10 @@ class Chip {
   uint64_t frameend_ = 0;
   bool framegap_ = false;   // a frame has ended, the next has not begun
   bool contention_ = false;
+  uint64_t linechange_ = 0;    // the data line's last change
+  bool sampled_ = false;       // a falling edge took a bit, at sampledat_
+  uint64_t sampledat_ = 0;
+  uint64_t outchange_ = 0;     // the chip's output last changed (a rising edge)
 
   std::vector<Violation> violations_;
   std::vector<std::string> log_;

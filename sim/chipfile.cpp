@@ -31,11 +31,13 @@ bool written(const std::string& path, const platform::Why& why, std::string& pro
 std::string chiphex(ChipType type, const Memory& mem) {
   // Each area's cells as words, through the program's own writer: the file
   // must read back as gpasm's would.
-  uint16_t cells[1024 + 4 + 1 + 64];
-  HexRegion regions[4];
+  constexpr size_t WORDS = sizeof Memory::program / 2 + sizeof Memory::id / 2 + 2 + sizeof Memory::eeprom;
+  uint16_t cells[WORDS];
+  HexRegion regions[5];
   int n = 0;
   uint16_t* at = cells;
   for (const Area& area : addressmap(type)) {
+    if (area.cells == 0) continue;  // a memory this type lacks
     for (unsigned i = 0; i < area.cells; ++i) at[i] = cellvalue(mem, {area.region, i});
     regions[n++] = {area.first, at, area.cells};
     at += area.cells;

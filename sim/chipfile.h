@@ -1,8 +1,9 @@
 // The chip file keeps the simulated chip between runs: Intel HEX (INHX8M) of
 // the whole chip, as gpasm writes it and gpdasm or gpsim read it. Each word
 // stands low byte first at twice its address: program words from 0, the ID
-// words at 0x4000, the configuration word at 0x400E, the EEPROM bytes as
-// words with a high byte of 0 at 0x4200.
+// words at 0x4000, the configuration word at 0x400E (and a PIC16F87/88's
+// second at 0x4010), the EEPROM bytes as words with a high byte of 0 at
+// 0x4200; a memory the type lacks has no records.
 #pragma once
 
 #include <string>

@@ -29,23 +29,55 @@ constexpr uint8_t STATUS_OPEN = 0x7F;
 
 }  // namespace
 
-Circuit::Circuit(Chip* chip, const uint64_t& clock, void (*vppoff)())
-    : chip_(chip), clock_(clock), vppoff_(vppoff) {
+Circuit::Circuit(Chip* chip, const uint64_t& clock, void (*vppoff)(), const CircuitFaults& faults)
+    : chip_(chip), faults_(faults), noise_(faults.seed), clock_(clock), vppoff_(vppoff) {
   pins_ = {level(CLOCK, control_), level(DATA, control_), level(DIRECTION, control_), level(VPP, control_)};
-  if (chip_) chip_->drive(clock_, pins_);
+  if (chip_) chip_->drive(clock_, atchip());
+}
+
+Pins Circuit::atchip() const {
+  const CircuitFaults& f = faults_;
+  if (f.novdd) return {false, false, true, false};  // a chip without supply: everything at 0 V
+  Pins p = pins_;
+  if (f.novpp) p.vpp = false;
+  if (f.clockopen) p.clock = false;
+  if (f.datalow || f.datahigh) {
+    p.pcdrives = true;  // the short drives the line, stronger than anyone
+    p.data = f.datahigh && !f.datalow;
+  } else if (f.dataopen) {
+    p.pcdrives = false;  // nothing reaches the pin: it reads high
+  }
+  return p;
 }
 
 Lines Circuit::lines() const {
+  const CircuitFaults& f = faults_;
+  Pins p = atchip();
   Lines l;
-  l.clock = pins_.clock;
-  l.vpp = pins_.vpp;
+  l.clock = p.clock;
+  l.vpp = p.vpp;
   l.pcdrives = pins_.pcdrives;
   l.chipdrives = chip_ && chip_->drivesdata();
-  l.data = dataline(pins_, l.chipdrives, chip_ && chip_->databit());
+  l.data = dataline(p, l.chipdrives, chip_ && chip_->databit());
+  // The circuit's side of the data line, which D2 sees: the socket pin, but
+  // for an open pin (the PC's level or the pull-up) and a dead supply (the
+  // PC's level, or 0 V).
+  bool node = f.dataopen && !f.datalow && !f.datahigh ? dataline(pins_, false, false)
+              : f.novdd                               ? pins_.pcdrives && pins_.data
+                                                      : l.data;
   // D1 pulls the junction low while the PC drives the line; released, it
-  // follows the line.
-  l.junction = !pins_.pcdrives && l.data;
+  // follows the line through D2, pulled up by R1 while there is a supply.
+  l.junction = !f.novdd && !pins_.pcdrives && node;
   return l;
+}
+
+// One status read in about a thousand wrong (splitmix64).
+bool Circuit::noise() {
+  uint64_t z = (noise_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return z % 1000 == 0;
 }
 
 void Circuit::write(int reg, uint8_t value) {
@@ -54,14 +86,20 @@ void Circuit::write(int reg, uint8_t value) {
     control_ = value;
     bool wason = pins_.vpp;
     pins_ = {level(CLOCK, value), level(DATA, value), level(DIRECTION, value), level(VPP, value)};
-    if (chip_) chip_->drive(clock_, pins_);
+    if (chip_) chip_->drive(clock_, atchip());
     if (wason && !pins_.vpp && vppoff_) vppoff_();
   }
   if (tracing) record(reg, true, value);
 }
 
 uint8_t Circuit::read(int reg) {
-  uint8_t value = reg == 0 ? data_ : reg == 2 ? control_ : uint8_t(STATUS_OPEN | (lines().junction ? 0 : 0x80));
+  uint8_t value = reg == 0 ? data_ : reg == 2 ? control_ : 0;
+  if (reg == 1) {
+    bool high = lines().junction;
+    if (faults_.noisy && noise()) high = !high;
+    value = uint8_t(STATUS_OPEN | (high ? 0 : 0x80));
+    if (chip_) chip_->sampled(clock_);
+  }
   if (tracing) record(reg, false, value);
   return value;
 }

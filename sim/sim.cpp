@@ -1,9 +1,11 @@
 #include "sim/sim.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <strings.h>
 
 #include "platform/console/charset.h"
 #include "platform/console/cp437.h"
@@ -111,7 +113,9 @@ bool startsim(const Options& options, std::string* problem) {
   }
   next->chip.fault = options.fault;
   next->chip.revision = options.revision;
-  next->lpt1 = std::make_unique<Circuit>(options.emptysocket ? nullptr : &next->chip, next->clock.ns, onvppoff);
+  next->chip.pgmfloats = options.pgmfloats;
+  next->lpt1 = std::make_unique<Circuit>(options.emptysocket ? nullptr : &next->chip, next->clock.ns, onvppoff,
+                                         options.circuit);
   platform::cleariospace();
   PC = std::move(next);
   auto& io = platform::IO;
@@ -164,6 +168,100 @@ void settrace(bool on) { pc().lpt1->tracing = on; }
 const std::vector<Access>& trace() { return pc().lpt1->trace; }
 void cleartrace() { pc().lpt1->trace.clear(); }
 
+
+namespace {
+
+// A number in decimal, or in hexadecimal with 0x before it or H after it
+// (as the program writes addresses).
+bool parsenumber(const std::string& text, uint64_t& value) {
+  std::string digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits = digits.substr(2);
+    base = 16;
+  } else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H')) {
+    digits.pop_back();
+    base = 16;
+  }
+  if (digits.empty() || digits.size() > 16) return false;
+  for (char c : digits)
+    if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+      return false;
+  errno = 0;
+  value = std::strtoull(digits.c_str(), nullptr, base);
+  return errno == 0;
+}
+
+std::string trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+  return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool parsefaults(const std::string& text, Options& options, std::string& problem) {
+  CircuitFaults& c = options.circuit;
+  struct Flag {
+    const char* name;
+    bool CircuitFaults::*on;
+  };
+  static const Flag FLAGS[] = {{"novdd", &CircuitFaults::novdd},         {"novpp", &CircuitFaults::novpp},
+                               {"clockopen", &CircuitFaults::clockopen}, {"dataopen", &CircuitFaults::dataopen},
+                               {"datalow", &CircuitFaults::datalow},     {"datahigh", &CircuitFaults::datahigh}};
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = trimmed(text.substr(pos, comma - pos));
+    pos = comma + 1;
+    const std::string shown = platform::shownname(item);
+    if (item.empty()) {
+      problem = "falla vacía en la lista"_cp;
+      return false;
+    }
+    const Flag* flag = nullptr;
+    for (const Flag& f : FLAGS)
+      if (strcasecmp(item.c_str(), f.name) == 0) flag = &f;
+    size_t sign = item.find_first_of("=:");
+    std::string name = item.substr(0, sign), value = sign == std::string::npos ? "" : item.substr(sign + 1);
+    uint64_t number = 0;
+    if (flag) {
+      c.*(flag->on) = true;
+    } else if (strcasecmp(name.c_str(), "weakcell") == 0 && sign != std::string::npos && item[sign] == '=') {
+      unsigned words = programsize(options.type);
+      if (!parsenumber(value, number) || number >= words) {
+        char range[80];
+        std::snprintf(range, sizeof range, " del %s (0 a 0x%X)", chipname(options.type), words - 1);
+        problem = shown + ": no es una dirección de la memoria de programa"_cp + range;
+        return false;
+      }
+      if (options.fault.weakcell >= 0 && options.fault.weakcell != int(number)) {
+        problem = shown + ": una sola celda débil (weakcell) a la vez"_cp;
+        return false;
+      }
+      options.fault.weakcell = int(number);
+    } else if (strcasecmp(name.c_str(), "noisy") == 0 && (sign == std::string::npos || item[sign] == ':')) {
+      if (sign != std::string::npos) {
+        if (value.find_first_not_of("0123456789") != std::string::npos || !parsenumber(value, number)) {
+          problem = shown + ": la semilla no es un número (noisy:semilla)"_cp;
+          return false;
+        }
+        c.seed = number;
+      }
+      c.noisy = true;
+    } else {
+      problem = shown +
+                ": no es una falla del circuito (novdd, novpp, clockopen, dataopen, datalow, datahigh, "
+                "weakcell=dirección o noisy[:semilla])"_cp;
+      return false;
+    }
+  }
+  if (c.datalow && c.datahigh) {
+    problem = "datalow y datahigh: la línea de datos no puede estar a la vez a masa y a Vdd"_cp;
+    return false;
+  }
+  return true;
+}
 
 std::vector<std::string> reportlines() {
   std::vector<std::string> out;

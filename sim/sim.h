@@ -11,8 +11,12 @@
 // process, without the environment:
 //
 //   sim::Fault bad;
-//   bad.stuckzero = 0x0001;                  // or deadcell = 0x0005
+//   bad.stuckzero = 0x0001;                  // or deadcell = 0x0005, weakcell = 0x0010
 //   sim::startsim({sim::ChipType::PIC16F83, "", bad});  // erased, in no file
+//   sim::Options o(sim::ChipType::PIC16F628A);
+//   o.pgmfloats = true;                      // no pull-down on PGM
+//   o.circuit.clockopen = true;              // a broken circuit (sim/circuit.h)
+//   sim::startsim(o);
 //   sim::chip().mem.program[0] = 0x2805;     // the chip's cells, read or set
 //   sim::chip().mem.config = 0x000B;         // protected (codeprotected())
 //   sim::settrace(true);                     // record LPT1's accesses
@@ -44,7 +48,15 @@ struct Options {
   Fault fault;
   bool emptysocket;      // the circuit with nothing in its socket
   uint16_t revision = 1;  // of a type with a device ID
+  bool pgmfloats = false; // the socket's PGM pin floats (no pull-down)
+  CircuitFaults circuit;  // a broken circuit
 };
+
+// VKFAULT's list of faults ("novdd,weakcell=0x10,noisy:7") into options:
+// the circuit's into options.circuit, a worn cell (of options.type's
+// program memory) into options.fault. False, with a line naming the bad
+// item (CP437), for an unknown or malformed one.
+bool parsefaults(const std::string& text, Options& options, std::string& problem);
 
 // Starts the simulated PC in this process, replacing whatever PC the I/O
 // space reached (a simulated one is stopped first). The chip comes from the

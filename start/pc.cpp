@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <strings.h>
 
 #include "hardware/lines.h"
 #include "platform/console/charset.h"
@@ -38,18 +39,41 @@ void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& 
                     sim::typenames().c_str());
     platform::exitprogram(2);
   }
-  // The revision in a simulated PIC16F84A's device ID: 0 to 31.
+  // The revision in a simulated chip's device ID: 0 to 31, or 0 to 15
+  // where the type's ID has four revision bits. A type without an ID takes
+  // any of 0-31 and ignores it.
   const char* revision = platform::getenvvar("VKCHIPREV");
   if (revision && *revision) {
+    unsigned mask = sim::facts(options.type).revisionmask;
+    long top = mask ? long(mask) : 31;
     char* end = nullptr;
     long r = std::strtol(revision, &end, 10);
-    if (*end || r < 0 || r > 31) {
-      platform::error("VKCHIPREV=%s: %s", platform::shownname(revision).c_str(), "no es una revisión (de 0 a 31)"_cp);
+    if (*end || r < 0 || r > top) {
+      char range[40];
+      std::snprintf(range, sizeof range, "no es una revisión (de 0 a %ld)"_cp, top);
+      platform::error("VKCHIPREV=%s: %s", platform::shownname(revision).c_str(), range);
       platform::exitprogram(2);
     }
     options.revision = uint16_t(r);
   }
+  // The socket's PGM pin: held low by a pull-down (the default), or left
+  // floating.
+  const char* pgm = platform::getenvvar("VKPGM");
+  if (pgm && *pgm) {
+    if (strcasecmp(pgm, "float") != 0 && strcasecmp(pgm, "low") != 0) {
+      platform::error("VKPGM=%s: %s", platform::shownname(pgm).c_str(),
+                      "no es un estado del pin PGM (low o float)");
+      platform::exitprogram(2);
+    }
+    options.pgmfloats = strcasecmp(pgm, "float") == 0;
+  }
+  // A broken circuit, or a worn cell: VKFAULT=NAME[,NAME...].
+  const char* faults = platform::getenvvar("VKFAULT");
   std::string problem;
+  if (faults && *faults && !sim::parsefaults(faults, options, problem)) {
+    platform::error("VKFAULT=%s: %s", platform::shownname(faults).c_str(), problem.c_str());
+    platform::exitprogram(2);
+  }
   if (!sim::startsim(options, &problem)) {
     platform::error("%s", problem.c_str());
     platform::exitprogram(2);

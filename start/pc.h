@@ -1,7 +1,8 @@
 // Which PC the program runs on: the simulated one when VKSIM is set and not
 // empty (its value is the chip file, VKCHIP the chip type, one of the
-// simulator's: 16F84 when unset; VKCHIPREV a PIC16F84A's revision),
-// otherwise the real one. With VKTRACE set and not
+// simulator's: 16F84 when unset; VKCHIPREV the revision in its device ID;
+// VKPGM=float leaves the socket's PGM pin floating; VKFAULT breaks the
+// circuit), otherwise the real one. With VKTRACE set and not
 // empty, the PC's signal trace goes into the file it names.
 #pragma once
 

@@ -7,144 +7,12 @@
 #include <vector>
 
 #include "sim/chip.h"
+#include "sim_socket.h"
 #include "support/samples.h"
 
 namespace {
 
-using sim::Chip;
-using sim::ChipType;
-using sim::Memory;
-
-constexpr uint64_t US = 1000, MS = 1000000;
-
-bool logged(const Chip& chip, const std::string& text) {
-  for (const auto& line : chip.protocollog())
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
-using Kind = sim::ViolationKind;
-
-// The violations as kinds and addresses.
-struct Seen {
-  Kind kind;
-  uint16_t address;
-  bool operator==(const Seen&) const = default;
-};
-std::vector<Seen> seen(const Chip& chip) {
-  std::vector<Seen> out;
-  for (const auto& v : chip.violations()) out.push_back({v.kind, v.address});
-  return out;
-}
-std::ostream& operator<<(std::ostream& os, const Seen& s) {
-  return os << sim::kindname(s.kind) << "@" << std::hex << s.address << std::dec;
-}
-
-// The command codes the chip took, in order.
-struct Commands : sim::ChipWatcher {
-  std::vector<unsigned> codes;
-  void command(uint64_t, unsigned code, uint16_t) override { codes.push_back(code); }
-  void dataword(uint64_t, uint16_t, uint16_t, bool) override {}
-  void violation(const sim::Violation&) override {}
-};
-
-// Drives the pins the way a programmer does: each change 1 µs after the
-// last, data set while the clock is low, taken on the falling edge.
-struct Socket {
-  explicit Socket(ChipType type = ChipType::PIC16F84) : chip(type) { chip.drive(t, pins); }
-
-  Chip chip;
-  uint64_t t = 0;
-  sim::Pins pins;  // clock low, data low, the PC driving, no voltage
-
-  void apply() {
-    chip.drive(t, pins);
-    t += US;
-  }
-  void wait(uint64_t ns) { t += ns; }
-  void enter() {
-    pins = {};
-    apply();
-    pins.vpp = true;
-    apply();
-    wait(10 * US);
-  }
-  void leave() {
-    pins.vpp = false;
-    apply();
-  }
-  void clock(bool b) {
-    pins.data = b;
-    apply();
-    pins.clock = true;
-    apply();
-    pins.clock = false;
-    apply();
-  }
-  void command(unsigned code) {
-    pins.pcdrives = true;
-    pins.data = false;
-    apply();
-    for (int i = 0; i < 6; ++i) clock((code >> i) & 1);
-    pins.data = false;
-    apply();
-  }
-  void data(uint16_t w) {
-    clock(false);
-    for (int i = 0; i < 14; ++i) clock((w >> i) & 1);
-    clock(false);
-    pins.data = false;
-    apply();
-  }
-  // The level of the data line after each rising and after each falling
-  // edge of a read frame: '-' released (pulled up), else the chip's bit.
-  struct Frame {
-    std::string rising, falling;
-    uint16_t word = 0;
-  };
-  Frame readframe() {
-    pins.pcdrives = false;
-    apply();
-    Frame f;
-    auto level = [&] {
-      bool b = sim::dataline(pins, chip.drivesdata(), chip.databit());
-      return chip.drivesdata() ? (b ? '1' : '0') : '-';
-    };
-    for (int i = 0; i < 16; ++i) {
-      pins.clock = true;
-      apply();
-      f.rising += level();
-      pins.clock = false;
-      apply();
-      f.falling += level();
-      if (i >= 1 && i <= 14 && sim::dataline(pins, chip.drivesdata(), chip.databit()))
-        f.word |= uint16_t(1 << (i - 1));
-    }
-    return f;
-  }
-  uint16_t read(unsigned code = 4) {
-    command(code);
-    return readframe().word;
-  }
-  // Begin programming and 20 ms, as long as any cycle of any type takes.
-  void cycle() {
-    command(8);
-    wait(20 * MS);
-  }
-  // A load command and its data word.
-  void load(unsigned command, uint16_t w) {
-    this->command(command);
-    data(w);
-  }
-  // Load, then a programming cycle.
-  void program(unsigned command, uint16_t w) {
-    load(command, w);
-    cycle();
-  }
-  void increment(int n = 1) {
-    for (int i = 0; i < n; ++i) command(6);
-  }
-};
+using namespace simtest;
 
 TEST(Chip, ReadFrameDrivesFromThe2ndRisingEdgeToThe16th) {
   Socket s;
@@ -756,6 +624,134 @@ TEST(Chip, FaultsShowInWhatIsReadBack) {
   s.chip.settle(s.t);
   EXPECT_EQ(s.chip.mem.program[2], 0x3FFF);
   EXPECT_EQ(s.chip.mem.eeprom[2], 0xFF);  // stored right, read wrong
+}
+
+// The order the command line sends: one write sets the data bit and
+// raises the clock, the next lowers the clock, the data left as it is; a
+// read frame's line let go first, each bit read after its falling edge.
+TEST(Chip, TwoWritesABitAreTakenAsTheChipReadsThem) {
+  struct Case {
+    ChipType type;
+    std::vector<unsigned> program;  // after the load: begin programming, and end programming
+    uint64_t cycle, end;
+  } cases[] = {
+      {ChipType::PIC16F84, {8}, 10 * MS, 0},      {ChipType::PIC16F628A, {8}, 4 * MS, 0},
+      {ChipType::PIC16F88, {24, 23}, 1 * MS, 100 * US}, {ChipType::PIC16F716, {24, 14}, 2 * MS, 100 * US},
+  };
+  for (const auto& c : cases) {
+    Socket s(c.type);
+    s.enter();
+    s.fastcommand(2);
+    s.fastdata(0x2A5C);
+    s.fastcommand(c.program[0]);
+    s.wait(c.cycle);
+    if (c.program.size() > 1) {
+      s.fastcommand(c.program[1]);
+      s.wait(c.end);
+    }
+    s.fastcommand(4);
+    s.pins.pcdrives = false;
+    s.apply();
+    uint16_t w = 0;
+    for (int i = 0; i < 16; ++i) {
+      s.pins.clock = true;
+      s.apply();
+      s.pins.clock = false;
+      s.apply();
+      s.chip.sampled(s.t);  // a status read
+      if (i >= 1 && i <= 14 && sim::dataline(s.pins, s.chip.drivesdata(), s.chip.databit())) w |= uint16_t(1 << (i - 1));
+      s.t += US;
+    }
+    EXPECT_EQ(w, 0x2A5C) << sim::chipname(c.type);
+    EXPECT_EQ(seen(s.chip), std::vector<Seen>{}) << sim::chipname(c.type);
+  }
+}
+
+// Orders that leave a real chip no setup or hold time, or the host reading
+// what the chip has not put out yet: each reported, on every family alike.
+TEST(Chip, AccessOrdersARealChipWouldMisreadAreReported) {
+  struct Case {
+    const char* name;
+    void (*run)(Socket&);
+    Kind kind;
+  } cases[] = {
+      {"data set 50 ns before the falling edge",
+       [](Socket& s) {
+         s.pins.clock = true;
+         s.apply();
+         s.pins.data = true;
+         s.chip.drive(s.t, s.pins);
+         s.t += 50;
+         s.pins.clock = false;
+         s.apply();
+       },
+       Kind::DataSetup},
+      {"data changed 50 ns after the falling edge",
+       [](Socket& s) {
+         s.pins.clock = true;
+         s.apply();
+         s.pins.clock = false;
+         s.chip.drive(s.t, s.pins);
+         s.t += 50;
+         s.pins.data = true;
+         s.apply();
+       },
+       Kind::DataHold},
+      {"the line let go in the write whose edge the chip drives on",
+       [](Socket& s) {
+         s.command(4);
+         s.pins.clock = true;  // the frame's first clock, the PC still driving
+         s.apply();
+         s.pins.clock = false;
+         s.apply();
+         s.pins.clock = true;
+         s.pins.pcdrives = false;
+         s.apply();
+       },
+       Kind::TurnAround},
+      {"the bit read 50 ns after the rising edge that puts it out",
+       [](Socket& s) {
+         s.command(4);
+         s.pins.pcdrives = false;
+         s.apply();
+         s.clock(false);
+         s.pins.clock = true;
+         s.chip.drive(s.t, s.pins);
+         s.chip.sampled(s.t + 50);
+       },
+       Kind::EarlySample},
+  };
+  for (ChipType type : {ChipType::PIC16F84, ChipType::PIC16F627A, ChipType::PIC16F818, ChipType::PIC16F716}) {
+    for (const auto& c : cases) {
+      Socket s(type);
+      s.enter();
+      c.run(s);
+      ASSERT_EQ(s.chip.violations().size(), 1u) << sim::chipname(type) << ", " << c.name;
+      EXPECT_EQ(s.chip.violations()[0].kind, c.kind) << c.name << ": " << s.chip.violations()[0].what;
+    }
+  }
+}
+
+TEST(Chip, AWeakCellTakesErasesButNoLongerWrites) {
+  Socket s(ChipType::PIC16F628A);
+  s.chip.fault.weakcell = 0x0001;
+  s.chip.fill(0x0000);
+  s.enter();
+  s.wait(10 * MS);
+  s.command(9);  // bulk erase: it reaches the worn cell
+  s.wait(6 * MS);
+  for (uint16_t w : {0x1111, 0x2222, 0x3333}) {
+    s.load(2, w);
+    s.command(8);
+    s.wait(4 * MS);
+    s.increment();
+  }
+  s.leave();
+  s.chip.settle(s.t);
+  EXPECT_EQ(s.chip.mem.program[0], 0x1111);
+  EXPECT_EQ(s.chip.mem.program[1], 0x3FFF);  // erased, never written
+  EXPECT_EQ(s.chip.mem.program[2], 0x3333);
+  EXPECT_TRUE(s.chip.violations().empty());
 }
 
 }  // namespace

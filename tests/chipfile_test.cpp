@@ -22,6 +22,7 @@
 #include "platform/process/shutdown.h"
 #include "sim/chipfile.h"
 #include "sim/sim.h"
+#include "support/run.h"
 #include "support/samples.h"
 
 namespace {
@@ -109,6 +110,63 @@ TEST_F(ChipFile, LayoutIsInhx8mOfEveryCell) {
   EXPECT_NE(text.find("\n:10420000FF00FF00"), std::string::npos);       // EEPROM as words
   EXPECT_NE(text.find("\n:10427000FF00"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - END.size()), END);
+}
+
+// Every cell of the type's memories, each a value of its own.
+Memory everycell(ChipType type) {
+  Memory m = sim::Chip(type).mem;
+  for (const sim::Area& a : sim::addressmap(type))
+    for (unsigned i = 0; i < a.cells; ++i) sim::setcell(m, {a.region, i}, uint16_t(((a.first + i) * 0x1D3 + 7) & a.widest));
+  return m;
+}
+
+// A successor's whole chip: its own memories and no others, read back
+// alike, and read by gputils and srecord as a file of their own.
+TEST_F(ChipFile, EachSuccessorsFileHoldsItsOwnMemoriesForOtherToolsToo) {
+  const std::string gpdasm = toolpath("gpdasm"), srec_cat = toolpath("srec_cat");
+  ASSERT_NE(gpdasm, "") << "gpdasm is missing (Debian package gputils)";
+  ASSERT_NE(srec_cat, "") << "srec_cat is missing (Debian package srecord)";
+  for (const sim::TypeFacts& f : sim::alltypes()) {
+    if (f.family == sim::Family::PIC16F84) continue;
+    SCOPED_TRACE(f.name);
+    Memory m = everycell(f.type);
+    std::string problem;
+    ASSERT_TRUE(sim::writechipfile(path, f.type, m, problem)) << problem;
+    Memory back;
+    ASSERT_TRUE(sim::readchipfile(path, f.type, back, problem)) << problem;
+    EXPECT_EQ(0, std::memcmp(&m, &back, sizeof m));
+
+    const std::string text = slurp(path);
+    char last[16];
+    std::snprintf(last, sizeof last, "\n:10%04X00", 2 * f.programwords - 16);
+    EXPECT_NE(text.find(last), std::string::npos);                                   // the last program words
+    std::snprintf(last, sizeof last, "\n:10%04X00", 2 * f.programwords);
+    EXPECT_EQ(text.find(last), std::string::npos);                                   // and no more
+    EXPECT_EQ(text.find("\n:02401000") != std::string::npos, f.config2);              // CONFIG2
+    std::snprintf(last, sizeof last, "\n:10%04X00", 0x4200 + 2 * f.eeprombytes - 16);
+    EXPECT_EQ(text.find(last) != std::string::npos, f.eeprombytes > 0);             // the last EEPROM bytes
+    std::snprintf(last, sizeof last, "\n:10%04X00", 0x4200 + 2 * f.eeprombytes);
+    EXPECT_EQ(text.find(last), std::string::npos);                                   // and no more
+
+    RunOptions tool;
+    tool.binary = gpdasm;
+    Ran r = Child({"-p", "p" + std::string(f.name).substr(3), path}, tool).wait();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<unsigned> words = {0u, f.programwords - 1u, 0x2000u, 0x2003u, 0x2007u};
+    if (f.config2) words.push_back(0x2008);
+    for (unsigned a : words) {
+      sim::Cell cell;
+      ASSERT_TRUE(sim::findcell(f.type, a, cell));
+      char line[16];
+      std::snprintf(line, sizeof line, "%04x:  %04x", a, sim::cellvalue(m, cell));
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out.substr(0, 400);
+    }
+    tool.binary = srec_cat;
+    r = Child({path, "-intel", "-o", "-", "-intel"}, tool).wait();
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(sim::parsechiphex(r.out, f.type, back, problem)) << problem;
+    EXPECT_EQ(0, std::memcmp(&m, &back, sizeof m));
+  }
 }
 
 TEST_F(ChipFile, AMissingFileIsAnErasedChip) {

@@ -53,8 +53,12 @@ TEST(ChipTable, AgreesWithTheSimulatorsTable) {
     EXPECT_EQ(sim::area(type, sim::Region::Config).first, config.address);
     EXPECT_TRUE(validconfig(row, row.defaultconfig));
   }
-  // And every simulated type is a row.
-  for (const sim::TypeFacts& f : sim::alltypes()) EXPECT_NE(chipnamed(f.name), nullptr) << f.name;
+  // And every simulated type of the PIC16F84's family is a row (the
+  // successors' rows come with their programming families).
+  for (const sim::TypeFacts& f : sim::alltypes()) {
+    if (f.family != sim::Family::PIC16F84) continue;
+    EXPECT_NE(chipnamed(f.name), nullptr) << f.name;
+  }
 }
 
 // The load's warning about invalid bits, for words made for other chips.

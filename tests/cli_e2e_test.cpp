@@ -342,7 +342,8 @@ TEST(CommandLine, WhatAScriptMeets) {
       // Every line in Spanish, the system's reasons too.
       {{"blank", "-d", "16F84"}, {{"VKSIM", d}}, 2, "", "velko: archivo del chip " + d + ": es una carpeta\n"},
       {{"blank", "-d", "16F84"}, {{"VKCHIP", "16F85"}}, 2, "",
-       "velko: VKCHIP=16F85: no es un tipo de PIC (16C84, 16F84, 16F83 o 16F84A)\n"},
+       "velko: VKCHIP=16F85: no es un tipo de PIC (16C84, 16F84, 16F83, 16F84A, 16F627A, 16F628A, 16F648A, 16F87, "
+       "16F88, 16F818, 16F819 o 16F716)\n"},
       {{"blank", "-d", "16F84"}, {{"VKTRACE", d + "/no/run.vcd"}}, 2, "",
        "velko: archivo de traza " + d + "/no/run.vcd: no se puede escribir: no existe\n"},
       {{"read", "-d", "16F84", d + "/no/back.hex"}, {}, 2, "", "velko: " + d + "/no/back.hex: no se puede escribir: no existe\n"},

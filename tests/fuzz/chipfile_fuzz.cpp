@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mem.program[i] > 0x3FFF) std::abort();
   for (uint16_t w : mem.id)
     if (w > 0x3FFF) std::abort();
-  if (mem.config > 0x3FFF) std::abort();
+  if (mem.config > 0x3FFF || mem.config2 > 0x3FFF) std::abort();
   sim::Memory again;
   if (!sim::parsechiphex(sim::chiphex(type, mem), type, again, problem)) std::abort();
   if (std::memcmp(mem.program, again.program, sim::programsize(type) * sizeof(uint16_t)) ||
-      std::memcmp(mem.id, again.id, sizeof mem.id) || mem.config != again.config ||
+      std::memcmp(mem.id, again.id, sizeof mem.id) || mem.config != again.config || mem.config2 != again.config2 ||
       std::memcmp(mem.eeprom, again.eeprom, sizeof mem.eeprom))
     std::abort();
   return 0;
