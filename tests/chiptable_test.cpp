@@ -19,7 +19,12 @@
 
 namespace {
 
+// The program's row of each chip against the simulator's own facts. The
+// 16F84 family waits exactly the documented times; the successors' rows
+// may wait longer than the model's minimums (the safer value where sources
+// differ), never less.
 TEST(ChipTable, AgreesWithTheSimulatorsTable) {
+  auto us = [](uint64_t ns) { return unsigned(ns / 1000); };
   for (const ChipRow& row : CHIPS) {
     SCOPED_TRACE(row.name);
     sim::ChipType type;
@@ -28,40 +33,70 @@ TEST(ChipTable, AgreesWithTheSimulatorsTable) {
     EXPECT_STREQ(f.name, row.name);
     const ChipMemory& program = *memoryof(row, Kind::Program);
     const ChipMemory& config = *memoryof(row, Kind::Config);
-    const ChipMemory& data = *memoryof(row, Kind::Eeprom);
+    const ChipMemory* data = memoryof(row, Kind::Eeprom);
+    bool f84 = row.family == Family::PIC16F84;
+    EXPECT_EQ(f84, f.family == sim::Family::PIC16F84);
     EXPECT_EQ(f.programwords, program.cells);
+    EXPECT_EQ(f.eeprombytes, data ? data->cells : 0);
+    EXPECT_EQ(f.config2, cellsof(row, Kind::Config) == 2);
+    EXPECT_EQ(f.latches, program.latch);
     EXPECT_EQ(f.protection, protectionbits(row));
-    EXPECT_EQ(f.unimplemented, configlayout(row).mustbeset);
+    EXPECT_EQ(f.dataprotection, configlayout(row).dataprotection);
+    // Unimplemented bits: the 16C84's must read 1; the successors' are
+    // written as 1 and never compared.
+    if (f84) {
+      EXPECT_EQ(f.unimplemented, configlayout(row).mustbeset);
+    } else {
+      EXPECT_EQ(f.unimplemented, config.fill);
+      EXPECT_EQ(config.mask, 0x3FFF & ~f.unimplemented);
+    }
     EXPECT_EQ(f.deviceid, row.id.value);
     if (row.id.address) {
       EXPECT_EQ(row.id.address, 0x2006);
-      EXPECT_EQ(row.id.mask, 0x3FE0);  // the revision in bits 4-0
+      EXPECT_EQ(row.id.mask & f.revisionmask, 0);  // the revision is no part of the chip's value
     }
-    EXPECT_EQ(f.write, program.cycle * 1000ull);
-    EXPECT_EQ(f.write, config.cycle * 1000ull);
-    EXPECT_EQ(f.eewrite, data.cycle * 1000ull);
-    EXPECT_EQ(f.programonly, row.times.programonly * 1000ull);
-    EXPECT_EQ(f.erase, row.times.erase * 1000ull);
-    EXPECT_EQ(f.eeerase, row.times.eeerase * 1000ull);
-    EXPECT_EQ(row.programonly != 0, sim::commandname(type, 24) != nullptr);
+    EXPECT_EQ(f.pgmpin != 0, row.pgm != nullptr);
+    if (row.pgm) {
+      EXPECT_NE(std::string(row.pgm).find("pata " + std::to_string(f.pgmpin) + " (" + f.pgmname), std::string::npos);
+    }
+    // What the row waits against the model's documented minimums.
+    unsigned erase = us(f.chiperase ? f.chiperase : f.erase);
+    if (f84) {
+      EXPECT_EQ(us(f.write), program.cycle);
+      EXPECT_EQ(us(f.write), config.cycle);
+      EXPECT_EQ(us(f.eewrite), data->cycle);
+      EXPECT_EQ(us(f.programonly), row.times.programonly);
+      EXPECT_EQ(erase, row.times.erase);
+      EXPECT_EQ(us(f.eeerase), row.times.eeerase);
+    } else {
+      EXPECT_GE(program.cycle, us(f.write));
+      EXPECT_GE(config.cycle, us(f.write));
+      if (data) {
+        EXPECT_GE(data->cycle, us(f.eewrite));
+      }
+      EXPECT_GE(row.times.erase, erase);
+      EXPECT_GE(row.times.eeerase, data && f.family == sim::Family::PIC16F62xA ? us(f.eeerase) : 0u);
+      EXPECT_GE(row.times.ending, us(f.endwait));
+      EXPECT_GE(row.times.beforeerase, us(f.entrywait));
+    }
+    EXPECT_EQ(row.programonly != 0, f84 && sim::commandname(type, 24) != nullptr);
     EXPECT_TRUE(row.programonly == 0 || row.programonly == 24);
-    const sim::Area& eeprom = sim::area(type, sim::Region::Eeprom);
-    EXPECT_EQ(eeprom.first, data.hexaddress);
-    EXPECT_EQ(eeprom.cells, data.cells);
+    if (data) {
+      const sim::Area& eeprom = sim::area(type, sim::Region::Eeprom);
+      EXPECT_EQ(eeprom.first, data->hexaddress);
+      EXPECT_EQ(eeprom.cells, data->cells);
+    }
     EXPECT_EQ(sim::area(type, sim::Region::Id).first, memoryof(row, Kind::Id)->address);
     EXPECT_EQ(sim::area(type, sim::Region::Id).cells, memoryof(row, Kind::Id)->cells);
     EXPECT_EQ(sim::area(type, sim::Region::Config).first, config.address);
     EXPECT_TRUE(validconfig(row, row.defaultconfig));
   }
-  // And every simulated type of the PIC16F84's family is a row (the
-  // successors' rows come with their programming families).
-  for (const sim::TypeFacts& f : sim::alltypes()) {
-    if (f.family != sim::Family::PIC16F84) continue;
-    EXPECT_NE(chipnamed(f.name), nullptr) << f.name;
-  }
+  // And every simulated type is a row.
+  for (const sim::TypeFacts& f : sim::alltypes()) EXPECT_NE(chipnamed(f.name), nullptr) << f.name;
 }
 
-// The load's warning about invalid bits, for words made for other chips.
+// The menu's load warns of invalid bits, for words made for other chips,
+// bits 14 and 15 included, on the chips its device menu programs.
 TEST(ChipTable, TheLoadWarnsOfAWordTheChipCannotTake) {
   struct Case {
     word config;
@@ -72,6 +107,7 @@ TEST(ChipTable, TheLoadWarnsOfAWordTheChipCannotTake) {
       {0xFFF3, false, false},
   };
   for (const ChipRow& row : CHIPS) {
+    if (row.family != Family::PIC16F84) continue;
     for (const Case& c : cases) {
       resetglobals();
       choosedevice(row);
@@ -80,6 +116,30 @@ TEST(ChipTable, TheLoadWarnsOfAWordTheChipCannotTake) {
       bool takes = row.layout == &LAYOUT16C84 ? c.on16c84 : c.on16f8x;
       EXPECT_EQ(configproblem(), takes ? 0 : INVALIDBITS) << row.name << " " << std::hex << c.config;
     }
+  }
+}
+
+// A configuration word is judged by the bits the chip has: bits 14 and 15
+// never count, and on the successors neither do the unimplemented ones
+// (toolchains write them 0 or 1). On the 16F84 family its own rules hold.
+TEST(ChipTable, AWordIsJudgedByTheChipsImplementedBits) {
+  struct Case {
+    const char* chip;
+    word config;
+    bool valid, locks;
+  } cases[] = {
+      {"16F84", 0xFFF1, true, false},     {"16F84", 0x3F65, false, false},  {"16C84", 0xFFFB, true, false},
+      {"16C84", 0x3FEB, true, false},     {"16C84", 0x3FCB, false, false},  {"16F628A", 0xFF41, true, false},
+      {"16F628A", 0xFFF9, true, false},   {"16F628A", 0x216A, true, false}, {"16F628A", 0x2178, true, false},
+      {"16F628A", 0x2158, true, true},    {"16F628A", 0x3F3C, true, false}, {"16F628A", 0x3F1C, true, true},  {"16F628A", 0x3F5D, true, true},
+      {"16F628A", 0x3F7C, true, false},   {"16F88", 0x3F1C, true, true},    {"16F88", 0x2F70, true, false},
+      {"16F818", 0x39FF, false, false},   {"16F819", 0x39FF, true, false},  {"16F716", 0x3FF3, true, false},
+      {"16F716", 0x0000, true, false},
+  };
+  for (const Case& c : cases) {
+    const ChipRow& row = *chipnamed(c.chip);
+    EXPECT_EQ(validconfig(row, c.config), c.valid) << c.chip << " " << std::hex << c.config;
+    EXPECT_EQ(locksout(row, c.config), c.locks) << c.chip << " " << std::hex << c.config;
   }
 }
 
@@ -100,6 +160,7 @@ Timed writesample(const ChipRow& row, bool slow, const std::string& hex) {
 TEST(ChipTable, TheCommandLineWaitsEachChipsDocumentedTimesAndSlowTheProgramsTwenty) {
   TempDir dir;
   for (const ChipRow& row : CHIPS) {
+    if (row.family != Family::PIC16F84) continue;  // one cell a cycle; the successors' in the benchmarks
     SCOPED_TRACE(row.name);
     auto words = sample(cellsof(row, Kind::Program));
     std::string hex = dir.write("s.hex", hexfile(words));
