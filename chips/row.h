@@ -54,8 +54,12 @@ struct ChipMemory {
   Erase erase = Erase::None;
 };
 
-// A cell's bits, all set: what an erased cell reads as.
+// A cell's bits, all set.
 constexpr word cellbits(const ChipMemory& m) { return word((1u << m.width) - 1); }
+// What an erased cell reads as: every bit it has set, and what is not
+// implemented as it is written (the 16F87/88's second configuration word
+// reads its unimplemented bits as 0).
+constexpr word erasedvalue(const ChipMemory& m) { return word(m.mask | m.fill); }
 
 // The memories a row may list: program, ID, device ID, two configuration
 // words, EEPROM.

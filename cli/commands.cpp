@@ -80,7 +80,7 @@ void completekind(Image& image, Kind kind) {
     Store& s = image.stores[m];
     if (s.memory->kind != kind) continue;
     for (word i = 0; i < s.size; ++i) {
-      if (!s.held[i]) s.words[i] = cellbits(*s.memory);
+      if (!s.held[i]) s.words[i] = erasedvalue(*s.memory);
       s.held[i] = true;
     }
     *s.used = s.size;

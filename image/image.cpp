@@ -40,7 +40,7 @@ ImageBuffer::ImageBuffer(const ChipRow& row) {
 void ImageBuffer::erasewhole() {
   for (int i = 0; i < image_.count; ++i) {
     Store& s = image_.stores[i];
-    std::fill(s.words, s.words + s.size, cellbits(*s.memory));
+    std::fill(s.words, s.words + s.size, erasedvalue(*s.memory));
     std::fill(s.held, s.held + s.size, true);
     *s.used = s.size;
   }

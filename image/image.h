@@ -47,8 +47,8 @@ class ImageBuffer {
   ImageBuffer& operator=(const ImageBuffer&) = delete;
   Image& image() { return image_; }
   const Image& image() const { return image_; }
-  // The whole chip erased: every cell as an erased chip reads it (all its
-  // bits set), every cell held, every used count its size.
+  // The whole chip erased: every cell as an erased chip reads it
+  // (erasedvalue), every cell held, every used count its size.
   void erasewhole();
 
  private:

@@ -26,14 +26,14 @@ bool visit(Context& ctx, Pass& p, const Span& a, word i) {
   ctx.report.at(address);
   if (p.kind == READWORDS) {
     word v = a.words[i] = readback(port, m);
-    p.tally.present += v != cellbits(m) && v != 0;
+    p.tally.present += v != erasedvalue(m) && v != 0;
     return true;
   }
   word want = written(m, a.words[i]);
   word found = 0;
   bool cycle = p.kind == WRITEWORDS;
   if (p.kind == WRITEERASED) {
-    cycle = !same(m, want, cellbits(m));  // the erased cell holds all ones already
+    cycle = !same(m, want, erasedvalue(m));  // the erased cell holds all ones already
   } else if (p.kind == REWRITEWORDS) {
     found = readback(port, m);
     cycle = !same(m, found, want);
@@ -49,7 +49,7 @@ bool visit(Context& ctx, Pass& p, const Span& a, word i) {
   // A rewrite that found the word in place has read it back already.
   if (cycle || p.kind != REWRITEWORDS) found = readback(port, m);
   if (same(m, found, want)) {
-    p.tally.present += want != cellbits(m);
+    p.tally.present += want != erasedvalue(m);
     return true;
   }
   ++p.tally.differ;
@@ -68,16 +68,20 @@ void visitrow(Context& ctx, Pass& p, const Span& a, word first, unsigned& counte
   word last = word(first + m.latch - 1);
   auto visited = [&](word i) { return i < a.count && (!a.held || a.held[i]); };
   auto want = [&](word i) { return visited(i) ? written(m, a.words[i]) : cellbits(m); };
-  bool cycle = false;
-  unsigned words = 0;
+  // A word that holds the erased value needs no cycle of its own: it only
+  // rides in its row's.
+  unsigned needing = 0, words = 0;
   for (word i = first; i <= last; ++i) {
     if (!visited(i)) continue;
     ++words;
-    cycle = cycle || p.kind == WRITEWORDS || !same(m, want(i), cellbits(m));
+    needing += p.kind == WRITEWORDS || !same(m, want(i), erasedvalue(m));
   }
-  if (!cycle) {
-    p.tally.nocycle += words;
-    for (word i = first; i <= last && i < a.count; ++i, ++counter) sendcmd(port, icsp::INCREMENT);
+  p.tally.nocycle += words - needing;
+  if (!needing) {
+    for (word i = first; i <= last && i < a.count; ++i, ++counter) {
+      if (visited(i)) ctx.report.at(word(m.hexaddress + i));
+      sendcmd(port, icsp::INCREMENT);
+    }
     return;
   }
   for (word i = first; i <= last; ++i) {
@@ -92,7 +96,7 @@ void visitrow(Context& ctx, Pass& p, const Span& a, word first, unsigned& counte
   // The cycle programs the row the counter is in: it is started before the
   // counter crosses into the next.
   familyops(ctx.chip).program(ctx, m, p.kind == WRITEERASED);
-  p.tally.cycles += words;
+  p.tally.cycles += needing;
   sendcmd(port, icsp::INCREMENT);
   ++counter;
 }

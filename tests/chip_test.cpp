@@ -291,7 +291,7 @@ void disablesequence(Socket& s) {
 }
 
 TEST(Chip, TheProtectionDisableSequenceErasesTheMemoryTheLastLoadSelected) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : menuchips()) {
     ChipType type = t.sim;
     Socket s(type);
     s.chip.fill(0x0000);

@@ -84,7 +84,7 @@ Memory pattern(ChipType type) {
   for (unsigned i = 0; i < sim::programsize(type); ++i) m.program[i] = uint16_t((i * 0x1D3) & 0x3FFF);
   for (unsigned i = 0; i < 4; ++i) m.id[i] = uint16_t(0x0F00 + i);
   m.config = 0x3FF1;
-  for (unsigned i = 0; i < 64; ++i) m.eeprom[i] = uint8_t(255 - 3 * i);
+  for (unsigned i = 0; i < sim::area(type, sim::Region::Eeprom).cells; ++i) m.eeprom[i] = uint8_t(255 - 3 * i);
   return m;
 }
 

@@ -28,7 +28,7 @@ struct Socket {
   ChipImage chip() const {
     ChipImage c;
     std::string problem;
-    EXPECT_TRUE(readchip(chipfile, type.size, c, problem)) << problem;
+    EXPECT_TRUE(readchip(chipfile, type, c, problem)) << problem;
     return c;
   }
   const TestChip& type;
@@ -72,7 +72,7 @@ TEST(DeviceId, IdNamesTheChipAndDecodesItsConfigurationWord) {
     std::map<std::string, std::string> env;
     if (!c.revision.empty()) env["VKCHIPREV"] = c.revision;
     Socket s(typenamed(c.chip), env);
-    ChipImage chip = erasedchip(s.type.size);
+    ChipImage chip = erasedchip(s.type);
     chip.config = 0x3FF1;
     s.dir.write("chip.hex", chiptext(chip));
     Ran r = s.run(c.args);
@@ -135,7 +135,7 @@ TEST(ConfigurationWord, AWordMadeForAnotherChipIsRefusedUnlessForced) {
       {0x3FEF, true, false},   // 16C84 protected
       {0x1FF3, false, false},
   };
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : menuchips()) {  // the successors' words: successors_e2e_test
     for (const Case& c : cases) {
       bool takes = t.name == std::string("16C84") ? c.on16c84 : c.on16f8x;
       char shown[8];

@@ -22,7 +22,7 @@
 namespace {
 
 // Every cell of a chip full of something else, not protected.
-ChipImage junk(int size) { return junkchip(size, 0x3FF2); }
+ChipImage junk(const ChipShape& shape) { return junkchip(shape, 0x3FF2); }
 
 // The words of the map that are not the erased value: those a write after
 // the erase gives a programming cycle.
@@ -43,23 +43,25 @@ TEST(CommandLine, EachCommandOnEachChipType) {
   for (const TestChip& t : CHIPTYPES) {
     SCOPED_TRACE(t.name);
     Bench b(t);
-    b.setchip(junk(t.size));
-    auto words = sample(t.size);
+    b.setchip(junk(t));
+    auto words = sample(t);
     std::string hex = b.file("sample.hex", hexfile(words));
     const std::string n = std::to_string(words.size());
 
     // write: erase, every word the file holds, verify; nothing else.
+    const std::string phases = "Borrando: " + std::to_string(t.phases) + " de " + std::to_string(t.phases) +
+                               (t.phases == 1 ? " fase, T s\n" : " fases, T s\n");
     Ran r = b.run({"write", "-d", t.name, hex});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(untimed(r.out), "Borrando: 3 de 3 fases, T s\n"
+    EXPECT_EQ(r.err, pgmnote(t));
+    EXPECT_EQ(untimed(r.out), phases +
                               "Escribiendo: " + n + " de " + n + " palabras, T s\n"
                               "Verificando: " + n + " de " + n + " palabras, T s\n"
                               "Programación completa. " + std::to_string(cycles(words)) +
                                   " palabras escritas con ciclo de escritura, " +
                                   std::to_string(words.size() - cycles(words)) + " sin él.\n");
     ChipImage chip = b.chip();
-    EXPECT_EQ(chipdiff(chip, written(words, t.size)), "");
+    EXPECT_EQ(chipdiff(chip, written(words, t)), "");
 
     r = b.run({"verify", "-d", t.name, hex});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -77,23 +79,25 @@ TEST(CommandLine, EachCommandOnEachChipType) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, readfile(back));
 
-    // blank, erase (which reads the chip back), blank.
-    const std::string all = std::to_string(t.size + 4 + 1 + 64);
+    // blank, erase (which reads the chip back: without -d, the chip its
+    // device ID names, or a PIC16C84's 1093 cells), blank.
+    const std::string all = std::to_string(t.cells());
     r = b.run({"blank", "-d", t.name});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(untimed(r.out), "Comprobando: " + all + " de " + all + " palabras, T s\n");
     EXPECT_NE(r.err.find("velko: El PIC no está borrado: 0000 contiene 2800; "), std::string::npos) << r.err;
     r = b.run({"erase"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(untimed(r.out), "Borrando: 3 de 3 fases, T s\nComprobando: 1093 de 1093 palabras, T s\n"
+    const std::string erased = t.successor ? all : "1093";
+    EXPECT_EQ(untimed(r.out), phases + "Comprobando: " + erased + " de " + erased + " palabras, T s\n"
                               "Terminado: el PIC se lee borrado.\n");
-    EXPECT_EQ(chipdiff(b.chip(), erasedchip(t.size)), "");
+    EXPECT_EQ(chipdiff(b.chip(), erasedchip(t)), "");
     r = b.run({"blank", "-d", t.name});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(untimed(r.out), "Comprobando: " + all + " de " + all + " palabras, T s\nEl PIC está borrado.\n");
 
     // What read wrote, written onto another chip, gives the same chip.
-    b.setchip(junk(t.size));
+    b.setchip(junk(t));
     EXPECT_EQ(b.run({"write", "-d", t.name, back}).status, 0);
     EXPECT_EQ(chipdiff(b.chip(), chip), "");
   }
@@ -185,14 +189,14 @@ TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
   for (const TestChip& t : CHIPTYPES) {
     SCOPED_TRACE(t.name);
     Bench b(t);
-    auto words = sample(t.size, t.protectedconfig);
+    auto words = sample(t, t.protectedconfig);
     std::string hex = b.file("p.hex", hexfile(words));
     Ran r = b.run({"write", "-d", t.name, hex});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Verificando: "), std::string::npos);
     EXPECT_NE(r.out.find("Protegiendo: 1 de 1 palabra, "), r.out.npos) << r.out;
     EXPECT_NE(r.out.find("El PIC ahora está protegido: ya no se puede verificar ni leer.\n"), r.out.npos);
-    EXPECT_EQ(chipdiff(b.chip(), written(words, t.size)), "");
+    EXPECT_EQ(chipdiff(b.chip(), written(words, t)), "");
 
     // What protection hides reads as 0.
     r = b.run({"verify", "-d", t.name, hex});
@@ -208,7 +212,9 @@ TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
     ASSERT_TRUE(hexwords(readfile(back), got, problem)) << problem;
     EXPECT_EQ(got.at(0), 0u);
     EXPECT_EQ(got.at(CONFIGADDR), t.protectedconfig);
-    EXPECT_EQ(got.at(EEBASE), 0x55u);
+    if (t.eeprom) {
+      EXPECT_EQ(got.at(EEBASE), 0x55u);
+    }
     EXPECT_EQ(b.run({"blank", "-d", t.name}).status, 1);
 
     // The erase lifts it.

@@ -75,7 +75,7 @@ sim::Memory bycommandline(sim::ChipType type, const ChipRow& row, const std::str
 TEST(FrontEnds, RandomImagesGiveTheSameChipThroughEither) {
   std::mt19937 rng(20261224);
   TempDir dir;
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : menuchips()) {
     sim::ChipType type;
     ASSERT_TRUE(sim::parsechiptype(t.name, type));
     const ChipRow& row = *chipnamed(t.name);

@@ -181,13 +181,14 @@ void session(const TestChip& device, const TestChip& first, Port port, const std
 TEST(Session, EveryCommandOnEachChipWithEachWayOfChoosingThePort) {
   const std::string examples = std::string(VELKO_SOURCE_DIR) + "/examples/";
   std::vector<std::thread> sessions;
-  for (size_t d = 0; d < std::size(CHIPTYPES); ++d) {
+  std::span<const TestChip> chips = menuchips();
+  for (size_t d = 0; d < chips.size(); ++d) {
     for (Port port : {Port::Environment, Port::First, Port::Asked}) {
       // Start on another type, so that E visibly changes it; both forms of
       // the example file.
-      const TestChip& first = CHIPTYPES[(d + 1) % std::size(CHIPTYPES)];
+      const TestChip& first = chips[(d + 1) % chips.size()];
       std::string hexfile = examples + (int(port) % 2 ? "blink-inhx8m.hex" : "blink.hex");
-      sessions.emplace_back(session, std::cref(CHIPTYPES[d]), std::cref(first), port, hexfile);
+      sessions.emplace_back(session, std::cref(chips[d]), std::cref(first), port, hexfile);
     }
   }
   for (auto& t : sessions) t.join();

@@ -57,7 +57,7 @@ bool blank(const sim::Chip& chip) {
 }
 
 TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : menuchips()) {
     for (bool protectedchip : {false, true}) {
       SCOPED_TRACE(std::string(t.name) + (protectedchip ? " protected" : ""));
       const ChipRow* row = chiprow(t.device);

@@ -119,10 +119,10 @@ TEST(Gpdasm, AListingShowsTheWordsGpdasmListsAndTheChipFileHolds) {
 
     ChipImage chip;
     std::string problem;
-    ASSERT_TRUE(readchip(chipfile, c.type.size, chip, problem)) << problem;
+    ASSERT_TRUE(readchip(chipfile, c.type, chip, problem)) << problem;
     std::map<unsigned, unsigned> eeprom = section(read.out, "EEPROM");
-    ASSERT_EQ(eeprom.size(), 64u) << read.out;
-    for (unsigned i = 0; i < 64; ++i) EXPECT_EQ(eeprom[0x2100 + i], chip.eeprom[i]) << i;
+    ASSERT_EQ(eeprom.size(), chip.eeprom.size()) << read.out;
+    for (unsigned i = 0; i < chip.eeprom.size(); ++i) EXPECT_EQ(eeprom[0x2100 + i], chip.eeprom[i]) << i;
     char id[40], config[64];
     std::snprintf(id, sizeof id, "\nID  %04X %04X %04X %04X\n", chip.id[0], chip.id[1], chip.id[2], chip.id[3]);
     std::snprintf(config, sizeof config, "\nPalabra de configuración  %04X\n  Oscilador: ", chip.config);

@@ -168,7 +168,7 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, ProgramThenVerifyAFullImageOnEachDevice) {
-  for (const auto& type : CHIPTYPES) {
+  for (const auto& type : menuchips()) {
     SCOPED_TRACE(type.name);
     choose(type);
     // Bits above each region's mask are set in the image: they must not
@@ -318,7 +318,7 @@ TEST_F(Program, VerifySendsNoProgrammingCycle) {
 }
 
 TEST_F(Program, ACodeProtectedChipFailsAtWord0UntilErased) {
-  for (const auto& type : CHIPTYPES) {
+  for (const auto& type : menuchips()) {
     SCOPED_TRACE(type.name);
     choose(type);
     smallimage();
@@ -343,7 +343,7 @@ TEST_F(Program, ACodeProtectedChipFailsAtWord0UntilErased) {
 }
 
 TEST_F(Program, EveryWordOfTheConfigurationEditorProgramsVerifiesAndErases) {
-  for (const auto& type : CHIPTYPES) {
+  for (const auto& type : menuchips()) {
     SCOPED_TRACE(type.name);
     choose(type);
     for (char osc : std::string("XLRH"))
@@ -450,7 +450,7 @@ TEST_F(Program, AnImageLargerThanTheChosenDeviceIsNotSent) {
 }
 
 TEST_F(Program, WithoutAConfigurationWordTheDevicesDefaultIsWrittenAndVerified) {
-  for (const auto& type : CHIPTYPES) {
+  for (const auto& type : menuchips()) {
     SCOPED_TRACE(type.name);
     choose(type);
     smallimage();

@@ -29,8 +29,8 @@ ChipImage with(const ChipImage& into, const ChipImage& from, const std::string& 
   auto named = [&](const char* memory) { return names(only, memory); };
   if (named("program")) chip.program = from.program;
   if (named("id")) std::copy(std::begin(from.id), std::end(from.id), chip.id);
-  if (named("config")) chip.config = from.config;
-  if (named("eeprom")) std::copy(std::begin(from.eeprom), std::end(from.eeprom), chip.eeprom);
+  if (named("config")) chip.config = from.config, chip.config2 = from.config2;
+  if (named("eeprom")) chip.eeprom = from.eeprom;
   return chip;
 }
 
@@ -39,7 +39,7 @@ unsigned wordsin(const std::map<unsigned, unsigned>& words, const std::string& o
   unsigned n = 0;
   for (const auto& entry : words) {
     unsigned a = entry.first;
-    n += names(only, a < IDBASE ? "program" : a < CONFIGADDR ? "id" : a == CONFIGADDR ? "config" : "eeprom");
+    n += names(only, a < IDBASE ? "program" : a < CONFIGADDR ? "id" : a <= CONFIGADDR + 1 ? "config" : "eeprom");
   }
   return n;
 }
@@ -51,9 +51,9 @@ TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
     for (const std::string& only : lists) {
       SCOPED_TRACE(std::string(t.name) + " --only " + only);
       Bench b(t);
-      const ChipImage junk = junkchip(t.size, 0x3FF2);
+      const ChipImage junk = junkchip(t, 0x3FF2);
       b.setchip(junk);
-      auto words = sample(t.size);
+      auto words = sample(t);
       std::string hex = b.file("s.hex", hexfile(words));
 
       // write: those memories as a write of the whole file leaves them
@@ -62,7 +62,7 @@ TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
       EXPECT_EQ(r.status, 0) << r.err;
       unsigned outside = unsigned(words.size()) - wordsin(words, only);
       EXPECT_EQ(r.err, "velko: " + std::to_string(outside) + " palabras del archivo fuera de --only: ignoradas\n");
-      const ChipImage mixed = with(junk, written(words, t.size), only);
+      const ChipImage mixed = with(junk, written(words, t), only);
       EXPECT_EQ(chipdiff(b.chip(), mixed), "");
 
       // verify and read take those memories alone.
@@ -74,8 +74,8 @@ TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
       std::map<unsigned, unsigned> got;
       std::string problem;
       ASSERT_TRUE(hexwords(readfile(back), got, problem)) << problem;
-      ChipImage gotchip = programmed(got, t.size, 0x3FFF);
-      EXPECT_EQ(chipdiff(gotchip, with(erasedchip(t.size), mixed, only)), "");
+      ChipImage gotchip = programmed(got, t, 0x3FFF);
+      EXPECT_EQ(chipdiff(gotchip, with(erasedchip(t), mixed, only)), "");
       EXPECT_EQ(got.size(), (names(only, "program") ? unsigned(t.size) : 0u) + (names(only, "id") ? 4u : 0u) +
                                 (names(only, "config") ? 1u : 0u) + (names(only, "eeprom") ? 64u : 0u));
 
@@ -84,7 +84,7 @@ TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
       r = b.run({"erase", "-q", "--only", only, "-d", t.name});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.rfind("Terminado: se lee borrado: ", 0), 0u) << r.out;
-      EXPECT_EQ(chipdiff(b.chip(), with(mixed, erasedchip(t.size), only)), "");
+      EXPECT_EQ(chipdiff(b.chip(), with(mixed, erasedchip(t), only)), "");
       EXPECT_EQ(b.run({"blank", "-q", "--only", only, "-d", t.name}).status, 0);
       EXPECT_EQ(b.run({"blank", "-q", "-d", t.name}).status, 1);
     }
@@ -109,13 +109,13 @@ TEST(KeepEeprom, APlainChipKeepsItsEeprom) {
   for (const TestChip& t : CHIPTYPES) {
     SCOPED_TRACE(t.name);
     Bench b(t);
-    const ChipImage junk = junkchip(t.size, 0x3FF2);
+    const ChipImage junk = junkchip(t, 0x3FF2);
     b.setchip(junk);
-    auto words = sample(t.size);
+    auto words = sample(t);
     Ran r = b.run({"write", "-q", "--keep-eeprom", "-d", t.name, b.file("s.hex", hexfile(words))});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "velko: 3 palabras del archivo fuera de --only: ignoradas\n");
-    EXPECT_EQ(chipdiff(b.chip(), with(written(words, t.size), junk, "eeprom")), "");
+    EXPECT_EQ(chipdiff(b.chip(), with(written(words, t), junk, "eeprom")), "");
   }
 }
 
@@ -124,9 +124,9 @@ TEST(KeepEeprom, AProtectedChipIsErasedWholeAndItsEepromWrittenBack) {
     for (unsigned config : {t.defaultconfig, t.protectedconfig}) {
       SCOPED_TRACE(std::string(t.name) + " writing " + std::to_string(config));
       Bench b(t);
-      const ChipImage junk = junkchip(t.size, t.protectedconfig);
+      const ChipImage junk = junkchip(t, t.protectedconfig);
       b.setchip(junk);
-      auto words = sample(t.size, config);
+      auto words = sample(t, config);
       Ran r = b.run({"write", "--keep-eeprom", "-d", t.name, b.file("s.hex", hexfile(words))});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(untimed(r.out).rfind("Leyendo: 64 de 64 palabras, T s\nBorrando: 3 de 3 fases, T s\n", 0), 0u) << r.out;
@@ -134,7 +134,7 @@ TEST(KeepEeprom, AProtectedChipIsErasedWholeAndItsEepromWrittenBack) {
                            "lee lo que ese borrado se lleva fuera de --only, para escribirlo de nuevo: la EEPROM.\n"),
                 std::string::npos)
           << r.err;
-      EXPECT_EQ(chipdiff(b.chip(), with(written(words, t.size), junk, "eeprom")), "");
+      EXPECT_EQ(chipdiff(b.chip(), with(written(words, t), junk, "eeprom")), "");
     }
   }
 }
@@ -145,8 +145,8 @@ TEST(Only, RefusedWhereAProtectedChipCannotKeepAMemory) {
   for (const TestChip& t : CHIPTYPES) {
     SCOPED_TRACE(t.name);
     Bench b(t);
-    ChipImage locked = junkchip(t.size, t.protectedconfig);
-    auto words = sample(t.size);
+    ChipImage locked = junkchip(t, t.protectedconfig);
+    auto words = sample(t);
     std::string hex = b.file("s.hex", hexfile(words));
     struct Case {
       std::vector<std::string> args;
@@ -196,12 +196,12 @@ TEST(Only, RefusedWhereAProtectedChipCannotKeepAMemory) {
 
     // What needs no new protection is done in place: the ID words, the
     // EEPROM, a configuration word that keeps the chip's protection bits.
-    locked = junkchip(t.size, t.protectedconfig);
+    locked = junkchip(t, t.protectedconfig);
     b.setchip(locked);
-    auto same = sample(t.size, t.protectedconfig & ~0x3u);  // LP oscillator, protected as it is
+    auto same = sample(t, t.protectedconfig & ~0x3u);  // LP oscillator, protected as it is
     r = b.run({"write", "-q", "--only", "id,config,eeprom", "-d", t.name, b.file("p.hex", hexfile(same))});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(chipdiff(b.chip(), with(locked, written(same, t.size), "id,config,eeprom")), "");
+    EXPECT_EQ(chipdiff(b.chip(), with(locked, written(same, t), "id,config,eeprom")), "");
 
     // Program memory alone: the whole chip erased, what it held elsewhere
     // read first and put back, the protection last again.
@@ -209,7 +209,7 @@ TEST(Only, RefusedWhereAProtectedChipCannotKeepAMemory) {
     r = b.run({"write", "--only", "program", "-d", t.name, hex});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Protegiendo: 1 de 1 palabra"), std::string::npos) << r.out;
-    EXPECT_EQ(chipdiff(b.chip(), with(locked, written(words, t.size), "program")), "");
+    EXPECT_EQ(chipdiff(b.chip(), with(locked, written(words, t), "program")), "");
   }
 }
 

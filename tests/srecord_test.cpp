@@ -56,6 +56,7 @@ TEST(Srecord, EachProgrammedFileIsInTheChipWithinItsOwnRanges) {
       Ran r = runvelko({"write", "-q", "-d", f.type.name, file}, options);
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_EQ(compare(srec_cmp, dir.path() + "/chip.hex", file), "") << "command line";
+      if (!f.type.key) return;  // the device menu programs the 16F84 family alone
 
       PtyOptions session;
       session.env["VKCHIP"] = f.type.name;

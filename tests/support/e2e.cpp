@@ -48,21 +48,27 @@ std::string records(unsigned base, const std::vector<unsigned>& words) {
 
 }  // namespace
 
-ChipImage erasedchip(int programsize) {
+// An erased 16F87/88 reads its second word's unimplemented bits as 0.
+constexpr unsigned ERASEDCONFIG2 = 0x0003;
+
+ChipImage erasedchip(const ChipShape& shape) {
   ChipImage chip;
-  chip.program.assign(size_t(programsize), 0x3FFF);
+  chip.program.assign(size_t(shape.program), 0x3FFF);
   for (unsigned& w : chip.id) w = 0x3FFF;
   chip.config = 0x3FFF;
-  for (unsigned& b : chip.eeprom) b = 0xFF;
+  chip.hasconfig2 = shape.config2;
+  chip.config2 = shape.config2 ? ERASEDCONFIG2 : 0;
+  chip.eeprom.assign(size_t(shape.eeprom), 0xFF);
   return chip;
 }
 
-ChipImage junkchip(int programsize, unsigned config) {
-  ChipImage chip = erasedchip(programsize);
-  for (int i = 0; i < programsize; ++i) chip.program[size_t(i)] = unsigned(0x1555 + 3 * i) & 0x3FFF;
+ChipImage junkchip(const ChipShape& shape, unsigned config) {
+  ChipImage chip = erasedchip(shape);
+  for (int i = 0; i < shape.program; ++i) chip.program[size_t(i)] = unsigned(0x1555 + 3 * i) & 0x3FFF;
   for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0AAA + i;
   chip.config = config;
-  for (unsigned i = 0; i < 64; ++i) chip.eeprom[i] = 0x80 + i;
+  if (shape.config2) chip.config2 = 0x0002;
+  for (size_t i = 0; i < chip.eeprom.size(); ++i) chip.eeprom[i] = (0x80 + i) & 0xFF;
   return chip;
 }
 
@@ -75,11 +81,14 @@ std::string chipdiff(const ChipImage& got, const ChipImage& want) {
     std::snprintf(text, sizeof text, "%04X: %04X, not %04X; ", address, g, w);
     out += text;
   };
-  if (got.program.size() != want.program.size()) return "not the same size";
+  if (got.program.size() != want.program.size() || got.eeprom.size() != want.eeprom.size() ||
+      got.hasconfig2 != want.hasconfig2)
+    return "not the same size";
   for (size_t i = 0; i < got.program.size(); ++i) cell(unsigned(i), got.program[i], want.program[i]);
   for (unsigned i = 0; i < 4; ++i) cell(IDBASE + i, got.id[i], want.id[i]);
   cell(CONFIGADDR, got.config, want.config);
-  for (unsigned i = 0; i < 64; ++i) cell(EEBASE + i, got.eeprom[i], want.eeprom[i]);
+  if (got.hasconfig2) cell(CONFIGADDR + 1, got.config2, want.config2);
+  for (size_t i = 0; i < got.eeprom.size(); ++i) cell(unsigned(EEBASE + i), got.eeprom[i], want.eeprom[i]);
   if (count > 8) out += std::to_string(count) + " cells differ";
   return out;
 }
@@ -135,28 +144,30 @@ bool hexwords(const std::string& text, std::map<unsigned, unsigned>& words, std:
   return true;
 }
 
-bool readchip(const std::string& path, int programsize, ChipImage& chip, std::string& problem) {
+bool readchip(const std::string& path, const ChipShape& shape, ChipImage& chip, std::string& problem) {
+  const unsigned programsize = unsigned(shape.program), bytes = unsigned(shape.eeprom);
   std::map<unsigned, unsigned> words;
   if (!hexwords(readfile(path), words, problem)) return false;
   auto fail = [&](const std::string& why) {
     problem = why;
     return false;
   };
-  chip = erasedchip(programsize);
+  chip = erasedchip(shape);
   size_t cells = 0;
   for (const auto& [address, value] : words) {
     char where[32];
     std::snprintf(where, sizeof where, "word %04X: ", address);
     unsigned limit = address >= EEBASE ? 0xFF : 0x3FFF;
     if (value > limit) return fail(where + std::string("wider than its cell"));
-    if (address < unsigned(programsize)) chip.program[address] = value;
+    if (address < programsize) chip.program[address] = value;
     else if (address >= IDBASE && address < IDBASE + 4) chip.id[address - IDBASE] = value;
     else if (address == CONFIGADDR) chip.config = value;
-    else if (address >= EEBASE && address < EEBASE + 64) chip.eeprom[address - EEBASE] = value;
+    else if (address == CONFIGADDR + 1 && shape.config2) chip.config2 = value;
+    else if (address >= EEBASE && address < EEBASE + bytes) chip.eeprom[address - EEBASE] = value;
     else return fail(where + std::string("outside the chip"));
     ++cells;
   }
-  if (cells != size_t(programsize) + 4 + 1 + 64) {
+  if (cells != programsize + 4 + 1 + (shape.config2 ? 1 : 0) + bytes) {
     problem = std::to_string(cells) + " cells in the file";
     return false;
   }
@@ -167,12 +178,13 @@ std::string chiptext(const ChipImage& chip) {
   std::string out = records(0, chip.program);
   out += records(IDBASE, {chip.id, chip.id + 4});
   out += records(CONFIGADDR, {chip.config});
-  out += records(EEBASE, {chip.eeprom, chip.eeprom + 64});
+  if (chip.hasconfig2) out += records(CONFIGADDR + 1, {chip.config2});
+  out += records(EEBASE, chip.eeprom);
   return out + ":00000001FF\n";
 }
 
-ChipImage programmed(const std::map<unsigned, unsigned>& words, int programsize, unsigned deflt) {
-  ChipImage chip = erasedchip(programsize);
+ChipImage programmed(const std::map<unsigned, unsigned>& words, const ChipShape& shape, unsigned deflt) {
+  ChipImage chip = erasedchip(shape);
   unsigned top[4] = {};  // used count per region: program, ID, configuration, EEPROM
   for (const auto& [address, value] : words) {
     if (address < IDBASE) top[0] = address + 1;

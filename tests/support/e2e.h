@@ -12,17 +12,28 @@ class PtySession;
 
 // ---- Chips and HEX files ----
 
-// Every cell of a chip, as its file holds it.
-struct ChipImage {
-  std::vector<unsigned> program;  // 1024 or 512 words
-  unsigned id[4];
-  unsigned config;
-  unsigned eeprom[64];
+// What cells a chip has: program words, EEPROM bytes, whether a second
+// configuration word. A number alone is a chip of the 16F84's shape.
+struct ChipShape {
+  ChipShape(int words = 1024, int bytes = 64, bool second = false) : program(words), eeprom(bytes), config2(second) {}
+  int program;
+  int eeprom;
+  bool config2;
 };
 
-ChipImage erasedchip(int programsize);
+// Every cell of a chip, as its file holds it.
+struct ChipImage {
+  std::vector<unsigned> program;
+  unsigned id[4];
+  unsigned config;
+  bool hasconfig2 = false;  // the 16F87/88's word at 0x2008
+  unsigned config2 = 0;
+  std::vector<unsigned> eeprom;
+};
+
+ChipImage erasedchip(const ChipShape& shape);
 // A chip full of something else in every cell, with this configuration word.
-ChipImage junkchip(int programsize, unsigned config);
+ChipImage junkchip(const ChipShape& shape, unsigned config);
 // The cells where got differs from want ("0005: 3FFF, not 2805; ..."), the
 // first few of them; "" when there are none.
 std::string chipdiff(const ChipImage& got, const ChipImage& want);
@@ -37,14 +48,14 @@ bool hexwords(const std::string& text, std::map<unsigned, unsigned>& words, std:
 // configuration word at 0x2007, EEPROM bytes at 0x2100 (as words). False
 // when a cell is missing, a word lies outside the chip or a value is wider
 // than its cell.
-bool readchip(const std::string& path, int programsize, ChipImage& chip, std::string& problem);
+bool readchip(const std::string& path, const ChipShape& shape, ChipImage& chip, std::string& problem);
 // A chip file holding the chip (INHX8M).
 std::string chiptext(const ChipImage& chip);
 
 // A HEX file's words as the program writes them into an erased chip: each
 // region from its first word through its highest word given, the words the
 // file leaves out as 0; a file without configuration word gets deflt.
-ChipImage programmed(const std::map<unsigned, unsigned>& words, int programsize, unsigned deflt);
+ChipImage programmed(const std::map<unsigned, unsigned>& words, const ChipShape& shape, unsigned deflt);
 
 std::string readfile(const std::string& path);
 

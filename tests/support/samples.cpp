@@ -2,12 +2,30 @@
 
 #include "support/hextext.h"
 
-const TestChip CHIPTYPES[4] = {
+const TestChip CHIPTYPES[12] = {
     {"16C84", sim::ChipType::PIC16C84, 'C', 1, "PIC16C84", 1024, 0x3FFB, 0x3FEF},
     {"16F84", sim::ChipType::PIC16F84, 'F', 2, "PIC16F84", 1024, 0x3FF3, 0x000F},
     {"16F83", sim::ChipType::PIC16F83, '3', 3, "PIC16F83", 512, 0x3FF3, 0x000F},
     {"16F84A", sim::ChipType::PIC16F84A, 'F', 2, "PIC16F84", 1024, 0x3FF3, 0x000F},
+    // XT where it is written as a sample, protection by CP (bit 13); LVP
+    // left on, as the simulated socket ties PGM low.
+    {"16F627A", sim::ChipType::PIC16F627A, 0, 0, "", 1024, 0x3FF3, 0x1FF1, 128, false, true, 2, "pata 10 (RB4/PGM)"},
+    {"16F628A", sim::ChipType::PIC16F628A, 0, 0, "", 2048, 0x3FF3, 0x1FF1, 128, false, true, 2, "pata 10 (RB4/PGM)"},
+    {"16F648A", sim::ChipType::PIC16F648A, 0, 0, "", 4096, 0x3FF3, 0x1FF1, 256, false, true, 2, "pata 10 (RB4/PGM)"},
+    {"16F87", sim::ChipType::PIC16F87, 0, 0, "", 4096, 0x3FF3, 0x1FF1, 256, true, true, 1, "pata 9 (RB3/PGM)"},
+    {"16F88", sim::ChipType::PIC16F88, 0, 0, "", 4096, 0x3FF3, 0x1FF1, 256, true, true, 1, "pata 9 (RB3/PGM)"},
+    {"16F818", sim::ChipType::PIC16F818, 0, 0, "", 1024, 0x3FF3, 0x1FF1, 128, false, true, 1, "pata 9 (RB3/PGM)"},
+    {"16F819", sim::ChipType::PIC16F819, 0, 0, "", 2048, 0x3FF3, 0x1FF1, 256, false, true, 1, "pata 9 (RB3/PGM)"},
+    {"16F716", sim::ChipType::PIC16F716, 0, 0, "", 2048, 0x3FF3, 0x1FF1, 0, false, true, 1},
 };
+
+std::string pgmnote(const TestChip& t) {
+  if (!t.pgm) return "";
+  return std::string("velko: PIC") + t.name + " necesita una resistencia de 10 kΩ de la " + t.pgm +
+         " a masa: con LVP activo, como en un PIC nuevo o borrado, y esa pata al aire, no se lee bien.\n";
+}
+
+std::span<const TestChip> menuchips() { return {CHIPTYPES, 4}; }
 
 std::string hexfile(const std::map<unsigned, unsigned>& words) {
   std::string out;
@@ -16,18 +34,20 @@ std::string hexfile(const std::map<unsigned, unsigned>& words) {
   return out + ":00000001FF\n";
 }
 
-std::map<unsigned, unsigned> sample(int size, unsigned config) {
+std::map<unsigned, unsigned> sample(const ChipShape& shape, unsigned config) {
   std::map<unsigned, unsigned> w;
   for (unsigned i = 0; i < 10; ++i) w[i] = 0x2800 + i;
   w[3] = 0x3FFF;              // erased value
   w[20] = 0x0123;             // after a gap
-  w[unsigned(size) - 1] = 0x0AAA;  // the last word
+  w[unsigned(shape.program) - 1] = 0x0AAA;  // the last word
   w[IDBASE + 0] = 0x0001;
   w[IDBASE + 2] = 0x3FFF;     // ID 1 and 3 left out
   w[CONFIGADDR] = config;
-  w[EEBASE + 0] = 0x0055;
-  w[EEBASE + 1] = 0x00FF;     // erased value
-  w[EEBASE + 63] = 0x00AA;
+  if (shape.eeprom) {
+    w[EEBASE + 0] = 0x0055;
+    w[EEBASE + 1] = 0x00FF;     // erased value
+    w[EEBASE + unsigned(shape.eeprom) - 1] = 0x00AA;  // the last byte
+  }
   return w;
 }
 
@@ -59,8 +79,8 @@ std::vector<Sample> samples() {
       {"everyword.hex", f84, hexfile(everyword())},
   };
   for (const TestChip& t : CHIPTYPES) {
-    all.push_back({std::string("sample-") + t.name + ".hex", t, hexfile(sample(t.size))});
-    all.push_back({std::string("protected-") + t.name + ".hex", t, hexfile(sample(t.size, t.protectedconfig))});
+    all.push_back({std::string("sample-") + t.name + ".hex", t, hexfile(sample(t))});
+    all.push_back({std::string("protected-") + t.name + ".hex", t, hexfile(sample(t, t.protectedconfig))});
   }
   return all;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,20 +17,35 @@ constexpr unsigned IDBASE = 0x2000, CONFIGADDR = 0x2007, EEBASE = 0x2100;
 struct TestChip {
   const char* name;          // -d and VKCHIP
   sim::ChipType sim;
-  char key;                  // the device menu's key that programs it
+  char key;                  // the device menu's key that programs it; 0: none
   int16_t device;            // the DEVICE that key chooses
   const char* header;        // the name the header then shows
   int size;                  // program words
   unsigned defaultconfig;    // RC, watchdog off, power-up timer on, no protection
   unsigned protectedconfig;  // a configuration word that turns protection on
+  int eeprom = 64;           // EEPROM bytes; 0: none
+  bool config2 = false;      // a second configuration word at 0x2008
+  bool successor = false;    // of the 16F84's successors: written only after an erase of the whole chip
+  int phases = 3;            // what an erase of the whole chip counts as its phases
+  const char* pgm = nullptr; // the PGM pin the circuit leaves open
+  operator ChipShape() const { return {size, eeprom, config2}; }
+  // Every cell a whole-chip pass visits.
+  unsigned cells() const { return unsigned(size + 4 + 1 + (config2 ? 1 : 0) + eeprom); }
 };
-// 16C84, 16F84, 16F83, 16F84A (programmed as the PIC16F84 from the menu).
-extern const TestChip CHIPTYPES[4];
+// The line every write prints on stderr for a chip with a PGM pin; "" for
+// the others.
+std::string pgmnote(const TestChip& t);
+// 16C84, 16F84, 16F83, 16F84A (programmed as the PIC16F84 from the menu),
+// then the successors: 16F627A, 16F628A, 16F648A, 16F87, 16F88, 16F818,
+// 16F819, 16F716.
+extern const TestChip CHIPTYPES[12];
+// The chips the interactive program programs: the first four.
+std::span<const TestChip> menuchips();
 
 // A HEX file of these words (word address: value), one record each.
 std::string hexfile(const std::map<unsigned, unsigned>& words);
 // A file with gaps in every region and words that hold the erased value.
-std::map<unsigned, unsigned> sample(int size, unsigned config = 0x3FF1);
+std::map<unsigned, unsigned> sample(const ChipShape& shape, unsigned config = 0x3FF1);
 // Every cell of a 1K chip given, none of them erased.
 ChipImage wholechip();
 // Every program word, the configuration word and every EEPROM byte of a

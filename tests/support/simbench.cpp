@@ -16,16 +16,17 @@ Ran Bench::run(std::vector<std::string> args, RunOptions options) const {
 ChipImage Bench::chip() const {
   ChipImage c;
   std::string problem;
-  EXPECT_TRUE(readchip(chipfile, type.size, c, problem)) << problem;
+  EXPECT_TRUE(readchip(chipfile, type, c, problem)) << problem;
   return c;
 }
 
-ChipImage written(const std::map<unsigned, unsigned>& words, int size) {
-  ChipImage chip = erasedchip(size);
+ChipImage written(const std::map<unsigned, unsigned>& words, const ChipShape& shape) {
+  ChipImage chip = erasedchip(shape);
   for (const auto& [a, v] : words) {
     if (a < IDBASE) chip.program[a] = v & 0x3FFF;
     else if (a < IDBASE + 4) chip.id[a - IDBASE] = v & 0x3FFF;
     else if (a == CONFIGADDR) chip.config = v & 0x3FFF;
+    else if (a == CONFIGADDR + 1) chip.config2 = v & 0x3FFF;
     else chip.eeprom[a - EEBASE] = v & 0xFF;
   }
   return chip;

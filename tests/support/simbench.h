@@ -27,7 +27,7 @@ struct Bench {
 };
 
 // The erased chip with the file's words in it.
-ChipImage written(const std::map<unsigned, unsigned>& words, int size);
+ChipImage written(const std::map<unsigned, unsigned>& words, const ChipShape& shape);
 
 // Progress lines with their times blanked: "Escribiendo: 13 de 13 palabras, T s".
 std::string untimed(const std::string& out);
