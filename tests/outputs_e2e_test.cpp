@@ -238,7 +238,7 @@ void runcases(bool root) {
          o.prefix = {"/usr/bin/prlimit", "--fsize=100000"};  // the trace of blink.hex is about 150 kB
          return std::vector<std::string>{"write", "-q", "-d", "16F84", BLINK};
        },
-       2, "run.vcd: no se puede escribir: File too large\n",
+       2, "run.vcd: no se puede escribir: archivo demasiado grande\n",
        [&](Scene& s, const Ran& r) {
          EXPECT_NE(r.out.find("Programación completa. 31 palabras"), std::string::npos) << r.out;
          ChipImage chip;
@@ -268,7 +268,14 @@ void runcases(bool root) {
          o.stdoutbroken = true;
          return read("-");
        },
-       2, "velko: salida estándar: no se puede escribir: Broken pipe\n", nullptr},
+       2, "velko: salida estándar: no se puede escribir: tubería rota\n", nullptr},
+      {"id into a pipe whose reader has gone (velko id | head -1)", false,
+       [&](Scene&, RunOptions& o) {
+         o.stdoutbroken = true;
+         o.env["VKCHIP"] = "16F84A";
+         return std::vector<std::string>{"id"};
+       },
+       2, "velko: salida estándar: no se puede escribir: tubería rota\n", nullptr},
       {"-V into /dev/full", false,
        [&](Scene&, RunOptions& o) {
          o.stdoutpath = "/dev/full";

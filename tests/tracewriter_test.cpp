@@ -148,7 +148,7 @@ TEST(TraceWriter, AWriteThatFailsIsSaidAtOnceAndOnceAndTheFileEndsWithAWholeLine
         drain.put(chunk);
         std::exit(drain.finish() ? 1 : 0);
       },
-      ::testing::ExitedWithCode(0), "^velko: archivo de traza cut.vcd: no se puede escribir: File too large\n$");
+      ::testing::ExitedWithCode(0), "^velko: archivo de traza cut.vcd: no se puede escribir: archivo demasiado grande\n$");
   std::string cut = readfile(path);
   EXPECT_EQ(cut, lines().substr(0, cut.size()));
   EXPECT_GT(cut.size(), 900u);

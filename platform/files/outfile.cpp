@@ -22,34 +22,6 @@ namespace {
 
 constexpr int MAXLINKS = 40;  // the kernel's own limit on the links of one path
 
-// Why an output cannot be written, and every system error a user meets
-// here, as the messages say it (CP437). A rarer errno keeps the system's
-// own text.
-struct Reason {
-  int code;
-  const char* text;
-};
-const Reason REASONS[] = {
-    {NOTREGULAR, "no es un archivo regular"},
-    {NOTWRITABLE, "no es un archivo regular, ni un dispositivo de caracteres, ni una FIFO"},
-    {FOREIGNLINK, "el enlace simbólico %s, de otro usuario en una carpeta compartida (sticky), no se sigue"_cp},
-    {ENOENT, "no existe"},
-    {EACCES, "permiso denegado"},
-    {EPERM, "permiso denegado"},
-    {EISDIR, "es una carpeta"},
-    {ENOTDIR, "no es una carpeta"},
-    {ENOSPC, "no queda espacio en el disco"},
-    {EROFS, "sistema de archivos de sólo lectura"_cp},
-    {EBUSY, "en uso"},
-    {ENODEV, "no existe el dispositivo"},
-    {ENXIO, "no existe el dispositivo"},
-    {EMLINK, "demasiados enlaces"},
-    {ELOOP, "demasiados enlaces"},
-    {ENAMETOOLONG, "nombre demasiado largo"},
-    {EIO, "error de entrada/salida"},
-    {EDQUOT, "cuota de disco excedida"},
-};
-
 // Whether protected_symlinks lets the caller follow link, which sits in
 // folder: the caller's own link, or one outside a sticky world-writable
 // folder, or the folder owner's. Root is held to it too: a link another
@@ -139,18 +111,6 @@ int writedirect(const std::string& file, const std::string& bytes) {
 }
 
 }  // namespace
-
-std::string spanishreason(const Why& why) {
-  for (const Reason& r : REASONS) {
-    if (r.code != why.code) continue;
-    char text[PATH_MAX + 200];
-    std::snprintf(text, sizeof text, r.text, shownname(why.link).c_str());
-    return text;
-  }
-  return localetocp437(std::strerror(why.code));
-}
-
-std::string systemreason(int error) { return spanishreason(Why(error)); }
 
 Why resolveoutput(const std::string& path, Output& out) {
   out = {};

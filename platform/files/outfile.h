@@ -27,6 +27,9 @@ enum : int {
   NOTREGULAR = -1,   // an output that takes regular files only met something else
   NOTWRITABLE = -2,  // neither a regular file, a character device nor a FIFO
   FOREIGNLINK = -3,  // a link protected_symlinks would not follow
+  CHANGED = -4,      // what was opened is not what was judged: swapped meanwhile
+  NOTOWN = -5,       // a folder that must be the user's alone is not
+  NOHOME = -6,       // no home folder to keep the state in
 };
 struct Why {
   Why(int c = 0, std::string l = {}) : code(c), link(std::move(l)) {}
@@ -35,8 +38,8 @@ struct Why {
   explicit operator bool() const { return code != 0; }
 };
 // The reason as a message gives it, in Spanish (CP437): a text of its own
-// for each errno a user meets here (a missing file, permission denied, a
-// folder, a full disk, ...); a rarer one keeps the system's text.
+// for each of the codes above and for every errno the C library knows
+// (platform/files/reasons.cpp); an unknown number is named as one.
 std::string spanishreason(const Why& why);
 // The same for an errno alone: every system reason velko shows.
 std::string systemreason(int error);
