@@ -221,7 +221,11 @@ int writefully(int fd, const char* p, size_t n, bool signals) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) {
-      if (signals) checksignals();
+      if (!signals) continue;
+      checksignals();
+      // Held by a critical section, whose work goes on: a message that
+      // blocks (a stalled terminal or pipe) is not worth waiting for.
+      if (PENDINGSIGNAL && incritical()) return EINTR;
       continue;
     }
     if (w <= 0) return w < 0 ? errno : EIO;

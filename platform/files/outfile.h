@@ -90,7 +90,8 @@ std::string folderof(const std::string& path);
 
 // Writes all n bytes, going on after interruptions; 0, or the errno of the
 // write that failed. With signals, a termination signal that interrupts a
-// write is acted on (a FIFO or terminal whose reader stalls).
+// write is acted on (a FIFO or terminal whose reader stalls); one that a
+// critical section holds gives the write up instead (EINTR).
 int writefully(int fd, const char* p, size_t n, bool signals = false);
 
 }  // namespace platform
