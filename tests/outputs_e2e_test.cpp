@@ -36,9 +36,15 @@ namespace {
 
 const std::string BLINK = std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex";
 constexpr long NOBODY = 65534;
-// Runs the program in a mount namespace of its own without /proc.
+// Runs the program in a mount namespace of its own without /proc. Not in
+// a sanitizer build: the sanitizers' runtime reads its options and stops
+// the threads for its leak check through /proc.
+#if defined(__SANITIZE_ADDRESS__)
+const std::vector<std::string> NOPROC = {};
+#else
 const std::vector<std::string> NOPROC = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
                                          "umount -l /proc && exec \"$0\" \"$@\""};
+#endif
 
 // A scratch folder with a chip file's name in it, and what a case leaves
 // running there (the reader of a FIFO).
