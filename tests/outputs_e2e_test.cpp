@@ -132,6 +132,19 @@ void runcases(bool root) {
       return read(s.at("dev"));
     };
   };
+  // read into a FIFO its reader reads; and the check that it got the HEX.
+  auto intofifo = [&read](const std::vector<std::string>& prefix) {
+    return [&read, prefix](Scene& s, RunOptions& o) {
+      o.prefix = prefix;
+      s.readfifo();
+      return read(s.fifo);
+    };
+  };
+  auto fifogot = [&erased](Scene& s, const Ran&) {
+    s.endreader();
+    EXPECT_EQ(s.got, erased);
+    EXPECT_TRUE(S_ISFIFO(lstatof(s.fifo).st_mode));
+  };
   auto isdevice = [](unsigned minor) {
     return [minor](Scene& s, const Ran&) {
       struct stat st = lstatof(s.at("dev"));
@@ -145,17 +158,7 @@ void runcases(bool root) {
       {"a copy of /dev/null: written into, still the device", true, device(3), 0, "", isdevice(3)},
       {"a copy of /dev/full: written into, its error said", true, device(7), 2,
        "dev: no se puede escribir: no queda espacio en el disco\n", isdevice(7)},
-      {"a FIFO: its reader gets the HEX", false,
-       [&](Scene& s, RunOptions&) {
-         s.readfifo();
-         return read(s.fifo);
-       },
-       0, "",
-       [&](Scene& s, const Ran&) {
-         s.endreader();
-         EXPECT_EQ(s.got, erased);
-         EXPECT_TRUE(S_ISFIFO(lstatof(s.fifo).st_mode));
-       }},
+      {"a FIFO: its reader gets the HEX", false, intofifo({}), 0, "", fifogot},
       {"/dev/stdout into a pipe: as -", false, [&](Scene&, RunOptions&) { return read("/dev/stdout"); }, 0, "",
        [&](Scene&, const Ran& r) { EXPECT_EQ(r.out, erased); }},
       {"a folder", false, [&](Scene& s, RunOptions&) { return read(s.dir.path()); }, 2,
@@ -312,17 +315,7 @@ void runcases(bool root) {
          return read("/dev/stdout");
        },
        0, "", [&](Scene&, const Ran& r) { EXPECT_EQ(r.out, erased); }},
-      {"a FIFO, /proc not mounted", true,
-       [&](Scene& s, RunOptions& o) {
-         o.prefix = NOPROC;
-         s.readfifo();
-         return read(s.fifo);
-       },
-       0, "",
-       [&](Scene& s, const Ran&) {
-         s.endreader();
-         EXPECT_EQ(s.got, erased);
-       }},
+      {"a FIFO, /proc not mounted", true, intofifo(NOPROC), 0, "", fifogot},
 
       // ---- stdout that fails ----
       {"read - into /dev/full", false,

@@ -81,6 +81,9 @@ void notesignal(int sig, siginfo_t* info, void*) {
 void runhooks() {
   EXITING = 1;
   setrepeat(0);
+  // A timer signal still on its way must not interrupt the chip's save;
+  // one sent from outside now decides nothing either.
+  std::signal(SIGALRM, SIG_IGN);
   for (Hook stage : {Hook::LinesIdle, Hook::SaveChip, Hook::Terminal, Hook::Report})
     for (size_t i = 0; i < HOOKS.size(); ++i)
       if (HOOKS[i].stage == stage) HOOKS[i].fn();
