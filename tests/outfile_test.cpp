@@ -79,6 +79,7 @@ std::string walkfailures(const std::string& d) {
   };
   std::string failures;
   for (const Case& c : cases) {
+    if (c.code == platform::FOREIGNLINK && geteuid() != 0) continue;  // another user's link takes root to plant
     platform::Target t;
     platform::Why why = t.walk(c.path);
     bool good = why.code == c.code && t.stream == c.stream && (why || c.stream >= 0 || t.file == c.file);
@@ -119,7 +120,6 @@ void noopenat2() {
 }
 
 TEST(Outfile, APathLeadsWhereItsLinksAllowWithOrWithoutOpenat2) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's link";
   TempDir dir;
   const std::string d = real(dir.path());
   makewalkfolder(d);
