@@ -169,7 +169,7 @@ bool writechipfile(const std::string& path, ChipType type, const Memory& mem, st
                    ChipLock* lock) {
   int fd = -1;
   platform::Why why = platform::writeoutput(path, chiphex(type, mem), false, lock ? &fd : nullptr);
-  if (lock && !why) lock->moved(fd);
+  if (lock && fd >= 0) lock->moved(fd);  // renamed over the file, even where its folder's sync failed
   return written(path, why, problem);
 }
 

@@ -25,35 +25,37 @@ constexpr int ATTEMPTS = 20;
 
 const char* const INUSE = "en uso por otra ejecución de velko"_cp;
 
-bool sameinode(int fd, const std::string& path) {
+// Whether fd is still the file under name in folder.
+bool sameinode(int fd, int folder, const std::string& name) {
   struct stat a, b;
-  return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return fstat(fd, &a) == 0 && fstatat(folder, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
-// The lock file beside a chip file that does not exist yet. Its name is
-// short whatever the chip file's (a hash of it), so that it always fits.
-std::string standname(const std::string& target) {
-  size_t slash = target.rfind('/');
+// The lock file beside a chip file that does not exist yet, by the chip
+// file's name. Its name is short whatever the chip file's (a hash of it),
+// so that it always fits.
+std::string standname(const std::string& name) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < target.size(); ++i) {
-    hash ^= static_cast<unsigned char>(target[i]);
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   }
-  char name[40];
-  std::snprintf(name, sizeof name, "/.velko-%016llx.lock", static_cast<unsigned long long>(hash));
-  return platform::folderof(target) + name;
+  char text[40];
+  std::snprintf(text, sizeof text, ".velko-%016llx.lock", static_cast<unsigned long long>(hash));
+  return text;
 }
 
-// Opens the lock file, or makes it. O_CREAT on another user's file in a
-// sticky folder is refused where the kernel protects regular files there,
-// so an existing one is opened without it.
-int openstand(const std::string& path) {
+// Opens the lock file in folder, or makes it. O_CREAT on another user's
+// file in a sticky folder is refused where the kernel protects regular
+// files there, so an existing one is opened without it.
+int openstand(int folder, const std::string& name) {
   const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
   int fd = -1;
   for (int attempt = 0; attempt < ATTEMPTS && fd < 0; ++attempt) {
-    fd = ::open(path.c_str(), flags);
+    fd = ::openat(folder, name.c_str(), flags);
     if (fd >= 0 || errno != ENOENT) return fd;
-    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    fd = ::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0644);
     if (fd < 0 && errno != EEXIST) return fd;
   }
   return fd;
@@ -101,25 +103,27 @@ int openforreading(const std::string& path, FILE*& f) {
 bool ChipLock::take(const std::string& path, std::string& problem) {
   release();
   const std::string where = chipfileof(path) + ": ";
-  // Through symbolic links, as a save replaces the file; none that a save
-  // would not follow, so that no lock file is made where such a link leads.
-  platform::Output out;
-  if (platform::Why why = platform::resolveoutput(path, out)) {
-    problem = where + "no se puede escribir: " + platform::spanishreason(why);
-    return false;
-  }
-  const std::string& target = out.file;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-      // Never opened when it is no regular file: a FIFO would block.
-      int why = notachipfile(st);
-      int fd = why ? -1 : ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-      if (!why && fd < 0 && errno == ENOENT) continue;  // removed meanwhile
+    // Walked as a save walks it, links and all: none that a save would not
+    // follow, so that no lock file is made where such a link leads.
+    platform::Target t;
+    if (platform::Why why = t.walk(path)) {
+      problem = where + "no se puede escribir: " + platform::spanishreason(why);
+      return false;
+    }
+    if (t.stream >= 0 || t.object >= 0) {
+      // What was walked to is opened, without following a link, and judged:
+      // never opened when it is no regular file, as a FIFO would block.
+      int why = t.stream >= 0 ? platform::NOTREGULAR : notachipfile(t.st);
+      int fd = why ? -1 : ::openat(t.folder, t.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+      if (!why && fd < 0 && (errno == ENOENT || errno == ELOOP)) continue;  // replaced meanwhile
       if (!why && fd < 0) why = errno;
-      if (!why && fstat(fd, &st) == 0) why = notachipfile(st);  // replaced meanwhile
+      struct stat st;
+      if (!why && (fstat(fd, &st) != 0 || st.st_dev != t.st.st_dev || st.st_ino != t.st.st_ino)) {
+        ::close(fd);
+        continue;  // replaced meanwhile
+      }
       if (why) {
-        if (fd >= 0) ::close(fd);
         problem = where + platform::systemreason(why);
         return false;
       }
@@ -127,34 +131,34 @@ bool ChipLock::take(const std::string& path, std::string& problem) {
         ::close(fd);
         return refused(where, error, problem);
       }
-      if (sameinode(fd, target)) {
+      if (sameinode(fd, t.folder, t.name)) {
         file_ = fd;
         return true;
       }
       ::close(fd);  // a save replaced it while it was being locked
-    } else if (errno == ENOENT) {
-      std::string stand = standname(target);
-      int fd = openstand(stand);
-      if (fd < 0) {
-        problem = where + "no se puede escribir: " + platform::systemreason(errno);
-        return false;
-      }
-      if (int error = lockfd(fd)) {
-        ::close(fd);
-        return refused(where, error, problem);
-      }
-      // Still the lock file, and still no chip file: the run that held
-      // it may have made the chip file, or removed the lock file, meanwhile.
-      if (sameinode(fd, stand) && stat(target.c_str(), &st) != 0 && errno == ENOENT) {
-        stand_ = fd;
-        standpath_ = stand;
-        return true;
-      }
-      ::close(fd);
-    } else {
-      problem = where + platform::systemreason(errno);
+      continue;
+    }
+    std::string stand = standname(t.name);
+    int fd = openstand(t.folder, stand);
+    if (fd < 0) {
+      problem = where + "no se puede escribir: " + platform::systemreason(errno);
       return false;
     }
+    if (int error = lockfd(fd)) {
+      ::close(fd);
+      return refused(where, error, problem);
+    }
+    // Still the lock file, and still no chip file: the run that held it
+    // may have made the chip file, or removed the lock file, meanwhile.
+    struct stat st;
+    if (sameinode(fd, t.folder, stand) && fstatat(t.folder, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+      stand_ = fd;
+      standfolder_ = ::fcntl(t.folder, F_DUPFD_CLOEXEC, 0);
+      standname_ = stand;
+      return true;
+    }
+    ::close(fd);
   }
   return refused(where, EWOULDBLOCK, problem);
 }
@@ -168,10 +172,12 @@ void ChipLock::release() {
   if (stand_ >= 0) {
     // Removed while still locked: a run that opened it meanwhile finds it
     // gone once it has the lock, and tries again.
-    if (sameinode(stand_, standpath_)) unlink(standpath_.c_str());
+    if (standfolder_ >= 0 && sameinode(stand_, standfolder_, standname_)) unlinkat(standfolder_, standname_.c_str(), 0);
     ::close(stand_);
     stand_ = -1;
-    standpath_.clear();
+    if (standfolder_ >= 0) ::close(standfolder_);
+    standfolder_ = -1;
+    standname_.clear();
   }
   if (file_ >= 0) ::close(file_);
   file_ = -1;

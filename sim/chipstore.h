@@ -48,7 +48,8 @@ class ChipLock {
  private:
   int file_ = -1;       // the chip file
   int stand_ = -1;      // the lock file that stands for a missing chip file
-  std::string standpath_;
+  int standfolder_ = -1;  // the folder it is in, as walked
+  std::string standname_;
 };
 
 }  // namespace sim

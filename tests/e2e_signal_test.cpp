@@ -1,19 +1,27 @@
-// A programming run cut short by an interrupt, a termination request or a
-// terminal that hangs up: the program ends at once (after the running write
-// cycle), the programming voltage goes off, and the chip file holds a whole
-// chip, the words written so far new and the rest as they were.
+// A programming run cut short by an interrupt, a termination request, a
+// terminal that hangs up or any other signal that ends a process: the
+// program ends at once (after the running write cycle), the programming
+// voltage goes off, and the chip file holds a whole chip, the words written
+// so far new and the rest as they were.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "platform/process/shutdown.h"
 #include "support/e2e.h"
 #include "support/pty.h"
+#include "support/run.h"
 #include "support/samples.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -103,6 +111,65 @@ TEST(Signals, EndAProgrammingRunAtOnceWithTheVoltageOffAndAWholeChip) {
       Outcome outcome;
       for (int attempt = 0; attempt < 3 && !outcome.midway; ++attempt) cut(c.ending, c.sig, outcome);
       EXPECT_TRUE(outcome.midway) << "never stopped before the end of program memory";
+    });
+  }
+  for (auto& t : runs) t.join();
+}
+
+// The last value a trace gives a one-bit wire of a scope, "" for none.
+std::string lastvalue(const std::string& vcd, const std::string& scope, const std::string& wire) {
+  std::istringstream in(vcd);
+  std::string line, at, id, value;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first, type, width, code, name;
+    words >> first;
+    if (first == "$scope") words >> type >> at;
+    else if (first == "$var" && (words >> type >> width >> code >> name) && at == scope && name == wire) id = code;
+    else if (!id.empty() && line.size() == id.size() + 1 && line.compare(1, std::string::npos, id) == 0)
+      value = line.substr(0, 1);
+  }
+  return value;
+}
+
+// Every signal that ends a process and can be caught, sent to a command-line
+// write midway: the hooks drive the lines idle before the program dies by
+// that very signal, so the trace ends with the programming voltage off.
+TEST(Signals, EveryOneEndsACommandLineWriteWithTheVoltageOff) {
+  const std::vector<int>& all = platform::terminationsignals();
+  const std::string image = chiptext(wholechip());
+  std::vector<std::thread> runs;
+  constexpr size_t THREADS = 4;
+  for (size_t t = 0; t < THREADS; ++t) {
+    runs.emplace_back([&, t] {
+      for (size_t i = t; i < all.size(); i += THREADS) {
+        int sig = all[i];
+        SCOPED_TRACE(strsignal(sig));
+        bool midway = false;
+        for (int attempt = 0; attempt < 3 && !midway; ++attempt) {
+          TempDir dir;
+          std::string vcd = dir.path() + "/run.vcd";
+          RunOptions o;
+          o.env["VKSIM"] = dir.path() + "/chip.hex";
+          o.env["VKTRACE"] = vcd;
+          o.prefix = {"/usr/bin/prlimit", "--core=0"};  // the faults' and SIGQUIT's kin would dump one
+          Child child({"write", "-d", "16F84", dir.write("new.hex", image)}, o);
+          // Well into the write: its trace is about 5 MB.
+          struct stat st = {};
+          auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while ((stat(vcd.c_str(), &st) != 0 || st.st_size < 400'000) && std::chrono::steady_clock::now() < give)
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+          child.signal(sig);
+          Ran r = child.wait(5000);
+          midway = r.out.find("completa") == std::string::npos;
+          if (!midway) continue;  // a busy machine let it finish first
+          EXPECT_TRUE(r.signalled) << r.status << r.err;
+          EXPECT_EQ(r.status, 128 + sig);
+          EXPECT_EQ(r.err, "");  // no violation, no voltage left on
+          EXPECT_EQ(lastvalue(readfile(vcd), "socket", "pin4_vpp"), "0");
+        }
+        EXPECT_TRUE(midway) << "the write always finished before the signal";
+      }
     });
   }
   for (auto& t : runs) t.join();

@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -33,6 +36,15 @@ namespace {
 
 const std::string BLINK = std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex";
 constexpr long NOBODY = 65534;
+// Runs the program in a mount namespace of its own without /proc. Not in
+// a sanitizer build: the sanitizers' runtime reads its options and stops
+// the threads for its leak check through /proc.
+#if defined(__SANITIZE_ADDRESS__)
+const std::vector<std::string> NOPROC = {};
+#else
+const std::vector<std::string> NOPROC = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                         "umount -l /proc && exec \"$0\" \"$@\""};
+#endif
 
 // A scratch folder with a chip file's name in it, and what a case leaves
 // running there (the reader of a FIFO).
@@ -120,6 +132,19 @@ void runcases(bool root) {
       return read(s.at("dev"));
     };
   };
+  // read into a FIFO its reader reads; and the check that it got the HEX.
+  auto intofifo = [&read](const std::vector<std::string>& prefix) {
+    return [&read, prefix](Scene& s, RunOptions& o) {
+      o.prefix = prefix;
+      s.readfifo();
+      return read(s.fifo);
+    };
+  };
+  auto fifogot = [&erased](Scene& s, const Ran&) {
+    s.endreader();
+    EXPECT_EQ(s.got, erased);
+    EXPECT_TRUE(S_ISFIFO(lstatof(s.fifo).st_mode));
+  };
   auto isdevice = [](unsigned minor) {
     return [minor](Scene& s, const Ran&) {
       struct stat st = lstatof(s.at("dev"));
@@ -133,17 +158,7 @@ void runcases(bool root) {
       {"a copy of /dev/null: written into, still the device", true, device(3), 0, "", isdevice(3)},
       {"a copy of /dev/full: written into, its error said", true, device(7), 2,
        "dev: no se puede escribir: no queda espacio en el disco\n", isdevice(7)},
-      {"a FIFO: its reader gets the HEX", false,
-       [&](Scene& s, RunOptions&) {
-         s.readfifo();
-         return read(s.fifo);
-       },
-       0, "",
-       [&](Scene& s, const Ran&) {
-         s.endreader();
-         EXPECT_EQ(s.got, erased);
-         EXPECT_TRUE(S_ISFIFO(lstatof(s.fifo).st_mode));
-       }},
+      {"a FIFO: its reader gets the HEX", false, intofifo({}), 0, "", fifogot},
       {"/dev/stdout into a pipe: as -", false, [&](Scene&, RunOptions&) { return read("/dev/stdout"); }, 0, "",
        [&](Scene&, const Ran& r) { EXPECT_EQ(r.out, erased); }},
       {"a folder", false, [&](Scene& s, RunOptions&) { return read(s.dir.path()); }, 2,
@@ -238,7 +253,7 @@ void runcases(bool root) {
          o.prefix = {"/usr/bin/prlimit", "--fsize=100000"};  // the trace of blink.hex is about 150 kB
          return std::vector<std::string>{"write", "-q", "-d", "16F84", BLINK};
        },
-       2, "run.vcd: no se puede escribir: File too large\n",
+       2, "run.vcd: no se puede escribir: archivo demasiado grande\n",
        [&](Scene& s, const Ran& r) {
          EXPECT_NE(r.out.find("Programación completa. 31 palabras"), std::string::npos) << r.out;
          ChipImage chip;
@@ -256,6 +271,52 @@ void runcases(bool root) {
          EXPECT_EQ(trace.back(), '\n');  // cut back to its last whole line
        }},
 
+      // ---- the file size limit (ulimit -f): the write fails, nothing is cut or left ----
+      {"read past the file size limit: the old file kept, no temporary file left", false,
+       [&](Scene& s, RunOptions& o) {
+         s.dir.write("out.hex", "old\n");
+         o.prefix = {"/usr/bin/prlimit", "--fsize=1000"};  // the HEX of a 16F84 is about 3 kB
+         return read(s.at("out.hex"));
+       },
+       2, "out.hex: no se puede escribir: archivo demasiado grande\n",
+       [](Scene& s, const Ran&) {
+         EXPECT_EQ(readfile(s.at("out.hex")), "old\n");
+         EXPECT_EQ(names(s.dir.path()), std::vector<std::string>{"out.hex"});
+       }},
+      {"read - into a file past the file size limit", false,
+       [&](Scene& s, RunOptions& o) {
+         o.stdoutpath = s.dir.write("big.hex", "");
+         o.prefix = {"/usr/bin/prlimit", "--fsize=1000"};
+         return read("-");
+       },
+       2, "velko: salida estándar: no se puede escribir: archivo demasiado grande\n", nullptr},
+      {"a chip file past the file size limit: its last changes said lost, the old one kept", false,
+       [&](Scene& s, RunOptions& o) {
+         ChipImage old = erasedchip(1024);
+         old.program[0] = 0x1234;
+         s.dir.write("chip.hex", chiptext(old));
+         o.prefix = {"/usr/bin/prlimit", "--fsize=1000"};
+         return std::vector<std::string>{"write", "-q", "-d", "16F84", BLINK};
+       },
+       2, "chip.hex: no se puede escribir: archivo demasiado grande; se pierden los últimos cambios del PIC\n",
+       [](Scene& s, const Ran& r) {
+         EXPECT_NE(r.out.find("Programación completa."), std::string::npos) << r.out;
+         ChipImage chip;
+         std::string problem;
+         ASSERT_TRUE(readchip(s.chipfile, 1024, chip, problem)) << problem;
+         EXPECT_EQ(chip.program[0], 0x1234u);
+         EXPECT_EQ(names(s.dir.path()), std::vector<std::string>{"chip.hex"});
+       }},
+
+      // ---- without /proc: a standard stream is known by its name ----
+      {"/dev/stdout into a pipe, /proc not mounted", true,
+       [&](Scene&, RunOptions& o) {
+         o.prefix = NOPROC;
+         return read("/dev/stdout");
+       },
+       0, "", [&](Scene&, const Ran& r) { EXPECT_EQ(r.out, erased); }},
+      {"a FIFO, /proc not mounted", true, intofifo(NOPROC), 0, "", fifogot},
+
       // ---- stdout that fails ----
       {"read - into /dev/full", false,
        [&](Scene&, RunOptions& o) {
@@ -268,7 +329,14 @@ void runcases(bool root) {
          o.stdoutbroken = true;
          return read("-");
        },
-       2, "velko: salida estándar: no se puede escribir: Broken pipe\n", nullptr},
+       2, "velko: salida estándar: no se puede escribir: tubería rota\n", nullptr},
+      {"id into a pipe whose reader has gone (velko id | head -1)", false,
+       [&](Scene&, RunOptions& o) {
+         o.stdoutbroken = true;
+         o.env["VKCHIP"] = "16F84A";
+         return std::vector<std::string>{"id"};
+       },
+       2, "velko: salida estándar: no se puede escribir: tubería rota\n", nullptr},
       {"-V into /dev/full", false,
        [&](Scene&, RunOptions& o) {
          o.stdoutpath = "/dev/full";
@@ -358,6 +426,105 @@ TEST(Outputs, AReadIntoAFifoNobodyReadsEndsByASignal) {
   EXPECT_EQ(r.status, 128 + SIGTERM);
   EXPECT_EQ(r.err, "");  // the chip saw nothing amiss
   EXPECT_TRUE(S_ISFIFO(lstatof(s.fifo).st_mode));
+}
+
+// In a shared sticky folder, the user who owns both entries swaps (renameat2
+// RENAME_EXCHANGE, in a loop) a link into a private folder with a FIFO
+// read's output names, or with a folder on the output's path, while velko
+// reads the chip: each run refuses, or writes into the FIFO or the folder
+// it checked; nothing is ever written in the private folder. Run as root,
+// and as a user of its own (the victim), each against another user.
+enum class Swapped { Fifo, Folder };
+
+void race(Swapped swapped, uid_t victim, const std::vector<std::string>& prefix) {
+  constexpr uid_t ATTACKER = 4242;
+  Scene s;
+  chmod(s.dir.path().c_str(), 0755);
+  mkdir(s.at("private").c_str(), 0700);
+  s.dir.write("private/important.txt", "important\n");
+  mkdir(s.at("shared").c_str(), 0777);
+  chmod(s.at("shared").c_str(), 01777);
+  mkdir(s.at("chip").c_str(), 0700);
+  for (const char* mine : {"private", "private/important.txt", "chip"}) chown(s.at(mine).c_str(), victim, victim);
+  const std::string entry = s.at("shared/out"), swap = s.at("shared/swap");
+  const bool fifo = swapped == Swapped::Fifo;
+  ASSERT_EQ(fifo ? mkfifo(entry.c_str(), 0666) : mkdir(entry.c_str(), 0777), 0);
+  chmod(entry.c_str(), 0777);
+  ASSERT_EQ(symlink(s.at(fifo ? "private/important.txt" : "private").c_str(), swap.c_str()), 0);
+  lchown(entry.c_str(), ATTACKER, ATTACKER);
+  lchown(swap.c_str(), ATTACKER, ATTACKER);
+  const std::string out = fifo ? entry : entry + "/chip.hex";
+
+  // The FIFO's reader holds it open whatever its name, and reads it all.
+  int reader = fifo ? open(entry.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  ASSERT_TRUE(!fifo || reader >= 0);
+  std::atomic<bool> stop = false;
+  std::string got;
+  std::thread reading([&] {
+    char block[65536];
+    while (fifo && !stop) {
+      pollfd p = {reader, POLLIN, 0};
+      poll(&p, 1, 10);
+      for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) got.append(block, size_t(n));
+    }
+  });
+  std::thread racing([&] {
+    while (!stop) syscall(SYS_renameat2, AT_FDCWD, entry.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+  });
+
+  RunOptions o;
+  o.env["VKSIM"] = s.at("chip/chip.hex");
+  o.prefix = prefix;
+  int wrote = 0, refused = 0;
+  for (int run = 0; run < 60; ++run) {
+    Ran r = runvelko({"read", "-q", "-d", "16F84", out}, o);
+    if (r.status == 0) ++wrote;
+    else if (r.status == 2) ++refused;
+    else ADD_FAILURE() << r.status << " " << r.err;
+    if (r.status == 2) {
+      EXPECT_TRUE(r.err.find("no se sigue") != std::string::npos || r.err.find("cambió mientras se abría") != std::string::npos)
+          << r.err;
+    }
+  }
+  stop = true;
+  racing.join();
+  reading.join();
+  if (reader >= 0) close(reader);
+  EXPECT_TRUE(readfile(s.at("private/important.txt")) == "important\n") << "the private file was written";
+  EXPECT_EQ(names(s.at("private")), std::vector<std::string>{"important.txt"});
+  TempDir refdir;
+  RunOptions ref;
+  ref.env["VKSIM"] = refdir.path() + "/chip.hex";
+  const std::string erased = runvelko({"read", "-d", "16F84", "-"}, ref).out;
+  if (fifo) {
+    // Whole copies of the chip, one for each run that said it wrote.
+    std::string copies;
+    for (int i = 0; i < wrote; ++i) copies += erased;
+    EXPECT_TRUE(got == copies) << got.size() << " bytes, not " << wrote << " copies";
+  } else {
+    // The shared folder, whatever its name now, holds the file, whole.
+    std::string folder = S_ISDIR(lstatof(entry).st_mode) ? entry : swap;
+    EXPECT_EQ(names(folder), std::vector<std::string>{"chip.hex"});
+    EXPECT_EQ(readfile(folder + "/chip.hex"), erased);
+  }
+  EXPECT_GT(refused, 0);  // the racer did swap in the link while velko looked
+  EXPECT_GT(wrote, 0);
+}
+
+TEST(Outputs, ARacerSwappingALinkInNeverLeadsTheWriteElsewhere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's entries";
+  const std::vector<std::string> asnobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  for (Swapped swapped : {Swapped::Fifo, Swapped::Folder}) {
+    SCOPED_TRACE(swapped == Swapped::Fifo ? "a FIFO" : "a folder");
+    {
+      SCOPED_TRACE("velko as root");
+      race(swapped, 0, {});
+    }
+    {
+      SCOPED_TRACE("velko as another user");
+      race(swapped, NOBODY, asnobody);
+    }
+  }
 }
 
 }  // namespace

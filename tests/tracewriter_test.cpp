@@ -148,7 +148,7 @@ TEST(TraceWriter, AWriteThatFailsIsSaidAtOnceAndOnceAndTheFileEndsWithAWholeLine
         drain.put(chunk);
         std::exit(drain.finish() ? 1 : 0);
       },
-      ::testing::ExitedWithCode(0), "^velko: archivo de traza cut.vcd: no se puede escribir: File too large\n$");
+      ::testing::ExitedWithCode(0), "^velko: archivo de traza cut.vcd: no se puede escribir: archivo demasiado grande\n$");
   std::string cut = readfile(path);
   EXPECT_EQ(cut, lines().substr(0, cut.size()));
   EXPECT_GT(cut.size(), 900u);
@@ -178,6 +178,47 @@ TEST(TraceWriter, ASignalThatComesWhileTheEndWaitsEndsTheProgramByIt) {
       },
       ::testing::KilledBySignal(SIGTERM), "^velko: archivo de traza run.vcd: incompleto: ");
   EXPECT_LT(msince(start), 1000);
+}
+
+// A file system that stops answering (a frozen mount): the end waits a
+// bounded time for a writer that takes nothing, then leaves it, and the
+// process ends with its own status.
+TEST(TraceWriter, TheEndLeavesAWriterThatTakesNothingAndTheProcessEnds) {
+  Clock::time_point start = Clock::now();
+  EXPECT_EXIT(
+      {
+        int p[2];
+        if (pipe(p) != 0) std::exit(3);
+        static platform::Drain* drain = new platform::Drain(p[1], "archivo de traza run.vcd", platform::BEHIND, 200);
+        for (int i = 0; i < 4; ++i) {
+          std::string chunk = lines();
+          drain->put(chunk);
+        }
+        platform::atshutdown(platform::Hook::Report, [] { std::exit(drain->finish() ? 4 : 5); });
+        platform::exitprogram(0);
+      },
+      ::testing::ExitedWithCode(5),
+      "^velko: archivo de traza run.vcd: incompleto: el sistema de archivos dejo de contestar\n$");
+  EXPECT_LT(msince(start), 2000);
+  // One that is slow but goes on is waited for, whole.
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  Stderr err;
+  std::thread reader([&] {
+    char block[4096];
+    for (ssize_t n; (n = read(p[0], block, sizeof block)) > 0;) usleep(2000);  // about 2 MB/s
+  });
+  {
+    platform::Drain drain(p[1], "archivo de traza run.vcd", platform::BEHIND, 200);
+    for (int i = 0; i < 16; ++i) {  // 1 MB: half a second
+      std::string chunk = lines();
+      drain.put(chunk);
+    }
+    EXPECT_TRUE(drain.finish());
+  }
+  reader.join();
+  close(p[0]);
+  EXPECT_EQ(err.within(50), "");
 }
 
 }  // namespace

@@ -1,20 +1,33 @@
 // platform/files: text files read the DOS way, and the one set of rules for every file velko writes.
 //
 // The files the program writes - read's output, the simulated chip's file,
-// the signal trace - under one set of rules:
+// the signal trace, the state folder's files - under one set of rules,
+// judged by what is opened, never by a name looked at earlier:
+// - the path is walked one component at a time from a folder descriptor,
+//   each component opened without following a link; the last one is judged
+//   by its descriptor's fstat;
 // - a regular file, or a path that names nothing yet, is replaced whole: a
-//   new file beside it, written, synced and renamed over it, with the old
-//   one's owner, group and mode; never a file the user could not write
+//   new file in the folder walked to, locked while it is written, synced,
+//   renamed over it inside that folder, and the folder synced; it has the
+//   old one's owner, group and mode; never a file the user could not write
 //   itself (read-only, or another user's in a sticky folder);
 // - anything else is never replaced: where the output may be one (read's),
-//   a character device, a FIFO or what a /proc link names (/dev/stdout) is
-//   written into directly; a folder, a socket or a block device is refused;
+//   a character device or a FIFO is opened for writing in the folder
+//   walked to, without following a link, and written only when what was
+//   opened is what was judged (device and inode), after every reopen too;
+//   a standard stream named as a file (/dev/stdout, /dev/fd/1) is its
+//   descriptor, written directly; a folder, a socket or a block device is
+//   refused;
 // - a symbolic link is followed only where the kernel's protected_symlinks
 //   would follow it: not another user's link in a sticky world-writable
 //   folder (unless the folder is the link owner's), whatever the kernel's
-//   setting;
+//   setting; its text is then walked the same way;
 // - every write, sync and close is checked.
+// Nothing here needs /proc.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
@@ -27,6 +40,9 @@ enum : int {
   NOTREGULAR = -1,   // an output that takes regular files only met something else
   NOTWRITABLE = -2,  // neither a regular file, a character device nor a FIFO
   FOREIGNLINK = -3,  // a link protected_symlinks would not follow
+  CHANGED = -4,      // what was opened is not what was judged: swapped meanwhile
+  NOTOWN = -5,       // a folder that must be the user's alone is not
+  NOHOME = -6,       // no home folder to keep the state in
 };
 struct Why {
   Why(int c = 0, std::string l = {}) : code(c), link(std::move(l)) {}
@@ -35,41 +51,79 @@ struct Why {
   explicit operator bool() const { return code != 0; }
 };
 // The reason as a message gives it, in Spanish (CP437): a text of its own
-// for each errno a user meets here (a missing file, permission denied, a
-// folder, a full disk, ...); a rarer one keeps the system's text.
+// for each of the codes above and for every errno the C library knows
+// (platform/files/reasons.cpp); an unknown number is named as one.
 std::string spanishreason(const Why& why);
 // The same for an errno alone: every system reason velko shows.
 std::string systemreason(int error);
 
-// Where a path leads: the file it names once every symbolic link on the
-// way (among its folders too, a chain too) is followed, as an absolute
-// path, whether that file exists yet or not. A /proc link at the end
-// (/dev/stdout leads to one) names an open file, not a path: it is the
-// file itself, to be written into directly.
-struct Output {
-  std::string file;
-  bool direct = false;
-};
-Why resolveoutput(const std::string& path, Output& out);
+// Where a path leads, walked as above. Holds its descriptors.
+class Target {
+ public:
+  Target() = default;
+  ~Target();
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
 
-// Whether path may be written as an output, and how: direct for a
-// character device or a FIFO, which only an output that takes them
-// (devices) may be.
-Why checkoutput(const std::string& path, bool devices, Output& out);
+  // Walks path. Why it cannot lead anywhere: a component missing or no
+  // folder (the last one may be missing: it is to be made), a link not to
+  // be followed (FOREIGNLINK), a loop (ELOOP), a path that ends in a slash
+  // or has no last name ("/", "..": EISDIR). What it leads to is not
+  // judged here.
+  Why walk(const std::string& path);
+
+  std::string file;   // where it leads, as an absolute path, links followed
+  int folder = -1;    // the folder it is in (O_PATH)
+  std::string name;   // its name in folder
+  int object = -1;    // what it names (O_PATH); -1: nothing yet
+  struct stat st = {};  // object's, as judged
+  int stream = -1;    // a standard stream named as a file: its descriptor
+  bool throughlink = false;  // the last component was a link, followed
+
+ private:
+  void reset();
+};
+
+// Whether path may be written as an output, and how, with the target
+// walked: a stream, or direct (object >= 0 and not regular) for a character
+// device or a FIFO, which only an output that takes them (devices) may be.
+Why judgeoutput(const std::string& path, bool devices, Target& t);
 // The same, and for a file to replace, whether its folder takes a new file
 // (one is made and removed again).
 Why canwriteoutput(const std::string& path, bool devices);
 
+// The system calls of a replace, as one seam that tests can replace: to see
+// that a file is synced before it is renamed and its folder after, or make
+// a call fail or a signal come in the middle of one.
+struct FileOps {
+  int (*openat)(int folder, const char* name, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* p, size_t n);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fsync)(int fd);
+  int (*renameat)(int fromfolder, const char* from, int tofolder, const char* to);
+  int (*unlinkat)(int folder, const char* name, int flags);
+};
+const FileOps& systemfileops();
+
 // Writes bytes as the output path names. A direct output's open waits for
 // a reader of a FIFO, like cat's; a termination signal ends the program
-// meanwhile. With locked, the new file is locked (flock) before it replaces
-// the old one, so that a lock held on the file never lapses, and stays open
-// in *locked.
-Why writeoutput(const std::string& path, const std::string& bytes, bool devices, int* locked = nullptr);
+// meanwhile. A replace is durable once this returns: the file synced, then
+// renamed, then its folder synced. With locked, the new file stays open in
+// *locked, with the lock (flock) it was written under, which therefore
+// never lapses across the replace.
+Why writeoutput(const std::string& path, const std::string& bytes, bool devices, int* locked = nullptr,
+                const FileOps& ops = systemfileops());
 
 // Replaces path, a regular file or none yet, with a new empty file that the
 // caller writes as it goes: fd is open on it.
-Why startoutput(const std::string& path, int& fd);
+Why startoutput(const std::string& path, int& fd, const FileOps& ops = systemfileops());
+
+// A new file's temporary name: ".velko-" and six letters or digits. One
+// left in a folder (by SIGKILL, or a machine that stopped) is removed by
+// the next replace into that folder, once its writer is provably gone: the
+// caller's own file, and no process holds its lock.
+bool istempname(const std::string& name);
 
 // Whether two paths name one file: the same device and inode where both
 // exist, else the same path once links are followed.
@@ -85,9 +139,17 @@ struct RunFile {
 // The folder a path is in: "." for a bare name.
 std::string folderof(const std::string& path);
 
+// The folder for what velko keeps between runs: $XDG_STATE_HOME/velko when
+// XDG_STATE_HOME is an absolute path, else $HOME/.local/state/velko; made
+// where missing (mode 0700, its missing parents too). Refused (NOTOWN)
+// unless it is a folder, not a link, of the user's own, that no one else
+// may write. path is the folder's, without a slash at the end.
+Why statefolder(std::string& path);
+
 // Writes all n bytes, going on after interruptions; 0, or the errno of the
 // write that failed. With signals, a termination signal that interrupts a
-// write is acted on (a FIFO or terminal whose reader stalls).
+// write is acted on (a FIFO or terminal whose reader stalls); one that a
+// critical section holds gives the write up instead (EINTR).
 int writefully(int fd, const char* p, size_t n, bool signals = false);
 
 }  // namespace platform

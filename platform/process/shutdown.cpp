@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,14 +28,19 @@ volatile std::sig_atomic_t EXITING = 0;
 int FAILSTATUS = 0;  // set by a hook that found the run failed after all
 bool YIELDED = false;  // a hook gave up its work to a signal that came meanwhile
 
-constexpr int CAUGHT[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Held inside a critical section: the first signal's number came again.
+volatile std::sig_atomic_t REPEATED = 0;
+int CRITICALDEPTH = 0;
+void (*ANNOUNCE)(int) = nullptr;
+bool ANNOUNCED = false;
 
 int WAKEUP[2] = {-1, -1};
 
 // A signal that lands just before a blocking call (opening a FIFO nobody
 // writes to, reading a stalled one) does not interrupt it. Once one has
-// arrived, SIGALRM every 50 ms interrupts whatever blocks, until the
-// program acts on the signal.
+// arrived, a timer's SIGALRM every 50 ms interrupts whatever blocks, until
+// the program acts on the signal. Its si_code (SI_TIMER, which no other
+// process can send) tells it from a SIGALRM sent from outside.
 timer_t REPEAT;
 bool HAVEREPEAT = false;
 
@@ -43,8 +49,27 @@ void setrepeat(long ns) {
   if (HAVEREPEAT) timer_settime(REPEAT, 0, &every, nullptr);
 }
 
-void notesignal(int sig) {
+// The faults: raised by the kernel for the program's own bad instruction
+// (si_code above 0), or sent by a process (kill, sigqueue: 0 or below).
+bool isfault(int sig) {
+  for (int f : {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS})
+    if (sig == f) return true;
+  return false;
+}
+
+// What each signal did before catchsignals, for a fault of the program's
+// own: it gets the handling it would have had (a core file, or a
+// sanitizer's report).
+struct sigaction BEFORE[NSIG];
+
+void notesignal(int sig, siginfo_t* info, void*) {
+  if (sig == SIGALRM && info->si_code == SI_TIMER) return;  // the interrupter: its EINTR is all it does
+  if (isfault(sig) && info->si_code > 0) {
+    sigaction(sig, &BEFORE[sig], nullptr);  // the instruction faults again, and is handled as before
+    return;
+  }
   if (!PENDINGSIGNAL) PENDINGSIGNAL = sig;
+  else if (PENDINGSIGNAL == sig) REPEATED = 1;
   if (WAKEUP[1] >= 0) {
     char b = 1;
     ssize_t ignored = ::write(WAKEUP[1], &b, 1);
@@ -53,12 +78,12 @@ void notesignal(int sig) {
   if (!EXITING) setrepeat(50'000'000);
 }
 
-void interruptonly(int) {}
-
 void runhooks() {
   EXITING = 1;
   setrepeat(0);
-  std::signal(SIGALRM, SIG_IGN);  // none may cut the chip's save short
+  // A timer signal still on its way must not interrupt the chip's save;
+  // one sent from outside now decides nothing either.
+  std::signal(SIGALRM, SIG_IGN);
   for (Hook stage : {Hook::LinesIdle, Hook::SaveChip, Hook::Terminal, Hook::Report})
     for (size_t i = 0; i < HOOKS.size(); ++i)
       if (HOOKS[i].stage == stage) HOOKS[i].fn();
@@ -111,31 +136,59 @@ void failexit(int status) {
 
 void yieldtosignal() { YIELDED = true; }
 
+const std::vector<int>& terminationsignals() {
+  static const std::vector<int> all = [] {
+    // Every signal of signal(7) whose default action is to end the process
+    // (with or without a core file), but SIGKILL, which cannot be caught,
+    // and SIGPIPE and SIGXFSZ, ignored so that the write fails instead.
+    std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
+                          SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM,
+                          SIGPROF, SIGPOLL, SIGSYS};
+#ifdef SIGSTKFLT
+    s.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    s.push_back(SIGPWR);
+#endif
+#ifdef SIGEMT
+    s.push_back(SIGEMT);
+#endif
+#if defined(SIGLOST) && SIGLOST != SIGPWR
+    s.push_back(SIGLOST);
+#endif
+    for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) s.push_back(rt);
+    std::sort(s.begin(), s.end());
+    return s;
+  }();
+  return all;
+}
+
 void catchsignals() {
   if (WAKEUP[0] < 0 && pipe2(WAKEUP, O_CLOEXEC | O_NONBLOCK) != 0) WAKEUP[0] = WAKEUP[1] = -1;
   struct sigaction sa = {};
-  sa.sa_handler = notesignal;
+  sa.sa_sigaction = notesignal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a blocking read or sleep returns EINTR
+  // One handler at a time: the first signal is noted whole.
+  for (int sig : terminationsignals()) sigaddset(&sa.sa_mask, sig);
+  sa.sa_flags = SA_SIGINFO;  // no SA_RESTART: a blocking read or sleep returns EINTR
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : CAUGHT) {
-    sigaction(sig, &sa, nullptr);
+  for (int sig : terminationsignals()) {
+    struct sigaction old;
+    sigaction(sig, &sa, &old);
+    if (old.sa_sigaction != notesignal) BEFORE[sig] = old;
     sigaddset(&set, sig);
   }
-  struct sigaction quiet = {};
-  quiet.sa_handler = interruptonly;
-  sigemptyset(&quiet.sa_mask);
-  sigaction(SIGALRM, &quiet, nullptr);
-  sigaddset(&set, SIGALRM);
   sigevent ev = {};
   ev.sigev_notify = SIGEV_SIGNAL;
   ev.sigev_signo = SIGALRM;
   if (!HAVEREPEAT) HAVEREPEAT = timer_create(CLOCK_MONOTONIC, &ev, &REPEAT) == 0;
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  // A closed output must not kill the program with the voltage on, and a
-  // stop request from outside must not hold it stopped with the voltage on.
+  // A closed output or a file size limit must not kill the program with
+  // the voltage on: the write fails, and says so. A stop request from
+  // outside must not hold it stopped with the voltage on.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGTSTP, SIG_IGN);
 }
 
@@ -145,5 +198,37 @@ void endforsignal() {
   if (EXITING) return;
   exitprogram(128 + PENDINGSIGNAL);
 }
+
+void signalcame() {
+  if (!PENDINGSIGNAL || EXITING) return;
+  if (CRITICALDEPTH > 0) {
+    if (!ANNOUNCED) {
+      ANNOUNCED = true;  // first: a check from within the announcement finds it done
+      if (ANNOUNCE) ANNOUNCE(PENDINGSIGNAL);
+    }
+    if (!REPEATED) return;
+  }
+  if (SIGNALSHELD) return;
+  endforsignal();
+}
+
+void entercritical(void (*announce)(int sig)) {
+  if (CRITICALDEPTH == 0) {
+    checksignals();  // one that came before: nothing of the section is begun
+    ANNOUNCE = announce;
+    ANNOUNCED = false;
+    REPEATED = 0;
+  }
+  ++CRITICALDEPTH;
+}
+
+void leavecritical() {
+  if (CRITICALDEPTH > 0 && --CRITICALDEPTH == 0) {
+    ANNOUNCE = nullptr;
+    checksignals();
+  }
+}
+
+bool incritical() { return CRITICALDEPTH > 0; }
 
 }  // namespace platform

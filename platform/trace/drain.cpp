@@ -1,5 +1,7 @@
 #include "platform/trace/drain.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +23,8 @@ struct Drain::Shared {
   int fd;
   std::string what;
   size_t behind;
+  int stallms;
+  std::atomic<size_t> taken{0};  // bytes the file system has taken so far
   std::mutex m;
   std::condition_variable wake, done;
   std::string queued;     // not yet taken by the writer
@@ -32,6 +36,8 @@ struct Drain::Shared {
 
 namespace {
 
+constexpr size_t PIECE = 64 * 1024;
+
 // A line on stderr, whole, from either thread: CP437 text in the
 // locale's set.
 void say(const std::string& what, const std::string& text) {
@@ -40,13 +46,18 @@ void say(const std::string& what, const std::string& text) {
   writefully(2, line.data(), line.size());
 }
 
-// Writes chunk, whole lines; 0, or the errno of the write that failed,
-// after which the file ends with its last whole line.
-int writelines(int fd, const std::string& chunk) {
+// Writes chunk, whole lines, counting in taken what the file takes; 0, or
+// the errno of the write that failed, after which the file ends with its
+// last whole line.
+int writelines(int fd, const std::string& chunk, std::atomic<size_t>& taken) {
   size_t at = 0;
   while (at < chunk.size()) {
-    ssize_t w = ::write(fd, chunk.data() + at, chunk.size() - at);
-    if (w > 0) at += size_t(w);
+    // A piece at a time, so that a slow file system is seen taking them.
+    ssize_t w = ::write(fd, chunk.data() + at, std::min(chunk.size() - at, PIECE));
+    if (w > 0) {
+      at += size_t(w);
+      taken += size_t(w);
+    }
     if (w > 0 || (w < 0 && errno == EINTR)) continue;
     int error = w < 0 ? errno : EIO;
     size_t eol = at ? chunk.rfind('\n', at - 1) : std::string::npos;
@@ -63,10 +74,11 @@ int writelines(int fd, const std::string& chunk) {
 
 }  // namespace
 
-Drain::Drain(int fd, std::string what, size_t behind) : s_(std::make_shared<Shared>()) {
+Drain::Drain(int fd, std::string what, size_t behind, int stallms) : s_(std::make_shared<Shared>()) {
   s_->fd = fd;
   s_->what = std::move(what);
   s_->behind = behind;
+  s_->stallms = stallms;
   // The writer takes no signal: they all go to the program's own thread,
   // whose blocking calls they must interrupt.
   sigset_t all, old;
@@ -85,7 +97,7 @@ void Drain::write(const std::shared_ptr<Shared>& s) {
     chunk.swap(s->queued);
     bool writing = !s->failed;
     lock.unlock();
-    int error = writing ? writelines(s->fd, chunk) : 0;
+    int error = writing ? writelines(s->fd, chunk, s->taken) : 0;
     lock.lock();
     if (error) {
       s->failed = true;
@@ -124,10 +136,20 @@ bool Drain::finish() {
   s_->closing = true;
   s_->wake.notify_one();
   Clock::time_point deadline = Clock::time_point::max();
+  size_t taken = s_->taken;
+  Clock::time_point moved = Clock::now();  // when the file last took something
+  bool stalled = false;
   while (!s_->finished && Clock::now() < deadline) {
     if (PENDINGSIGNAL && deadline == Clock::time_point::max())
       deadline = Clock::now() + std::chrono::milliseconds(GRACE_MS);
     s_->done.wait_for(lock, std::chrono::milliseconds(5));
+    if (s_->taken != taken) {
+      taken = s_->taken;
+      moved = Clock::now();
+    } else if (Clock::now() - moved >= std::chrono::milliseconds(s_->stallms)) {
+      stalled = true;
+      break;
+    }
   }
   bool cut = !s_->finished, first = cut && !s_->incomplete;
   if (cut) s_->incomplete = true;
@@ -137,8 +159,11 @@ bool Drain::finish() {
     // Blocked in a write that may never return: the end of the process
     // ends it, and its descriptor.
     writer_.detach();
-    if (first) say(s_->what, "incompleto: una señal terminó la ejecución antes de que el sistema de archivos lo recibiera todo"_cp);
-    yieldtosignal();
+    if (first && stalled && !PENDINGSIGNAL)
+      say(s_->what, "incompleto: el sistema de archivos dejó de contestar"_cp);
+    else if (first)
+      say(s_->what, "incompleto: una señal terminó la ejecución antes de que el sistema de archivos lo recibiera todo"_cp);
+    if (PENDINGSIGNAL) yieldtosignal();
     return false;
   }
   writer_.join();

@@ -20,11 +20,16 @@ constexpr size_t BEHIND = 32u << 20;
 // How long the end waits for the writer once a termination signal has come.
 constexpr int GRACE_MS = 50;
 
+// How long the end waits for a writer that takes nothing at all: a file
+// system that stops answering (a frozen network mount) must not keep the
+// process from ending. A slow disk takes something within that time.
+constexpr int STALL_MS = 5000;
+
 class Drain {
  public:
   // Takes fd, open for writing. what names the file in the messages, as
   // they show it ("archivo de traza run.vcd", CP437, the name escaped).
-  Drain(int fd, std::string what, size_t behind = BEHIND);
+  Drain(int fd, std::string what, size_t behind = BEHIND, int stallms = STALL_MS);
   ~Drain() { finish(); }
   Drain(const Drain&) = delete;
   Drain& operator=(const Drain&) = delete;
@@ -40,8 +45,9 @@ class Drain {
   // Waits until everything queued is written, and closes the file. Once a
   // termination signal has come (before, or while it waits) it waits at
   // most GRACE_MS more, then leaves the writer to the end of the process,
-  // says the file is incomplete, and lets the signal end the program. True
-  // when the file is complete.
+  // says the file is incomplete, and lets the signal end the program. A
+  // writer that takes nothing for stallms is left the same way, the file
+  // said incomplete. True when the file is complete.
   bool finish();
 
  private:
