@@ -303,6 +303,20 @@ TEST(TraceStart, AFileThatCannotBeWrittenEndsTheProgramBeforeItsFirstScreen) {
   unsetenv("VKTRACE");
 }
 
+TEST(TraceStart, ATraceFormatOtherThanSigrokEndsTheProgramTraceOrNot) {
+  TempDir dir;
+  for (const char* trace : {"", "run.vcd"}) {
+    setenv("VKSIM", (dir.path() + "/chip.hex").c_str(), 1);
+    setenv("VKTRACE", trace, 1);
+    setenv("VKTRACEFORMAT", "gtkwave", 1);
+    EXPECT_EXIT(startpc({}), ::testing::ExitedWithCode(2),
+                "^velko: VKTRACEFORMAT=gtkwave: no es un formato de traza \\(sigrok\\)\n$");
+  }
+  unsetenv("VKSIM");
+  unsetenv("VKTRACE");
+  unsetenv("VKTRACEFORMAT");
+}
+
 // ---- The program in a terminal ----
 
 TEST(TraceEndToEnd, AKilledRunLeavesAReadablePrefixAndAWholeRunAWholeTrace) {
