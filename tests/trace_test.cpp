@@ -214,6 +214,42 @@ TEST_F(SimTrace, WordsBothWaysTheLineTheChipDrivesAndAViolation) {
   }
 }
 
+// GTKWave itself opens a trace with the save file (under a virtual X
+// server): it shows every signal of the trace, each in its group, and
+// drops none for a name the trace lacks.
+TEST_F(SimTrace, TheGtkwaveSaveFileShowsEverySignalInItsGroup) {
+  sendcmd(INCREMENTADDRESS);
+  Trace t = finish();
+  std::string script = dir.write("list.tcl",
+                                 "set n [gtkwave::getTotalNumTraces]\n"
+                                 "for {set i 0} {$i < $n} {incr i} { puts \"row [gtkwave::getTraceNameFromIndex $i]\" }\n"
+                                 "puts \"shown [gtkwave::getDisplayedSignals]\"\n"
+                                 "gtkwave::/File/Quit\n");
+  std::string out = dir.path() + "/gtkwave.out";
+  ASSERT_EQ(run("timeout 60 xvfb-run -a gtkwave -S '" + script + "' '" + path + "' '" VELKO_SOURCE_DIR
+                "/gtkwave/velko.gtkw' >'" + out + "' 2>&1"),
+            0)
+      << readfile(out);
+  std::istringstream in(readfile(out));
+  std::string line;
+  std::vector<std::string> groups;
+  std::set<std::string> shown;
+  while (std::getline(in, line)) {
+    if (line.rfind("shown ", 0) == 0) {
+      std::istringstream names(line.substr(6));
+      for (std::string name; names >> name;) shown.insert(name.substr(0, name.find('[')));
+    } else if (line == "row Connector pins (LPT1)" || line == "row Socket pins" || line == "row Decoded") {
+      groups.push_back(line.substr(4));
+    }
+  }
+  std::set<std::string> all;
+  for (const auto& [name, changes] : t.signals) all.insert(name);
+  EXPECT_EQ(shown, all) << readfile(out);
+  // Each group opens and closes around its own signals.
+  EXPECT_EQ(groups, (std::vector<std::string>{"Connector pins (LPT1)", "Connector pins (LPT1)", "Socket pins",
+                                              "Socket pins", "Decoded", "Decoded"}));
+}
+
 // ---- The real PC, its ppdev calls replaced ----
 
 unsigned char STATUS = 0x5F;
