@@ -250,6 +250,32 @@ TEST_F(SimTrace, TheGtkwaveSaveFileShowsEverySignalInItsGroup) {
                                               "Socket pins", "Decoded", "Decoded"}));
 }
 
+// sigrok's form: the 1-bit wires alone, in whole microseconds, a change
+// that would share its microsecond with the wire's last one a microsecond
+// later, and a last time after the last change.
+TEST(SigrokForm, OneBitWiresAloneInMicrosecondsAndNoEdgeLost) {
+  TempDir dir;
+  std::string path = dir.path() + "/s.vcd", problem;
+  auto vcd = platform::VcdWriter::create(path, {}, problem, platform::TraceFormat::Sigrok);
+  ASSERT_TRUE(vcd) << problem;
+  int clock = vcd->wire("socket", "pin12_clock");
+  EXPECT_EQ(vcd->wire("lpt1", "pins9_2_data", 8), -1);
+  EXPECT_EQ(vcd->text("socket", "command"), -1);
+  EXPECT_EQ(vcd->event("lpt1", "status_read"), -1);
+  ASSERT_TRUE(vcd->start(problem)) << problem;
+  vcd->level(1'500, clock, '1');
+  vcd->level(1'700, clock, '0');
+  vcd->level(1'900, clock, '1');
+  vcd->level(5'000, clock, '0');
+  vcd->settext(5'000, -1, "load_program");
+  vcd->vector(5'000, -1, 3);
+  EXPECT_TRUE(vcd->close());
+  EXPECT_EQ(readfile(path),
+            "$version velko $end\n$timescale 1us $end\n$scope module socket $end\n"
+            "$var wire 1 ! pin12_clock $end\n$upscope $end\n$enddefinitions $end\n"
+            "#0\n#1\n1!\n#2\n0!\n#3\n1!\n#5\n0!\n#6\n");
+}
+
 // ---- The real PC, its ppdev calls replaced ----
 
 unsigned char STATUS = 0x5F;
