@@ -37,14 +37,17 @@ def common():
     }
 
 def eeprom():
+    '''The commands of the data EEPROM, its bulk erase included.'''
     return {
         0x03: ('Load Data for Data Memory', 'Load data', IN, LOADDATA),
         0x05: ('Read Data from Data Memory', 'Read data', OUT, READDATA),
+        0x09: ('Bulk Erase Program Memory', 'Erase program', NONE, BULKPROGRAM),
+        0x0B: ('Bulk Erase Data Memory', 'Erase data', NONE, BULKDATA),
     }
 
 # Per family: its commands (code: long name, short name, frame, role), how
-# its begin commands are timed, its end-programming code, the begin
-# command that may follow a bulk erase to start it, and its chips with
+# its begin commands are timed, the begin command that may follow a bulk
+# erase to start it, whether a bulk erase is a cycle, and its chips with
 # their device IDs (None: the chip has none) and documented cycle times
 # in microseconds, the longer where two sources give two figures.
 FAMILIES = {
@@ -53,12 +56,10 @@ FAMILIES = {
             0x01: ('Protection Disable, step 1', 'Disable 1', NONE, DISABLE1),
             0x07: ('Protection Disable, step 7', 'Disable 7', NONE, DISABLE7),
             0x08: ('Begin Erase/Programming Cycle', 'Begin programming', NONE, BEGIN),
-            0x09: ('Bulk Erase Program Memory', 'Erase program', NONE, BULKPROGRAM),
-            0x0B: ('Bulk Erase Data Memory', 'Erase data', NONE, BULKDATA),
             0x18: ('Begin Programming Only Cycle', 'Begin only', NONE, BEGINONLY),
         },
         # The bulk erases select what the next begin programming erases.
-        'timing': INTERNAL, 'end': None, 'erasebegin': 0x08, 'erasetimed': False,
+        'timing': INTERNAL, 'erasebegin': 0x08, 'erasetimed': False,
         'chips': [
             ('PIC16C84', None, {'program': 10 * MS, 'eeprom': 10 * MS, 'erase': 10 * MS,
                                 'eeerase': 10 * MS}),
@@ -74,11 +75,9 @@ FAMILIES = {
     '16f628a': {
         'commands': {**common(), **eeprom(),
             0x08: ('Begin Programming', 'Begin programming', NONE, BEGIN),
-            0x09: ('Bulk Erase Program Memory', 'Erase program', NONE, BULKPROGRAM),
-            0x0B: ('Bulk Erase Data Memory', 'Erase data', NONE, BULKDATA),
         },
         # Every cycle self-timed, the bulk erases too.
-        'timing': INTERNAL, 'end': None, 'erasebegin': None, 'erasetimed': True,
+        'timing': INTERNAL, 'erasebegin': None, 'erasetimed': True,
         'chips': [(name, ident, {'program': 4 * MS, 'eeprom': 6 * MS, 'erase': 6 * MS,
                                  'eeerase': 6 * MS})
                   for name, ident in (('PIC16F627A', 0x1040), ('PIC16F628A', 0x1060),
@@ -89,14 +88,12 @@ FAMILIES = {
             0x08: ('Begin Erase/Programming', 'Begin erase/programming', NONE, BEGIN),
             0x18: ('Begin Programming Only', 'Begin only', NONE, BEGINONLY),
             0x17: ('End Programming', 'End programming', NONE, ENDPROG),
-            0x09: ('Bulk Erase Program Memory', 'Erase program', NONE, BULKPROGRAM),
-            0x0B: ('Bulk Erase Data Memory', 'Erase data', NONE, BULKDATA),
             0x1F: ('Chip Erase', 'Chip erase', NONE, CHIPERASE),
         },
         # The bulk and chip erases time themselves, unless begin erase (8)
         # follows at once: then it starts the erase, and End Programming
         # ends it.
-        'timing': EXTERNAL, 'end': 0x17, 'erasebegin': 0x08, 'erasetimed': True,
+        'timing': EXTERNAL, 'erasebegin': 0x08, 'erasetimed': True,
         'chips': [
             # The two sources of the bulk erase time differ: 10 ms and 2 ms.
             ('PIC16F87', 0x0720, {'program': 1 * MS, 'eeprom': 1 * MS, 'only': 1 * MS,
@@ -117,8 +114,8 @@ FAMILIES = {
         },
         # No data EEPROM; begin programming (24) writes without erasing.
         # Its sources give 1 ms and 2 ms for the cycle.
-        'timing': EXTERNAL, 'end': 0x0E, 'erasebegin': None, 'erasetimed': True,
-        'chips': [('PIC16F716', 0x1140, {'program': 2 * MS, 'only': 2 * MS, 'erase': 6 * MS})],
+        'timing': EXTERNAL, 'erasebegin': None, 'erasetimed': True,
+        'chips': [('PIC16F716', 0x1140, {'only': 2 * MS, 'erase': 6 * MS})],
     },
 }
 
