@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,26 +87,28 @@ Decoded decode(const std::string& vcd, const std::string& family, bool vpp = tru
   EXPECT_EQ(status, 0) << readfile(err);
   EXPECT_EQ(readfile(err), "");
   Decoded d;
-  static const std::regex line(R"(^(\d+)-(\d+) pic_icsp-1: (.*)$)");
-  static const std::regex command(R"(\(0x([0-9A-F]{2})\)$)"), word(R"(^(To|From) chip: 0x([0-9A-F]{4})$)");
   std::istringstream in(readfile(out));
   std::string text;
-  std::smatch m;
+  const std::string to = "To chip: 0x", from = "From chip: 0x";
   while (std::getline(in, text)) {
-    if (!std::regex_match(text, m, line)) {
+    unsigned long long first, last;
+    size_t at = text.find(" pic_icsp-1: ");
+    if (at == std::string::npos || std::sscanf(text.c_str(), "%llu-%llu", &first, &last) != 2) {
       ADD_FAILURE() << "not an annotation: " << text;
       continue;
     }
-    d.last = std::max<uint64_t>(d.last, std::stoull(m[2]));
-    std::string what = m[3];
+    d.last = std::max<uint64_t>(d.last, last);
+    std::string what = text.substr(at + 13);
+    // "Load Data for Program Memory (0x02)", "Unknown command (0x3E)"
+    bool command = what.size() > 6 && what.compare(what.size() - 6, 3, "(0x") == 0 && what.back() == ')';
     if (what.rfind("Address 0x", 0) == 0) {
-      if (!d.steps.empty()) d.steps.back().address = std::stoul(what.substr(10), nullptr, 16);
-    } else if (std::regex_match(what, m, word)) {
+      if (!d.steps.empty()) d.steps.back().address = unsigned(std::stoul(what.substr(10), nullptr, 16));
+    } else if (what.rfind(to, 0) == 0 || what.rfind(from, 0) == 0) {
       if (d.steps.empty()) continue;
-      d.steps.back().direction = m[1] == "To" ? '>' : '<';
-      d.steps.back().word = std::stoul(m[2], nullptr, 16);
-    } else if (std::regex_search(what, m, command) && what.rfind("Unknown command 0x", 0) != 0) {
-      d.steps.push_back({int(std::stoul(m[1], nullptr, 16))});
+      d.steps.back().direction = what[0] == 'T' ? '>' : '<';
+      d.steps.back().word = unsigned(std::stoul(what.substr(what.find("0x") + 2), nullptr, 16));
+    } else if (command) {
+      d.steps.push_back({int(std::stoul(what.substr(what.size() - 3, 2), nullptr, 16))});
     } else if (what.rfind("Device ID", 0) == 0 || what.rfind("Chip: ", 0) == 0) {
       d.devices.push_back(what);
     } else if (what.rfind("Program mode", 0) != 0) {
@@ -301,14 +302,15 @@ int RISES = 0;
 
 int fakeopen(const char*, int) { return 7; }
 int fakeioctl(int, unsigned long request, void* arg) {
-  uint8_t& value = *static_cast<uint8_t*>(arg);
+  auto* bits = static_cast<uint8_t*>(arg);  // null for the claim and the release
   if (request == PPWCONTROL) {
+    uint8_t value = *bits;
     bool released = !(value & DIRECTIONBIT), rising = (CONTROL & CLOCKBIT) && !(value & CLOCKBIT);
     RISES = released ? RISES + rising : 0;
     CONTROL = value;
   } else if (request == PPRSTATUS) {
     bool high = RISES < 2 || RISES > 15 || ((WORD >> (RISES - 2)) & 1);
-    value = uint8_t((high ? 0 : BUSYBIT) | 0x78);  // the open inputs float high
+    *bits = uint8_t((high ? 0 : BUSYBIT) | 0x78);  // the open inputs float high
   }
   return 0;
 }
