@@ -55,7 +55,16 @@ inline constexpr auto TRACEDPINS = [] {
   for (size_t i = 0; i < pins.size(); ++i) pins[i] = PINMAP[i].port;
   return pins;
 }();
-inline constexpr platform::PortPins portpins() { return {TRACEDPINS.data(), TRACEDPINS.size()}; }
+// The socket's lines as the pins reach them, for a real port's trace in
+// sigrok's form: the clock and data pins have their lines' sense; the
+// voltage is on while Initialize is low; the PC drives the data line while
+// Select In is low, and Busy reads it back.
+inline constexpr platform::SocketWiring SOCKETWIRING = {{"pin12_clock", CLOCKPIN, false},
+                                                        {"pin4_vpp", VPPPIN, true},
+                                                        {"pin13_data", DATAPIN, false},
+                                                        {"pin13_data", BUSYPIN, false},
+                                                        {"pc_drives_data", DIRECTIONPIN, true}};
+inline constexpr platform::PortPins portpins() { return {TRACEDPINS.data(), TRACEDPINS.size(), &SOCKETWIRING}; }
 
 // One parallel port carrying the circuit, as the line driver keeps it: its
 // base address and the control register's shadow, with the value each

@@ -140,11 +140,11 @@ void stopsim() {
 bool simrunning() { return PC != nullptr; }
 
 bool starttrace(const std::string& path, std::string& problem, platform::PortPins pins,
-                const std::vector<platform::RunFile>& others) {
+                const std::vector<platform::RunFile>& others, platform::TraceFormat format) {
   SimPc& p = pc();
   std::vector<platform::RunFile> files = others;
   if (!p.options.chipfile.empty()) files.push_back({p.options.chipfile, "el archivo del chip"});
-  std::shared_ptr<platform::VcdWriter> vcd = platform::VcdWriter::create(path, files, problem);
+  std::shared_ptr<platform::VcdWriter> vcd = platform::VcdWriter::create(path, files, problem, format);
   if (!vcd) return false;
   auto trace = std::make_unique<SocketTrace>(*p.lpt1, p.chip, p.clock, vcd, pins);
   if (!trace->start(problem)) return false;

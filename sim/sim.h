@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/files/outfile.h"
+#include "platform/trace/vcd.h"
 #include "sim/chip.h"
 #include "sim/circuit.h"
 
@@ -82,11 +83,12 @@ const std::vector<Access>& trace();
 void cleartrace();
 
 // Starts the signal trace (sim/trace.h) into the file, replacing it: from
-// now on until the program ends (or stopsim). False, with a one-line
-// problem, when the file cannot be written, or is the chip file or one of
-// the others.
+// now on until the program ends (or stopsim), in the form asked for. False,
+// with a one-line problem, when the file cannot be written, or is the chip
+// file or one of the others.
 bool starttrace(const std::string& path, std::string& problem, platform::PortPins pins,
-                const std::vector<platform::RunFile>& others = {});
+                const std::vector<platform::RunFile>& others = {},
+                platform::TraceFormat format = platform::TraceFormat::Full);
 
 // What the program prints on stderr at exit, each after "velko: " (CP437):
 // one line per violation (with its virtual time), and one when the chip

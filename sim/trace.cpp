@@ -15,6 +15,13 @@ std::string at(uint16_t counter) {
 
 char level(bool high) { return high ? '1' : '0'; }
 
+// A wire of the full form alone: in sigrok's, whose reader takes 'z' as
+// low, the socket shows only its clock, data and voltage lines, as a real
+// port's trace does.
+int fullformwire(platform::VcdWriter& v, const std::string& name) {
+  return v.format() == platform::TraceFormat::Full ? v.wire("socket", name) : -1;
+}
+
 }  // namespace
 
 SocketTrace::SocketTrace(Circuit& circuit, Chip& chip, platform::Clock& clock,
@@ -24,10 +31,10 @@ SocketTrace::SocketTrace(Circuit& circuit, Chip& chip, platform::Clock& clock,
   platform::PortSignals lpt = platform::declareport(v, "lpt1", pins);
   clockpin_ = v.wire("socket", "pin12_clock");
   datapin_ = v.wire("socket", "pin13_data");
-  datapc_ = v.wire("socket", "data_by_pc");      // z while the PC has released the line
-  datachip_ = v.wire("socket", "data_by_chip");  // z while the chip does not drive it
+  datapc_ = fullformwire(v, "data_by_pc");      // z while the PC has released the line
+  datachip_ = fullformwire(v, "data_by_chip");  // z while the chip does not drive it
   vpppin_ = v.wire("socket", "pin4_vpp");
-  pcdrives_ = v.wire("socket", "pc_drives_data");
+  pcdrives_ = fullformwire(v, "pc_drives_data");
   command_ = v.text("socket", "command");
   word_ = v.text("socket", "data_word");
   violation_ = v.text("socket", "violation");

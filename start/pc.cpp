@@ -18,19 +18,31 @@
 namespace {
 
 using TraceStart = bool (*)(const std::string& path, std::string& problem, platform::PortPins pins,
-                            const std::vector<platform::RunFile>& others);
+                            const std::vector<platform::RunFile>& others, platform::TraceFormat format);
+
+// VKTRACEFORMAT: unset or empty, the full trace, for GTKWave; "sigrok", the
+// form sigrok reads. Any other value ends the program before its first
+// screen, trace or not.
+platform::TraceFormat traceformat() {
+  const char* format = platform::getenvvar("VKTRACEFORMAT");
+  if (!format || !*format) return platform::TraceFormat::Full;
+  if (std::string(format) == "sigrok") return platform::TraceFormat::Sigrok;
+  platform::error("VKTRACEFORMAT=%s: no es un formato de traza (sigrok)", platform::shownname(format).c_str());
+  platform::exitprogram(2);
+}
 
 // VKTRACE set and not empty: the chosen PC's trace into that file. One that
 // cannot be written ends the program before its first screen.
-void starttrace(TraceStart start, const std::vector<platform::RunFile>& files) {
+void starttrace(TraceStart start, const std::vector<platform::RunFile>& files, platform::TraceFormat format) {
   const char* path = platform::getenvvar("VKTRACE");
   std::string problem;
-  if (!path || !*path || start(path, problem, portpins(), files)) return;
+  if (!path || !*path || start(path, problem, portpins(), files, format)) return;
   platform::error("%s", problem.c_str());
   platform::exitprogram(2);
 }
 
-void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& files) {
+void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& files,
+                    platform::TraceFormat format) {
   sim::Options options;
   options.chipfile = chipfile;
   const char* type = platform::getenvvar("VKCHIP");
@@ -78,18 +90,19 @@ void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& 
     platform::error("%s", problem.c_str());
     platform::exitprogram(2);
   }
-  starttrace(sim::starttrace, files);
+  starttrace(sim::starttrace, files, format);
 }
 
 }  // namespace
 
 void startpc(const std::vector<platform::RunFile>& files) {
+  platform::TraceFormat format = traceformat();
   const char* chipfile = platform::getenvvar("VKSIM");
   if (chipfile && *chipfile) {
-    startsimulated(chipfile, files);
+    startsimulated(chipfile, files, format);
   } else {
     platform::startrealpc("/proc", platform::systemppdev(), REST);
-    starttrace(platform::tracerealpc, files);
+    starttrace(platform::tracerealpc, files, format);
   }
   platform::checksignals();  // one that came during start-up ends it before the first screen
 }

@@ -214,6 +214,68 @@ TEST_F(SimTrace, WordsBothWaysTheLineTheChipDrivesAndAViolation) {
   }
 }
 
+// GTKWave itself opens a trace with the save file (under a virtual X
+// server): it shows every signal of the trace, each in its group, and
+// drops none for a name the trace lacks.
+TEST_F(SimTrace, TheGtkwaveSaveFileShowsEverySignalInItsGroup) {
+  sendcmd(INCREMENTADDRESS);
+  Trace t = finish();
+  std::string script = dir.write("list.tcl",
+                                 "set n [gtkwave::getTotalNumTraces]\n"
+                                 "for {set i 0} {$i < $n} {incr i} { puts \"row [gtkwave::getTraceNameFromIndex $i]\" }\n"
+                                 "puts \"shown [gtkwave::getDisplayedSignals]\"\n"
+                                 "gtkwave::/File/Quit\n");
+  std::string out = dir.path() + "/gtkwave.out";
+  ASSERT_EQ(run("timeout 60 xvfb-run -a gtkwave -S '" + script + "' '" + path + "' '" VELKO_SOURCE_DIR
+                "/gtkwave/velko.gtkw' >'" + out + "' 2>&1"),
+            0)
+      << readfile(out);
+  std::istringstream in(readfile(out));
+  std::string line;
+  std::vector<std::string> groups;
+  std::set<std::string> shown;
+  while (std::getline(in, line)) {
+    if (line.rfind("shown ", 0) == 0) {
+      std::istringstream names(line.substr(6));
+      for (std::string name; names >> name;) shown.insert(name.substr(0, name.find('[')));
+    } else if (line == "row Connector pins (LPT1)" || line == "row Socket pins" || line == "row Decoded") {
+      groups.push_back(line.substr(4));
+    }
+  }
+  std::set<std::string> all;
+  for (const auto& [name, changes] : t.signals) all.insert(name);
+  EXPECT_EQ(shown, all) << readfile(out);
+  // Each group opens and closes around its own signals.
+  EXPECT_EQ(groups, (std::vector<std::string>{"Connector pins (LPT1)", "Connector pins (LPT1)", "Socket pins",
+                                              "Socket pins", "Decoded", "Decoded"}));
+}
+
+// sigrok's form: the 1-bit wires alone, in whole microseconds, a change
+// that would share its microsecond with the wire's last one a microsecond
+// later, and a last time after the last change.
+TEST(SigrokForm, OneBitWiresAloneInMicrosecondsAndNoEdgeLost) {
+  TempDir dir;
+  std::string path = dir.path() + "/s.vcd", problem;
+  auto vcd = platform::VcdWriter::create(path, {}, problem, platform::TraceFormat::Sigrok);
+  ASSERT_TRUE(vcd) << problem;
+  int clock = vcd->wire("socket", "pin12_clock");
+  EXPECT_EQ(vcd->wire("lpt1", "pins9_2_data", 8), -1);
+  EXPECT_EQ(vcd->text("socket", "command"), -1);
+  EXPECT_EQ(vcd->event("lpt1", "status_read"), -1);
+  ASSERT_TRUE(vcd->start(problem)) << problem;
+  vcd->level(1'500, clock, '1');
+  vcd->level(1'700, clock, '0');
+  vcd->level(1'900, clock, '1');
+  vcd->level(5'000, clock, '0');
+  vcd->settext(5'000, -1, "load_program");
+  vcd->vector(5'000, -1, 3);
+  EXPECT_TRUE(vcd->close());
+  EXPECT_EQ(readfile(path),
+            "$version velko $end\n$timescale 1us $end\n$scope module socket $end\n"
+            "$var wire 1 ! pin12_clock $end\n$upscope $end\n$enddefinitions $end\n"
+            "#0\n#1\n1!\n#2\n0!\n#3\n1!\n#5\n0!\n#6\n");
+}
+
 // ---- The real PC, its ppdev calls replaced ----
 
 unsigned char STATUS = 0x5F;
@@ -301,6 +363,20 @@ TEST(TraceStart, AFileThatCannotBeWrittenEndsTheProgramBeforeItsFirstScreen) {
   EXPECT_NE(stat(newchip.c_str(), &st), 0);
   unsetenv("VKSIM");
   unsetenv("VKTRACE");
+}
+
+TEST(TraceStart, ATraceFormatOtherThanSigrokEndsTheProgramTraceOrNot) {
+  TempDir dir;
+  for (const char* trace : {"", "run.vcd"}) {
+    setenv("VKSIM", (dir.path() + "/chip.hex").c_str(), 1);
+    setenv("VKTRACE", trace, 1);
+    setenv("VKTRACEFORMAT", "gtkwave", 1);
+    EXPECT_EXIT(startpc({}), ::testing::ExitedWithCode(2),
+                "^velko: VKTRACEFORMAT=gtkwave: no es un formato de traza \\(sigrok\\)\n$");
+  }
+  unsetenv("VKSIM");
+  unsetenv("VKTRACE");
+  unsetenv("VKTRACEFORMAT");
 }
 
 // ---- The program in a terminal ----

@@ -30,9 +30,24 @@ struct PortPin {
   bool inverted;
   const char* name;  // the trace's signal: "pin1_strobe"
 };
+// A line of the circuit's socket as a connector pin reaches it, for the
+// trace of a real port, which sees only the pins: the level of one of the
+// PortPins, inverted where the circuit inverts it.
+struct SocketLine {
+  const char* name;  // the trace's signal: "pin12_clock"
+  size_t pin;        // an index into the PortPins
+  bool inverted;     // the line is high while the pin is low
+};
+// The socket's clock, programming voltage and data line. The data line is
+// the driven pin's while the direction pin lets the PC drive it, else the
+// read-back input's, as each status read finds it.
+struct SocketWiring {
+  SocketLine clock, vpp, data, readback, pcdrives;
+};
 struct PortPins {
   const PortPin* pins;
   size_t count;
+  const SocketWiring* socket = nullptr;  // null: the pins reach no socket
 };
 
 // The register values that put the circuit's lines at rest, and the control

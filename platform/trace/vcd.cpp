@@ -24,7 +24,7 @@ std::string traceof(const std::string& path) { return "archivo de traza " + show
 }  // namespace
 
 std::unique_ptr<VcdWriter> VcdWriter::create(const std::string& path, const std::vector<RunFile>& others,
-                                             std::string& problem) {
+                                             std::string& problem, TraceFormat format) {
   // Replacing one of them with a trace would lose it.
   for (const RunFile& other : others) {
     if (samefile(path, other.path)) {
@@ -37,12 +37,13 @@ std::unique_ptr<VcdWriter> VcdWriter::create(const std::string& path, const std:
     problem = traceof(path) + (why.code == NOTREGULAR ? ": " : ": no se puede escribir: ") + spanishreason(why);
     return nullptr;
   }
-  return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path));
+  return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path, format));
 }
 
 VcdWriter::~VcdWriter() { close(); }
 
 int VcdWriter::declare(const std::string& scope, const std::string& name, const char* type, int width) {
+  if (format_ == TraceFormat::Sigrok && (std::strcmp(type, "wire") != 0 || width != 1)) return -1;
   signals_.push_back({scope, name, type, width, ""});
   return int(signals_.size() - 1);
 }
@@ -64,7 +65,8 @@ std::string VcdWriter::code(int id) const {
 }
 
 bool VcdWriter::start(std::string& problem) {
-  out_ += "$version velko $end\n$timescale 1ns $end\n";
+  out_ += format_ == TraceFormat::Sigrok ? "$version velko $end\n$timescale 1us $end\n"
+                                         : "$version velko $end\n$timescale 1ns $end\n";
   std::string scope;
   for (size_t i = 0; i < signals_.size(); ++i) {
     const Signal& s = signals_[i];
@@ -76,14 +78,19 @@ bool VcdWriter::start(std::string& problem) {
     out_ += "$var " + s.type + " " + std::to_string(s.width) + " " + code(int(i)) + " " + s.name + " $end\n";
   }
   if (!scope.empty()) out_ += "$upscope $end\n";
-  out_ += "$enddefinitions $end\n#0\n$dumpvars\n";
-  for (size_t i = 0; i < signals_.size(); ++i) {
-    Signal& s = signals_[i];
-    if (s.type != "wire") continue;
-    s.value = s.width == 1 ? "x" : "bx";
-    out_ += (s.width == 1 ? s.value : s.value + " ") + code(int(i)) + "\n";
+  out_ += "$enddefinitions $end\n#0\n";
+  // The reader takes an unknown level as low: sigrok's form begins with
+  // each wire's first change.
+  if (format_ == TraceFormat::Full) {
+    out_ += "$dumpvars\n";
+    for (size_t i = 0; i < signals_.size(); ++i) {
+      Signal& s = signals_[i];
+      if (s.type != "wire") continue;
+      s.value = s.width == 1 ? "x" : "bx";
+      out_ += (s.width == 1 ? s.value : s.value + " ") + code(int(i)) + "\n";
+    }
+    out_ += "$end\n";
   }
-  out_ += "$end\n";
   // Written here, before anything is traced: a file that takes nothing
   // stops the program before its first screen.
   if (int error = writefully(fd_, out_.data(), out_.size())) {
@@ -97,12 +104,25 @@ bool VcdWriter::start(std::string& problem) {
 }
 
 void VcdWriter::at(uint64_t ns) {
-  if (ns <= now_) return;
-  if (out_.size() >= FLUSH_BYTES || ns - now_ >= FLUSH_PAUSE_NS) flush();
-  now_ = ns;
+  uint64_t stamp = format_ == TraceFormat::Sigrok ? ns / 1000 : ns;
+  if (stamp <= now_) return;
+  if (out_.size() >= FLUSH_BYTES || ns - nowns_ >= FLUSH_PAUSE_NS) flush();
+  now_ = stamp;
+  nowns_ = ns;
   out_ += '#';
-  out_ += std::to_string(ns);
+  out_ += std::to_string(stamp);
   out_ += '\n';
+}
+
+void VcdWriter::at(uint64_t ns, Signal& s) {
+  at(ns);
+  if (format_ != TraceFormat::Sigrok) return;
+  if (s.stamp == now_) {
+    out_ += '#';
+    out_ += std::to_string(++now_);
+    out_ += '\n';
+  }
+  s.stamp = now_;
 }
 
 void VcdWriter::change(int id, const std::string& value) {
@@ -112,14 +132,16 @@ void VcdWriter::change(int id, const std::string& value) {
 }
 
 void VcdWriter::level(uint64_t ns, int id, char value) {
+  if (id < 0) return;
   Signal& s = signals_[id];
   if (!started_ || closed_ || (s.value.size() == 1 && s.value[0] == value)) return;
   s.value.assign(1, value);
-  at(ns);
+  at(ns, s);
   change(id, s.value);
 }
 
 void VcdWriter::vector(uint64_t ns, int id, unsigned value) {
+  if (id < 0) return;
   Signal& s = signals_[id];
   std::string bits = "b";
   for (int i = s.width - 1; i >= 0; --i) bits += (value >> i) & 1 ? '1' : '0';
@@ -130,7 +152,7 @@ void VcdWriter::vector(uint64_t ns, int id, unsigned value) {
 }
 
 void VcdWriter::settext(uint64_t ns, int id, const std::string& value) {
-  if (!started_ || closed_) return;
+  if (id < 0 || !started_ || closed_) return;
   std::string s = "s" + (value.empty() ? std::string("-") : value);
   for (char& c : s)
     if (c <= ' ' || c > '~') c = '_';
@@ -139,7 +161,7 @@ void VcdWriter::settext(uint64_t ns, int id, const std::string& value) {
 }
 
 void VcdWriter::trigger(uint64_t ns, int id) {
-  if (!started_ || closed_) return;
+  if (id < 0 || !started_ || closed_) return;
   at(ns);
   change(id, "1");
 }
@@ -153,6 +175,7 @@ bool VcdWriter::close() {
     ::close(fd_);
     return complete_;
   }
+  if (format_ == TraceFormat::Sigrok) out_ += "#" + std::to_string(now_ + 1) + "\n";
   flush();
   complete_ = drain_->finish();
   if (!complete_) failexit(2);

@@ -17,6 +17,12 @@
 
 namespace platform {
 
+// The trace's form. Full: every signal, in nanoseconds, for GTKWave.
+// Sigrok: as Debian 12's libsigrok reads a Value Change Dump, which stops
+// at the first vector or string change and takes the timescale as its
+// sample rate: 1-bit wires alone, in microseconds.
+enum class TraceFormat { Full, Sigrok };
+
 class VcdWriter {
  public:
   // Replaces the file (a regular file, or none yet: it is not opened
@@ -24,13 +30,16 @@ class VcdWriter {
   // with a one-line problem naming the file, when it cannot be written or
   // is one of the run's own files.
   static std::unique_ptr<VcdWriter> create(const std::string& path, const std::vector<RunFile>& others,
-                                           std::string& problem);
+                                           std::string& problem, TraceFormat format = TraceFormat::Full);
   ~VcdWriter();
   VcdWriter(const VcdWriter&) = delete;
   VcdWriter& operator=(const VcdWriter&) = delete;
 
-  // Declarations, before start(); each returns the signal's id. Signals of
-  // one scope (a module in the viewer's tree) are declared one after another.
+  TraceFormat format() const { return format_; }
+
+  // Declarations, before start(); each returns the signal's id, -1 for one
+  // the form leaves out (changes of -1 are dropped). Signals of one scope
+  // (a module in the viewer's tree) are declared one after another.
   int wire(const std::string& scope, const std::string& name, int width = 1);
   int text(const std::string& scope, const std::string& name);
   int event(const std::string& scope, const std::string& name);
@@ -41,35 +50,44 @@ class VcdWriter {
   // Changes at ns nanoseconds from the start. A time before the last one
   // given counts as the last one. A wire or vector is written only when
   // its value changes; a text (blanks become '_') and an event every time.
+  // In sigrok's form a time counts in whole microseconds, and a wire that
+  // changes twice in one is written a microsecond later the second time,
+  // so that no edge is lost.
   void level(uint64_t ns, int id, char value);  // '0', '1', 'z' or 'x'
   void vector(uint64_t ns, int id, unsigned value);
   void settext(uint64_t ns, int id, const std::string& value);
   void trigger(uint64_t ns, int id);
 
-  // Writes out the rest and closes the file; later changes are dropped.
+  // Writes out the rest and closes the file; later changes are dropped. In
+  // sigrok's form a last time follows the last change: the reader takes
+  // the samples up to the last time it reads.
   // False when any part of the trace was not written (said on stderr by
   // then); the run then ends with status 2 (platform::failexit).
   bool close();
 
  private:
-  VcdWriter(int fd, const std::string& path) : fd_(fd), path_(path) {}
+  VcdWriter(int fd, const std::string& path, TraceFormat format) : fd_(fd), path_(path), format_(format) {}
   struct Signal {
     std::string scope, name, type;
     int width;
     std::string value;  // as last written
+    uint64_t stamp = UINT64_MAX;  // the time it was last written at, in sigrok's form
   };
   int declare(const std::string& scope, const std::string& name, const char* type, int width);
   std::string code(int id) const;
   void at(uint64_t ns);
+  void at(uint64_t ns, Signal& s);
   void change(int id, const std::string& value);
   void flush();
 
   int fd_;                        // until start(); the drain's from then on
   std::string path_;
+  TraceFormat format_;
   std::unique_ptr<Drain> drain_;
   std::vector<Signal> signals_;
   std::string out_;  // whole lines not yet handed to the drain
-  uint64_t now_ = 0;
+  uint64_t now_ = 0;     // the last time written, in the form's unit
+  uint64_t nowns_ = 0;  // the last change's, in ns
   bool started_ = false, closed_ = false, complete_ = true;
 };
 

@@ -1,0 +1,490 @@
+import sigrokdecode as srd
+
+class SamplerateError(Exception):
+    pass
+
+# What follows a command: nothing, a data frame to the chip, one from it.
+NONE, IN, OUT = range(3)
+
+# What a command does to the decoder's view of the chip.
+(LOADCONFIG, LOADPROGRAM, LOADDATA, READPROGRAM, READDATA, INCREMENT,
+ BEGIN, BEGINONLY, ENDPROG, BULKPROGRAM, BULKDATA, CHIPERASE,
+ DISABLE1, DISABLE7) = range(14)
+
+# A cycle is timed by the chip itself (it ends with the next clock edge)
+# or by the host (it ends with the end-programming command).
+INTERNAL, EXTERNAL = range(2)
+
+# The kinds of cycle, each with its own documented time.
+KINDS = {
+    'program': 'Program',
+    'eeprom': 'EEPROM write',
+    'only': 'Program only',
+    'erase': 'Bulk erase',
+    'eeerase': 'EEPROM erase',
+    'chiperase': 'Chip erase',
+}
+
+MS = 1000  # the tables' unit is the microsecond
+
+def common():
+    '''The commands every family has.'''
+    return {
+        0x00: ('Load Configuration', 'Load config', IN, LOADCONFIG),
+        0x02: ('Load Data for Program Memory', 'Load program', IN, LOADPROGRAM),
+        0x04: ('Read Data from Program Memory', 'Read program', OUT, READPROGRAM),
+        0x06: ('Increment Address', 'Increment', NONE, INCREMENT),
+    }
+
+def eeprom():
+    '''The commands of the data EEPROM, its bulk erase included.'''
+    return {
+        0x03: ('Load Data for Data Memory', 'Load data', IN, LOADDATA),
+        0x05: ('Read Data from Data Memory', 'Read data', OUT, READDATA),
+        0x09: ('Bulk Erase Program Memory', 'Erase program', NONE, BULKPROGRAM),
+        0x0B: ('Bulk Erase Data Memory', 'Erase data', NONE, BULKDATA),
+    }
+
+# Per family: its commands (code: long name, short name, frame, role), how
+# its begin commands are timed, the begin command that may follow a bulk
+# erase to start it, whether a bulk erase is a cycle, and its chips with
+# their device IDs (None: the chip has none) and documented cycle times
+# in microseconds, the longer where two sources give two figures.
+FAMILIES = {
+    '16f84': {
+        'commands': {**common(), **eeprom(),
+            0x01: ('Protection Disable, step 1', 'Disable 1', NONE, DISABLE1),
+            0x07: ('Protection Disable, step 7', 'Disable 7', NONE, DISABLE7),
+            0x08: ('Begin Erase/Programming Cycle', 'Begin programming', NONE, BEGIN),
+            0x18: ('Begin Programming Only Cycle', 'Begin only', NONE, BEGINONLY),
+        },
+        # The bulk erases select what the next begin programming erases.
+        'timing': INTERNAL, 'erasebegin': 0x08, 'erasetimed': False,
+        'chips': [
+            ('PIC16C84', None, {'program': 10 * MS, 'eeprom': 10 * MS, 'erase': 10 * MS,
+                                'eeerase': 10 * MS}),
+            ('PIC16F83', None, {'program': 10 * MS, 'eeprom': 20 * MS, 'erase': 10 * MS,
+                                'eeerase': 20 * MS}),
+            ('PIC16F84', None, {'program': 10 * MS, 'eeprom': 20 * MS, 'erase': 10 * MS,
+                                'eeerase': 20 * MS}),
+            # Begin programming only (24) is the PIC16F84A's alone.
+            ('PIC16F84A', 0x0560, {'program': 10 * MS, 'eeprom': 10 * MS, 'only': 8 * MS,
+                                   'erase': 10 * MS, 'eeerase': 10 * MS}),
+        ],
+    },
+    '16f628a': {
+        'commands': {**common(), **eeprom(),
+            0x08: ('Begin Programming', 'Begin programming', NONE, BEGIN),
+        },
+        # Every cycle self-timed, the bulk erases too.
+        'timing': INTERNAL, 'erasebegin': None, 'erasetimed': True,
+        'chips': [(name, ident, {'program': 4 * MS, 'eeprom': 6 * MS, 'erase': 6 * MS,
+                                 'eeerase': 6 * MS})
+                  for name, ident in (('PIC16F627A', 0x1040), ('PIC16F628A', 0x1060),
+                                      ('PIC16F648A', 0x1100))],
+    },
+    '16f88': {
+        'commands': {**common(), **eeprom(),
+            0x08: ('Begin Erase/Programming', 'Begin erase/programming', NONE, BEGIN),
+            0x18: ('Begin Programming Only', 'Begin only', NONE, BEGINONLY),
+            0x17: ('End Programming', 'End programming', NONE, ENDPROG),
+            0x1F: ('Chip Erase', 'Chip erase', NONE, CHIPERASE),
+        },
+        # The bulk and chip erases time themselves, unless begin erase (8)
+        # follows at once: then it starts the erase, and End Programming
+        # ends it.
+        'timing': EXTERNAL, 'erasebegin': 0x08, 'erasetimed': True,
+        'chips': [
+            # The two sources of the bulk erase time differ: 10 ms and 2 ms.
+            ('PIC16F87', 0x0720, {'program': 1 * MS, 'eeprom': 1 * MS, 'only': 1 * MS,
+                                  'erase': 10 * MS, 'eeerase': 10 * MS, 'chiperase': 10 * MS}),
+            ('PIC16F88', 0x0760, {'program': 1 * MS, 'eeprom': 1 * MS, 'only': 1 * MS,
+                                  'erase': 10 * MS, 'eeerase': 10 * MS, 'chiperase': 10 * MS}),
+            ('PIC16F818', 0x04C0, {'program': 1 * MS, 'eeprom': 1 * MS, 'only': 1 * MS,
+                                   'erase': 2 * MS, 'eeerase': 2 * MS, 'chiperase': 8 * MS}),
+            ('PIC16F819', 0x04E0, {'program': 1 * MS, 'eeprom': 1 * MS, 'only': 1 * MS,
+                                   'erase': 2 * MS, 'eeerase': 2 * MS, 'chiperase': 8 * MS}),
+        ],
+    },
+    '16f716': {
+        'commands': {**common(),
+            0x18: ('Begin Programming', 'Begin programming', NONE, BEGINONLY),
+            0x0E: ('End Programming', 'End programming', NONE, ENDPROG),
+            0x09: ('Bulk Erase Program Memory', 'Erase program', NONE, BULKPROGRAM),
+        },
+        # No data EEPROM; begin programming (24) writes without erasing.
+        # Its sources give 1 ms and 2 ms for the cycle.
+        'timing': EXTERNAL, 'erasebegin': None, 'erasetimed': True,
+        'chips': [('PIC16F716', 0x1140, {'only': 2 * MS, 'erase': 6 * MS})],
+    },
+}
+
+# The device ID word's address, and the bits that name the chip (the rest
+# is its revision).
+DEVICEID = 0x2006
+IDMASK = 0x3FE0
+
+# Load Configuration moves the counter here; it then stays in 0x2000-0x3FFF,
+# as it stays in 0-0x1FFF before.
+CONFIGSPACE = 0x2000
+
+def increment(counter):
+    return (counter & CONFIGSPACE) | ((counter + 1) & (CONFIGSPACE - 1))
+
+class Ann:
+    BIT, COMMAND, DATAIN, DATAOUT, ADDRESS, CYCLE, MODE, DEVICE, WARNING = range(9)
+
+class Cycle:
+    def __init__(self, start, kinds, timing):
+        self.start = start
+        self.kinds = kinds
+        self.timing = timing
+        self.end = None  # the clock edge that ended a self-timed one, until judged
+
+class Decoder(srd.Decoder):
+    api_version = 3
+    id = 'pic_icsp'
+    name = 'PIC ICSP'
+    longname = 'PIC serial programming (ICSP)'
+    desc = 'Serial programming of 14-bit flash PICs: commands, data, cycles.'
+    license = 'mit'
+    inputs = ['logic']
+    outputs = []
+    tags = ['Debug/trace']
+    channels = (
+        {'id': 'clk', 'name': 'CLK', 'desc': 'Clock (RB6)'},
+        {'id': 'data', 'name': 'DATA', 'desc': 'Data (RB7)'},
+    )
+    optional_channels = (
+        {'id': 'vpp', 'name': 'VPP', 'desc': 'Programming voltage (MCLR)'},
+    )
+    options = (
+        {'id': 'family', 'desc': 'Chip family', 'default': '16f84',
+         'values': tuple(FAMILIES)},
+        {'id': 'idle_gap', 'desc': 'Idle gap taken as a mode entry without vpp (ms)',
+         'default': 30},
+    )
+    annotations = (
+        ('bit', 'Bit'),
+        ('command', 'Command'),
+        ('data-in', 'Data to the chip'),
+        ('data-out', 'Data from the chip'),
+        ('address', 'Address counter'),
+        ('cycle', 'Programming cycle'),
+        ('mode', 'Program mode'),
+        ('device', 'Device ID'),
+        ('warning', 'Warning'),
+    )
+    annotation_rows = (
+        ('bits', 'Bits', (Ann.BIT,)),
+        ('frames', 'Commands and data', (Ann.COMMAND, Ann.DATAIN, Ann.DATAOUT)),
+        ('addresses', 'Address', (Ann.ADDRESS,)),
+        ('cycles', 'Cycles', (Ann.CYCLE,)),
+        ('modes', 'Mode and device', (Ann.MODE, Ann.DEVICE)),
+        ('warnings', 'Warnings', (Ann.WARNING,)),
+    )
+
+    def __init__(self):
+        self.reset()
+
+    def reset(self):
+        self.samplerate = None
+        self.inmode = False
+        self.clear_frame()
+        self.counter = 0
+        self.cycle = None
+
+    def metadata(self, key, value):
+        if key == srd.SRD_CONF_SAMPLERATE:
+            self.samplerate = value
+
+    def start(self):
+        self.out_ann = self.register(srd.OUTPUT_ANN)
+        self.family = FAMILIES[self.options['family']]
+        self.chips = list(self.family['chips'])
+
+    def clear_frame(self):
+        self.frame = NONE       # NONE: a command is due; IN or OUT: its data frame
+        self.pulses = []        # [rise, fall, bit] of the frame so far
+        self.command = None     # (role, first sample) of the command whose data frame this is
+        self.lastload = None    # LOADPROGRAM or LOADDATA: what a begin writes
+        self.erasing = set()    # the kinds the next begin erases
+        self.disable = 0        # progress through 1, 7 of the protection disable
+        self.burst = []         # the pulses since the last gap, while commands are due
+        self.lows = [1]         # the low times inside the burst's first command
+        self.held = []          # (code, ss, es) of its commands, until a gap
+        self.deadline = 0       # the sample from which a gap shows
+
+    def putx(self, ss, es, cls, texts):
+        self.put(ss, es, self.out_ann, [cls, texts])
+
+    def warn(self, ss, es, texts):
+        self.putx(ss, es, Ann.WARNING, texts)
+
+    def duration(self, samples):
+        seconds = samples / self.samplerate
+        if seconds >= 1e-3:
+            return '%.3f ms' % (seconds * 1e3)
+        return '%.1f µs' % (seconds * 1e6)
+
+    # ---- program mode ----
+
+    def enter(self, ss, texts):
+        self.inmode = True
+        self.counter = 0
+        self.clear_frame()
+        self.putx(ss, ss, Ann.MODE, texts)
+
+    def leave(self, ss):
+        self.flush()
+        self.settle(ss, 'voltage off')
+        if self.pulses:
+            due = 6 if self.frame == NONE else 16
+            self.warn(self.pulses[0][0], ss,
+                      ['Frame cut short by the voltage: %d of %d clocks' % (len(self.pulses), due),
+                       'Frame cut short', 'F!'])
+        self.inmode = False
+        self.clear_frame()
+        self.putx(ss, ss, Ann.MODE, ['Program mode exit', 'Exit', 'X'])
+
+    # ---- cycles ----
+
+    def minimum(self, kinds):
+        '''The least time any chip still in question documents for these kinds.'''
+        times = []
+        for kind in kinds:
+            known = [t[kind] for _, _, t in self.chips if kind in t]
+            if known:
+                times.append(min(known))
+        return max(times) * 1e-6 * self.samplerate if times else None
+
+    def begin(self, ss, kinds, timing):
+        self.settle(ss, None)
+        self.cycle = Cycle(ss, kinds, timing)
+
+    def settle(self, ss, cause):
+        '''Ends the cycle under way, if any, at ss (or where it ended already).'''
+        if self.cycle:
+            self.judge(ss if self.cycle.end is None else self.cycle.end, cause)
+
+    def judge(self, es, cause):
+        c, self.cycle = self.cycle, None
+        length = es - c.start
+        what = ' and '.join(KINDS[k] for k in sorted(c.kinds))
+        self.putx(c.start, es, Ann.CYCLE,
+                  ['%s cycle: %s' % (what, self.duration(length)), self.duration(length)])
+        least = self.minimum(c.kinds)
+        # One sample of slack: the capture rounds both ends down.
+        if least is not None and length + 1 < least:
+            text = 'Cycle cut short: %s, at least %s' % (self.duration(length), self.duration(least))
+            if cause:
+                text += ' (%s)' % cause
+            self.warn(c.start, es, [text, 'Cut short', 'C!'])
+
+    def kinds_of_begin(self, role, step):
+        if role == BEGINONLY:
+            return {'only'}
+        if step == 2:  # the protection disable's 1, 7: an erase
+            return {'eeerase' if self.lastload == LOADDATA else 'erase'}
+        if self.erasing:
+            return set(self.erasing)
+        return {'eeprom' if self.lastload == LOADDATA else 'program'}
+
+    # ---- commands and data ----
+
+    def execute(self, code, ss, es):
+        fam = self.family
+        entry = fam['commands'].get(code)
+        if self.cycle and self.cycle.end is not None:
+            # A self-timed erase ended at this command's first edge, unless
+            # this command is the begin erase that starts it.
+            if code == fam['erasebegin']:
+                self.erasing = set(self.cycle.kinds)
+                self.cycle = None
+            else:
+                self.settle(ss, None)
+        if entry is None:
+            self.putx(ss, es, Ann.COMMAND, ['Unknown command (0x%02X)' % code, '0x%02X' % code])
+            self.warn(ss, es, ['Unknown command 0x%02X' % code, 'Unknown', 'U!'])
+            self.putaddress(ss, es)
+            return
+        name, short, frame, role = entry
+        self.putx(ss, es, Ann.COMMAND, ['%s (0x%02X)' % (name, code), '%s (0x%02X)' % (short, code),
+                                        '0x%02X' % code])
+        step, self.disable = self.disable, 0
+        if role == LOADCONFIG:
+            self.counter = CONFIGSPACE
+            self.lastload = LOADPROGRAM
+        elif role in (LOADPROGRAM, LOADDATA):
+            self.lastload = role
+        elif role == INCREMENT:
+            self.counter = increment(self.counter)
+        elif role == DISABLE1:
+            self.disable = 1
+        elif role == DISABLE7 and step == 1:
+            self.disable = 2
+        elif role in (BULKPROGRAM, BULKDATA, CHIPERASE):
+            kind = {BULKPROGRAM: 'erase', BULKDATA: 'eeerase', CHIPERASE: 'chiperase'}[role]
+            if fam['erasetimed']:
+                self.begin(es, {kind}, INTERNAL)
+            else:
+                self.erasing.add(kind)
+        elif role in (BEGIN, BEGINONLY):
+            kinds = self.kinds_of_begin(role, step)
+            self.erasing = set()
+            if role == BEGINONLY:
+                # A command only some chips of the family have names them.
+                self.narrow([c for c in self.chips if 'only' in c[2]], ss, es, True)
+            self.begin(es, kinds, fam['timing'])
+        elif role == ENDPROG:
+            if self.cycle and self.cycle.timing == EXTERNAL:
+                self.judge(es, None)
+        if frame == NONE:
+            self.putaddress(ss, es)
+        else:
+            self.frame = frame
+            self.command = (role, ss)
+
+    def putaddress(self, ss, es):
+        self.putx(ss, es, Ann.ADDRESS, ['Address 0x%04X' % self.counter, '@%04X' % self.counter,
+                                        '%04X' % self.counter])
+
+    def narrow(self, chips, ss, es, say):
+        if chips and len(chips) < len(self.chips):
+            self.chips = chips
+            if say and len(chips) == 1:
+                self.putx(ss, es, Ann.DEVICE, ['Chip: %s' % chips[0][0], chips[0][0]])
+
+    def identify(self, word, ss, es):
+        named = [c for c in self.chips if c[1] is not None and c[1] == word & IDMASK]
+        if named:
+            name = named[0][0]
+            self.putx(ss, es, Ann.DEVICE, ['Device ID 0x%04X: %s, revision %d' % (word, name, word & ~IDMASK),
+                                           name])
+            self.narrow(named, ss, es, False)
+        elif any(c[1] is None for c in self.chips):
+            # One of the chips without a device ID.
+            self.narrow([c for c in self.chips if c[1] is None], ss, es, False)
+        else:
+            self.warn(ss, es, ['Device ID 0x%04X: no chip of this family' % word, 'Device ID?', 'ID!'])
+
+    def dataframe(self, es):
+        role, cs = self.command
+        ss = self.pulses[0][0]
+        word = sum(p[2] << i for i, p in enumerate(self.pulses[1:15]))
+        if self.frame == IN:
+            self.putx(ss, es, Ann.DATAIN, ['To chip: 0x%04X' % word, 'In: %04X' % word, '%04X' % word])
+        else:
+            self.putx(ss, es, Ann.DATAOUT, ['From chip: 0x%04X' % word, 'Out: %04X' % word, '%04X' % word])
+            if role == READPROGRAM and self.counter == DEVICEID:
+                self.identify(word, ss, es)
+        self.putaddress(cs, es)
+        self.frame = NONE
+        self.command = None
+        self.pulses = []
+
+    # ---- clock edges ----
+
+    def flush(self):
+        '''Executes the commands held while their burst might have run on.'''
+        held, self.held = self.held, []
+        for code, ss, es in held:
+            self.execute(code, ss, es)
+
+    def rising(self, ss, before):
+        c = self.cycle
+        if c and c.timing == INTERNAL and c.end is None:
+            if self.family['erasebegin'] is not None and self.family['erasetimed'] \
+                    and c.kinds & {'erase', 'eeerase', 'chiperase'}:
+                c.end = ss  # judged once this frame's command is known
+            else:
+                self.judge(ss, None)
+        if self.frame == OUT and self.pulses:
+            # The chip drives a bit from a rising edge to the next one: the
+            # level just before this edge is the last pulse's bit.
+            last = self.pulses[-1]
+            last[2] = before
+            self.putx(last[1], ss, Ann.BIT, ['%d' % before])
+        if self.frame != NONE or (not self.pulses and not self.held):
+            self.burst = []
+        self.pulses.append([ss, None, 0])
+
+    def falling(self, es, level):
+        pulse = self.pulses[-1]
+        pulse[1] = es
+        if self.frame != OUT:
+            pulse[2] = level
+            self.putx(pulse[0], es, Ann.BIT, ['%d' % level])
+        if self.frame != NONE:
+            if len(self.pulses) == 16:
+                self.dataframe(es)
+            return
+        self.burst.append(pulse)
+        if len(self.pulses) == 6:
+            code = sum(p[2] << i for i, p in enumerate(self.pulses))
+            ss = self.pulses[0][0]
+            self.pulses = []
+            entry = self.family['commands'].get(code)
+            if entry and entry[2] != NONE:
+                self.flush()
+                self.burst = []
+                self.execute(code, ss, es)
+                return
+            # Without a data frame of its own it is held until a gap shows
+            # it was a command: a burst that runs on without one to 16
+            # clocks is a data frame.
+            if len(self.burst) == 6:
+                self.lows = [b[0] - a[1] for a, b in zip(self.burst, self.burst[1:])]
+            self.held.append((code, ss, es))
+        if self.held:
+            self.deadline = es + 2 * max(self.lows)
+        if len(self.burst) == 16:
+            word = sum(p[2] << i for i, p in enumerate(self.burst[1:15]))
+            self.warn(self.burst[0][0], es, ['Data frame without its command: 0x%04X' % word,
+                                             'No command', 'D!'])
+            self.held, self.pulses, self.burst = [], [], []
+
+    def decode(self):
+        if not self.samplerate:
+            raise SamplerateError('Cannot decode without samplerate.')
+        hasvpp = self.has_channel(2)
+        idle = int(self.options['idle_gap'] * 1e-3 * self.samplerate)
+        conditions = [{0: 'e'}, {1: 'e'}] + ([{2: 'e'}] if hasvpp else [])
+        clk, data, vpp = self.wait()
+        if not hasvpp or vpp == 1:
+            self.enter(self.samplenum, ['Program mode entry (at the start)', 'Entry', 'E'])
+        lastedge = None
+        while True:
+            before = data
+            if self.held:
+                wake = conditions + [{'skip': max(1, self.deadline + 1 - self.samplenum)}]
+                newclk, data, newvpp = self.wait(wake)
+            else:
+                newclk, data, newvpp = self.wait(conditions)
+            ss = self.samplenum
+            if self.held and ss > self.deadline and not self.pulses:
+                self.flush()
+            if hasvpp and newvpp != vpp:
+                vpp = newvpp
+                if vpp and newclk == 0 and data == 0:
+                    self.enter(ss, ['Program mode entry', 'Entry', 'E'])
+                elif vpp:
+                    self.warn(ss, ss, ['Voltage rose with the clock or data high: not in program mode',
+                                       'No program mode', 'V!'])
+                elif self.inmode:
+                    self.leave(ss)
+            if newclk == clk:
+                continue
+            clk = newclk
+            if not hasvpp and clk and lastedge is not None and ss - lastedge > idle:
+                self.flush()
+                # The cycle under way ran into the gap.
+                self.settle(ss, None)
+                self.enter(ss, ['Program mode entry (after an idle gap)', 'Entry', 'E'])
+            lastedge = ss
+            if not self.inmode:
+                continue
+            if clk:
+                self.rising(ss, before)
+            elif self.pulses:
+                self.falling(ss, data)
