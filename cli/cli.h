@@ -36,6 +36,8 @@ struct CliRun {
   bool listing = false;             // --format list: the chip as a person reads it
   unsigned only = ALLMEMORIES;      // --only, --keep-eeprom: the memories the command takes
   bool forced = false;              // the probe failed and --force went on
+  bool keepeeprom = false;          // --keep-eeprom (only is then program, id and config)
+  std::string backup;               // --backup: where what is kept across an erase is saved
 };
 
 // Reads the command line. False when the run ends here (help, version, or a

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct Cli {
   }
   CliRun run;
   ImageBuffer image;
+  // The port once opened: its LPT number, the state folder's note of an
+  // unfinished restore on it, and the backup that note names ("": none).
+  struct Opened {
+    int lpt = 0;
+    std::string marker, pending;
+  } opened;
   Port& port;
   Progress& progress;
   CliDiagnostics diagnostics;
@@ -141,9 +148,16 @@ int loadfile(Cli& cli) {
     platform::error("%s: %s", name.c_str(), "el archivo no contiene ninguna palabra.");
     return USAGE;
   }
-  if (unsigned outside = leaveoutside(run, cli.file()))
-    platform::error("%s del archivo fuera de --only: %s", counted(outside, "palabra", "palabras").c_str(),
-                    outside == 1 ? "ignorada" : "ignoradas");
+  if (unsigned outside = leaveoutside(run, cli.file())) {
+    // --keep-eeprom leaves the file's EEPROM bytes out: bytes, not words,
+    // and no --only the user did not type.
+    if (run.keepeeprom)
+      platform::error("%s de EEPROM del archivo: %s (--keep-eeprom conserva los del PIC)",
+                      counted(outside, "byte", "bytes").c_str(), outside == 1 ? "ignorado" : "ignorados");
+    else
+      platform::error("%s del archivo fuera de --only: %s", counted(outside, "palabra", "palabras").c_str(),
+                      outside == 1 ? "ignorada" : "ignoradas");
+  }
   if (!within(run, Kind::Config)) return -1;
   Store& config = configstore(cli);
   if (!run.config.empty()) {
@@ -245,6 +259,7 @@ int openandprobe(Cli& cli) {
     return NOPORT;
   }
   cli.port.base = platform::lptbase(n);
+  cli.opened.lpt = n;
   bool found = detecthardware(cli.port);
   allpinslow(cli.port);
   if (!found) {
@@ -285,7 +300,12 @@ Pass clipass(int kind) { return {kind, kind != CHECKWORDS, -1, {}}; }
 
 bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans) {
   cli.progress.clearmismatches();
-  cli.progress.beginphase(phase, p.kind == READWORDS ? allwords(spans) : heldwords(spans));
+  // A pass over the EEPROM alone counts bytes.
+  bool bytes = true;
+  for (int i = 0; i < spans.count; ++i) bytes = bytes && (!spans.list[i].count || spans.list[i].memory->kind == Kind::Eeprom);
+  unsigned total = p.kind == READWORDS ? allwords(spans) : heldwords(spans);
+  if (bytes && total) cli.progress.beginphase(phase, total, "byte", "bytes");
+  else cli.progress.beginphase(phase, total);
   bool ok = runpass(cli.ctx, p, spans);
   cli.progress.endphase();
   return ok;
@@ -411,32 +431,158 @@ int checkid(Cli& cli) {
   return forcedpast(cli);
 }
 
-// Before the erase that lifts a chip's protection: the memories outside
-// --only, which it takes with it, read into the image so that the write
-// puts them back. Protected program memory reads as 0: it cannot be kept.
-// A status to end with, or -1.
-int keepoutside(Cli& cli, Tally& tally) {
+// ---- What a write keeps across an erase that takes it ----
+
+// The memories outside --only that an erase of the whole chip takes, kept:
+// read first, saved in a backup before anything is erased, and written
+// back and verified with every termination signal held.
+struct Keep {
+  std::string backup;   // the backup file, as given or made
+  bool named = false;   // --backup named it: it stays
+  std::string marker;   // the state folder's note for this port; "": none written
+  std::string restore;  // the command that restores exactly what the backup holds
+  bool done = false;    // written back and verified
+};
+// What the shutdown says when a signal or a failure ends a run whose
+// restore did not finish: the shutdown hook has no other way to it.
+const Keep* KEEPING = nullptr;
+
+void saybackup(const Keep& k) {
+  platform::error("la copia de lo que se conserva queda en %s; lo restaura: %s", named(k.backup).c_str(),
+                  k.restore.c_str());
+}
+
+void unfinishedrestore() {
+  if (KEEPING && !KEEPING->done) saybackup(*KEEPING);
+}
+
+void announcerestore(int) {
+  platform::error("%s", "llegó una señal: antes de terminar se escribe de nuevo lo que se conserva (otra señal "
+                        "igual lo corta)."_cp);
+}
+
+// The state folder's note for a port: "pendiente-" and a hash of its name.
+std::string markername(const std::string& portname) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : portname) h = (h ^ c) * 1099511628211ull;
+  return platform::format("pendiente-%016llx", (unsigned long long)h);
+}
+
+// The memories as --only names them: "id,config,eeprom".
+std::string onlylist(const CliRun& run, bool inside) {
+  static const std::pair<Kind, const char*> NAMES[] = {
+      {Kind::Program, "program"}, {Kind::Id, "id"}, {Kind::Config, "config"}, {Kind::Eeprom, "eeprom"}};
+  std::string list;
+  for (const auto& [kind, name] : NAMES)
+    if (within(run, kind) == inside) list += (list.empty() ? "" : ",") + std::string(name);
+  return list;
+}
+
+// The backup of what was read, and the note that names it, saved before the
+// erase: a HEX file of the memories kept, which a write with --only of just
+// those restores. A status to end with, or -1.
+int savebackup(Cli& cli, Keep& keep) {
   const CliRun& run = cli.run;
+  std::string kept = onlylist(run, false);
+  std::string folder;
+  keep.named = !run.backup.empty();
+  if (keep.named) {
+    keep.backup = run.backup;
+  } else {
+    if (platform::Why why = platform::statefolder(folder)) {
+      platform::error("no se puede guardar una copia de lo que se conserva: %s: %s; nómbrela con --backup."_cp,
+                      named(folder.empty() ? std::string("$HOME/.local/state/velko") : folder).c_str(),
+                      platform::spanishreason(why).c_str());
+      return USAGE;
+    }
+    std::string stamp = platform::timestamp() + "-" + std::to_string(platform::processid());
+    std::string list = kept;
+    for (char& c : list) c = c == ',' ? '-' : c;
+    keep.backup = folder + "/" + cli.chip().name + "-" + list + "-" + stamp + ".hex";
+  }
+  std::vector<HexRegion> regions;
+  for (int m = 0; m < cli.file().count; ++m) {
+    const Store& s = cli.file().stores[m];
+    if (!within(run, s.memory->kind)) regions.push_back({s.memory->hexaddress, s.words, s.size});
+  }
+  if (platform::Why why = platform::writeoutput(keep.backup, hexfiletext(INHX32, regions.data(), int(regions.size())), false))
+    return unwritable(named(keep.backup), why);
+  keep.restore = std::string("velko write -d ") + (cli.chip().name + 3) + (run.port.empty() ? "" : " -p " + named(run.port)) +
+                 " --only " + kept + " " + named(keep.backup);
+  platform::error("lo que se conserva (%s) está guardado en %s."_cp, memories(run, false).c_str(),
+                  named(keep.backup).c_str());
+  if (!folder.empty() || platform::statefolder(folder).code == 0) {
+    std::string marker = folder + "/" + markername(platform::portname(cli.opened.lpt));
+    if (!platform::writeoutput(marker, keep.backup + "\n" + keep.restore + "\n", false)) keep.marker = marker;
+  }
+  KEEPING = &keep;
+  platform::atshutdown(platform::Hook::Report, unfinishedrestore);
+  return -1;
+}
+
+// A restore that finished: its note and, unless --backup named it, its
+// backup go.
+void restored(Keep& keep) {
+  keep.done = true;
+  if (!keep.marker.empty()) platform::removeoutput(keep.marker);
+  if (!keep.named) platform::removeoutput(keep.backup);
+}
+
+// A restore that did not: the backup stays, and how to use it is said.
+int unrestored(const Keep& keep, int status) {
+  saybackup(keep);
+  KEEPING = nullptr;
+  return status;
+}
+
+// A note left by a run on this port whose restore did not finish (its
+// process killed, the machine stopped): said at every run until the backup
+// it names has been written back.
+void pendingrestore(Cli& cli) {
+  std::string folder;
+  if (platform::statepath(folder)) return;
+  cli.opened.marker = folder + "/" + markername(platform::portname(cli.opened.lpt));
+  platform::TextFile* f = platform::textopen(cli.opened.marker.c_str());
+  if (!f) return;
+  char backup[512] = {}, restore[1024] = {};
+  platform::textgets(backup, sizeof backup, f);
+  platform::textgets(restore, sizeof restore, f);
+  platform::textclose(f);
+  for (char* line : {backup, restore}) line[std::strcspn(line, "\n")] = 0;
+  cli.opened.pending = backup;
+  platform::error("una escritura anterior en este puerto no terminó de escribir de nuevo lo que conservaba: la "
+                  "copia está en %s; lo restaura: %s"_cp,
+                  named(backup).c_str(), named(restore).c_str());
+}
+
+// Before the erase that takes them: the memories outside --only read into
+// the image, so that the write puts them back. Protected program memory
+// reads as 0: it cannot be kept; nor can an EEPROM whose protection (CPD)
+// the configuration word turns on, which reads as 0 too. A status to end
+// with, or -1.
+int keepoutside(Cli& cli, Tally& tally, word current, bool locked) {
+  const CliRun& run = cli.run;
+  if (!within(run, Kind::Eeprom) && cli.file().find(Kind::Eeprom) && protectsdata(cli.chip(), current)) {
+    platform::error("la EEPROM del PIC está protegida (CPD, en la palabra de configuración %04X): se lee como 0 y "
+                    "no se puede conservar a través del borrado. No se cambió nada; escríbalo entero, o bórrelo "
+                    "primero (velko erase)."_cp,
+                    current);
+    return USAGE;
+  }
   Spans spans = chipspans(cli.file());
   for (int r = 0; r < spans.count; ++r)
     if (within(run, spans.list[r].memory->kind)) spans.list[r].count = 0;
-  platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee lo que "
-                  "ese borrado se lleva fuera de --only, para escribirlo de nuevo: %s."_cp,
-                  memories(run, false).c_str());
+  const char* across = run.keepeeprom ? "lo que conserva --keep-eeprom" : "lo que ese borrado se lleva fuera de --only";
+  if (locked)
+    platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee %s, para "
+                    "escribirlo de nuevo: %s."_cp,
+                    across, memories(run, false).c_str());
+  else
+    platform::error("El %s sólo se borra entero: antes se lee %s, para escribirlo de nuevo: %s."_cp, cli.chip().name,
+                    across, memories(run, false).c_str());
   Pass read = clipass(READWORDS);
   pass(cli, "Leyendo", read, spans);
   tally.present += read.tally.present;
-  if (!within(run, Kind::Eeprom)) {
-    const Store* eeprom = cli.file().find(Kind::Eeprom);
-    bool zeros = true;
-    for (word i = 0; eeprom && i < eeprom->size; ++i) zeros = zeros && eeprom->words[i] == 0;
-    // A chip whose data EEPROM is protected too reads it as 0 throughout.
-    if (eeprom && zeros) {
-      platform::error("%s", "la EEPROM se lee toda como 0: puede estar protegida también, y no se puede "
-                            "conservar. No se cambió nada; bórrelo primero (velko erase), o escríbalo entero."_cp);
-      return DIFFERS;
-    }
-  }
   for (int m = 0; m < cli.file().count; ++m) {
     Store& s = cli.file().stores[m];
     if (within(run, s.memory->kind)) continue;
@@ -559,8 +705,15 @@ int programchip(Cli& cli, bool erasing) {
   if (plan.says) platform::error("%s", plan.says);
   Wipe wipe = plan.wipe;
   Tally seen;
-  if (plan.keep)
-    if (int status = keepoutside(cli, seen); status >= 0) return status;
+  Keep keep;
+  // The shutdown looks at the restore only while this run's is under way.
+  struct Forget {
+    ~Forget() { KEEPING = nullptr; }
+  } forget;
+  if (plan.keep) {
+    if (int status = keepoutside(cli, seen, current, locked); status >= 0) return status;
+    if (int status = savebackup(cli, keep); status >= 0) return status;
+  }
   if (wipe == Wipe::Listed && !erasing && within(run, Kind::Id)) completekind(cli.file(), Kind::Id);
   Spans spans = imagespans(cli.file());
   Pass check = clipass(CHECKWORDS);
@@ -578,32 +731,42 @@ int programchip(Cli& cli, bool erasing) {
   const ChipMemory& cm = *config.memory;
   bool protecting = *config.used && protects(chip, word(config.words[0] & cm.mask)) && (full || !locked);
   if (protecting) spans.find(Kind::Config)->count = 0;
+  // From the erase that takes what is kept to its write-back verified, a
+  // termination signal waits; the write-back goes on past a cell that does
+  // not take, so that every other is put back.
+  std::optional<platform::CriticalSection> critical;
+  if (plan.keep) critical.emplace(announcerestore);
   if (full) erasewhole(cli);
   else if (wipe == Wipe::Listed) erasebulk(cli);
   Pass write = clipass(full ? WRITEERASED : REWRITEWORDS);
+  if (plan.keep) write.stopatfirst = false;
   bool writes = heldwords(spans) > 0;
   const char* writing = !erasing ? "Escribiendo" : plan.keep ? "Restaurando" : "Borrando";
   // An erase proves no chip there: what it reads back is what nothing reads.
   auto present = [&] { return !erasing && seen.present + write.tally.present + check.tally.present > 0; };
+  auto failed = [&](int status) { return plan.keep ? unrestored(keep, status) : status; };
   if (writes && !pass(cli, writing, write, spans)) {
     mismatchlines(cli);
-    return differs(run, present());
+    if (plan.keep) platform::error("%s", counted(cli.progress.mismatchcount(), "palabra no se escribió", "palabras no se escribieron").c_str());
+    return failed(differs(run, present()));
   }
   // An erase checks what it erased below: what it wrote was erased values.
   if (writes && (!erasing || plan.keep) && !pass(cli, "Verificando", check, spans)) {
     differences(cli, counted(cli.progress.mismatchcount(), "palabra difiere", "palabras difieren") + ".");
-    return differs(run, present());
+    return failed(differs(run, present()));
   }
-  if (erasing && !checkerased(cli, seen)) return differs(run, false);
+  if (erasing && !checkerased(cli, seen)) return failed(differs(run, false));
   if (protecting) {
     Spans configonly = imagespans(cli.file());
     onlykinds(configonly, {Kind::Config});
     write.kind = REWRITEWORDS;
     if (!pass(cli, "Protegiendo", write, configonly)) {
       mismatchlines(cli);
-      return differs(run, present());
+      return failed(differs(run, present()));
     }
   }
+  if (plan.keep) restored(keep);
+  critical.reset();
   if (unproven(run, present())) return NOPORT;
   if (erasing)
     result(run, "Terminado: se lee borrado: " + memories(run, true) + ".");
@@ -754,17 +917,20 @@ int checkoutput(const CliRun& r) {
 int start(Cli& cli, StartPc startpc) {
   startpc(runfiles(cli.run));
   cli.progress.show(platform::outisterminal(), cli.run.quiet == 0 && !tostdout(cli.run));
-  return openandprobe(cli);
+  int status = openandprobe(cli);
+  if (status < 0) pendingrestore(cli);
+  return status;
 }
 
 // -d auto, and erase without -d: the chip the device ID names, found on a
 // port opened for it. -d auto takes only a chip the ID names; erase erases a
 // chip without one as every chip without one is erased, and refuses an ID
 // no chip of the table has (unless forced). A status to end with, or -1.
-int findchip(CliRun& run, Port& port, Progress& progress, StartPc startpc, const ChipRow*& row) {
+int findchip(CliRun& run, Port& port, Progress& progress, StartPc startpc, const ChipRow*& row, Cli::Opened& opened) {
   Cli probe(run, CHIPS[0], port, progress);
   if (int status = start(probe, startpc); status >= 0) return status;
   run.forced = probe.run.forced;
+  opened = probe.opened;
   word id = readconfigword(probe.ctx, deviceidaddress());
   row = chipwithid(id);
   if (row) {
@@ -798,11 +964,13 @@ void pgmnote(const Cli& cli) {
 int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
   const ChipRow* row = run.device;
   bool started = run.autodetect || (!row && run.command == ERASECOMMAND);
+  Cli::Opened opened;
   if (started) {
     if (int status = checkoutput(run); status >= 0) return status;
-    if (int status = findchip(run, port, progress, startpc, row); status >= 0) return status;
+    if (int status = findchip(run, port, progress, startpc, row, opened); status >= 0) return status;
   }
   Cli cli(run, row ? *row : CHIPS[0], port, progress);
+  if (started) cli.opened = opened;
   CliRun& r = cli.run;
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND || r.command == SHOWCOMMAND) {
     int status = loadfile(cli);
@@ -816,7 +984,14 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
       if (int status = checkid(cli); status >= 0) return status;
   }
   switch (r.command) {
-    case WRITECOMMAND: pgmnote(cli); return programchip(cli, false);
+    case WRITECOMMAND: {
+      pgmnote(cli);
+      int status = programchip(cli, false);
+      // The backup an unfinished restore left, written back: its note goes.
+      if (status == DONE && !cli.opened.pending.empty() && platform::samefile(r.file, cli.opened.pending))
+        platform::removeoutput(cli.opened.marker);
+      return status;
+    }
     case VERIFYCOMMAND: return verifychip(cli);
     case BLANKCOMMAND: return blankchip(cli);
     case READCOMMAND: return readchip(cli);

@@ -51,6 +51,8 @@ const char* const HELP =
     "                          config, eeprom (write, verify, read, blank, erase)\n"
     "      --keep-eeprom       write: conserva la EEPROM del PIC\n"
     "                          (--only program,id,config)\n"
+    "      --backup ARCHIVO    write, erase: guarda ahí lo que se conserva a través\n"
+    "                          de un borrado (si falta: en la carpeta de estado)\n"
     "      --incremental       write: sin borrar, escribe sólo las palabras que difieren\n"
     "      --slow              write, erase: 20 ms por ciclo, no el tiempo documentado\n"
     "      --format inhx32|inhx8m|list\n"
@@ -93,7 +95,7 @@ struct MemoryName {
 constexpr MemoryName MEMORYNAMES[] = {
     {"program", Kind::Program}, {"id", Kind::Id}, {"config", Kind::Config}, {"eeprom", Kind::Eeprom}};
 
-enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM };
+enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM, BACKUP };
 
 const char SHORT[] = ":d:p:c:FqhV";
 
@@ -104,7 +106,8 @@ const option OPTIONS[] = {
     {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'}, {"slow", no_argument, nullptr, SLOW},
     {"list-devices", no_argument, nullptr, LISTDEVICES}, {"only", required_argument, nullptr, ONLY},
-    {"keep-eeprom", no_argument, nullptr, KEEPEEPROM}, {nullptr, 0, nullptr, 0},
+    {"keep-eeprom", no_argument, nullptr, KEEPEEPROM}, {"backup", required_argument, nullptr, BACKUP},
+    {nullptr, 0, nullptr, 0},
 };
 
 // A command line that cannot run: one line on stderr, status 2. The
@@ -244,6 +247,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
         break;
       }
       case KEEPEEPROM: keepeeprom = true; break;
+      case BACKUP: run.backup = optarg; break;
       case 'F': run.force = true; break;
       case 'q': ++run.quiet; break;
       case 'h':
@@ -286,6 +290,9 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   if (keepeeprom && onlygiven)
     return usage(status, "%s y --only no van juntas: --keep-eeprom es --only program,id,config", "--keep-eeprom");
   if (keepeeprom) run.only = ALLMEMORIES & ~memorybit(Kind::Eeprom);
+  run.keepeeprom = keepeeprom;
+  if (!run.backup.empty() && run.command != WRITECOMMAND && run.command != ERASECOMMAND)
+    return usage(status, "%s sólo vale para write y erase"_cp, "--backup");
   if (onlygiven && (run.command == IDCOMMAND || run.command == SHOWCOMMAND))
     return usage(status, "%s sólo vale para write, verify, read, blank y erase"_cp, "--only");
   // The memories an erase of some of them leaves as they were depend on the chip.

@@ -1,6 +1,8 @@
 #include "sim/sim.h"
 
 #include <cctype>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +86,12 @@ void shutdownreport() {
   for (const auto& line : reportlines()) platform::error("%s", line.c_str());
 }
 
+std::string absolutepath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
+}
+
 bool opensim(int n, std::string& reason) {
   if (n == 1 || n == 2) return true;
   reason = platform::openfailure(n - 1, ENOENT);
@@ -121,6 +129,9 @@ bool startsim(const Options& options, std::string* problem) {
   auto& io = platform::IO;
   io.base[0] = 0x378;
   io.base[1] = 0x278;
+  // The circuit with its chip is the chip file; LPT2 has nothing on it.
+  io.name[0] = "simulado:" + (options.chipfile.empty() ? std::string() : absolutepath(options.chipfile));
+  io.name[1] = "simulado:LPT2";
   io.present[0] = io.present[1] = true;
   io.device[0] = PC->lpt1.get();
   io.device[1] = &PC->lpt2;

@@ -49,6 +49,7 @@ TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
   lists.push_back("eeprom,id");
   for (const TestChip& t : CHIPTYPES) {
     for (const std::string& only : lists) {
+      if (!t.eeprom && names(only, "eeprom")) continue;  // the 16F716 has none
       SCOPED_TRACE(std::string(t.name) + " --only " + only);
       Bench b(t);
       const ChipImage junk = junkchip(t, 0x3FF2);
@@ -61,7 +62,18 @@ TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
       Ran r = b.run({"write", "-q", "--only", only, "-d", t.name, hex});
       EXPECT_EQ(r.status, 0) << r.err;
       unsigned outside = unsigned(words.size()) - wordsin(words, only);
-      EXPECT_EQ(r.err, "velko: " + std::to_string(outside) + " palabras del archivo fuera de --only: ignoradas\n");
+      const std::string ignored = "velko: " + std::to_string(outside) + " palabras del archivo fuera de --only: ignoradas\n";
+      if (!t.successor) {
+        EXPECT_EQ(r.err, ignored);
+      } else {
+        // A successor is erased whole: what lies outside the list is read,
+        // saved, written back, and its backup goes once verified.
+        EXPECT_EQ(r.err.rfind(ignored + pgmnote(t) + "velko: El PIC" + t.name + " sólo se borra entero: ", 0), 0u) << r.err;
+        size_t at = r.err.find(" está guardado en ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        std::string backup = r.err.substr(at + 18, r.err.find(".hex.\n", at) + 4 - at - 18);
+        EXPECT_EQ(readfile(backup), "") << backup;
+      }
       const ChipImage mixed = with(junk, written(words, t), only);
       EXPECT_EQ(chipdiff(b.chip(), mixed), "");
 
@@ -77,7 +89,8 @@ TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
       ChipImage gotchip = programmed(got, t, 0x3FFF);
       EXPECT_EQ(chipdiff(gotchip, with(erasedchip(t), mixed, only)), "");
       EXPECT_EQ(got.size(), (names(only, "program") ? unsigned(t.size) : 0u) + (names(only, "id") ? 4u : 0u) +
-                                (names(only, "config") ? 1u : 0u) + (names(only, "eeprom") ? 64u : 0u));
+                                (names(only, "config") ? (t.config2 ? 2u : 1u) : 0u) +
+                                (names(only, "eeprom") ? unsigned(t.eeprom) : 0u));
 
       // blank, erase, blank: those memories alone.
       EXPECT_EQ(b.run({"blank", "-q", "--only", only, "-d", t.name}).status, 1);
@@ -100,13 +113,17 @@ TEST(Only, EraseOfTheEepromAloneIsTheEepromsBulkErase) {
   Ran r = b.run({"erase", "--only", "eeprom", "-d", "16F84"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(untimed(r.out),
-            "Borrando: 1 de 1 fase, T s\nComprobando: 64 de 64 palabras, T s\nTerminado: se lee borrado: la EEPROM.\n");
+            "Borrando: 1 de 1 fase, T s\nComprobando: 64 de 64 bytes, T s\nTerminado: se lee borrado: la EEPROM.\n");
   EXPECT_EQ(r.err, "");  // no violation of the chip's timing or protocol
   EXPECT_EQ(chipdiff(b.chip(), with(junk, erasedchip(1024), "eeprom")), "");
 }
 
+// The file's EEPROM bytes are left out, and said as bytes.
+const std::string IGNORED = "velko: 3 bytes de EEPROM del archivo: ignorados (--keep-eeprom conserva los del PIC)\n";
+
 TEST(KeepEeprom, APlainChipKeepsItsEeprom) {
   for (const TestChip& t : CHIPTYPES) {
+    if (!t.eeprom) continue;
     SCOPED_TRACE(t.name);
     Bench b(t);
     const ChipImage junk = junkchip(t, 0x3FF2);
@@ -114,13 +131,19 @@ TEST(KeepEeprom, APlainChipKeepsItsEeprom) {
     auto words = sample(t);
     Ran r = b.run({"write", "-q", "--keep-eeprom", "-d", t.name, b.file("s.hex", hexfile(words))});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "velko: 3 palabras del archivo fuera de --only: ignoradas\n");
+    // A successor is erased whole, its EEPROM read first and written back.
+    if (t.successor)
+      EXPECT_EQ(r.err.rfind(IGNORED + pgmnote(t) + "velko: El PIC" + t.name + " sólo se borra entero: antes se lee lo "
+                            "que conserva --keep-eeprom, para escribirlo de nuevo: la EEPROM.\n", 0), 0u) << r.err;
+    else
+      EXPECT_EQ(r.err, IGNORED);
     EXPECT_EQ(chipdiff(b.chip(), with(written(words, t), junk, "eeprom")), "");
   }
 }
 
 TEST(KeepEeprom, AProtectedChipIsErasedWholeAndItsEepromWrittenBack) {
   for (const TestChip& t : CHIPTYPES) {
+    if (!t.eeprom) continue;
     for (unsigned config : {t.defaultconfig, t.protectedconfig}) {
       SCOPED_TRACE(std::string(t.name) + " writing " + std::to_string(config));
       Bench b(t);
@@ -129,9 +152,14 @@ TEST(KeepEeprom, AProtectedChipIsErasedWholeAndItsEepromWrittenBack) {
       auto words = sample(t, config);
       Ran r = b.run({"write", "--keep-eeprom", "-d", t.name, b.file("s.hex", hexfile(words))});
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(untimed(r.out).rfind("Leyendo: 64 de 64 palabras, T s\nBorrando: 3 de 3 fases, T s\n", 0), 0u) << r.out;
+      const std::string bytes = std::to_string(t.eeprom), phases = std::to_string(t.phases);
+      EXPECT_EQ(untimed(r.out).rfind("Leyendo: " + bytes + " de " + bytes + " bytes, T s\nBorrando: " + phases + " de " +
+                                         phases + (t.phases == 1 ? " fase, T s\n" : " fases, T s\n"),
+                                     0),
+                0u)
+          << r.out;
       EXPECT_NE(r.err.find("velko: El PIC está protegido: sólo borrándolo entero se quita la protección; antes se "
-                           "lee lo que ese borrado se lleva fuera de --only, para escribirlo de nuevo: la EEPROM.\n"),
+                           "lee lo que conserva --keep-eeprom, para escribirlo de nuevo: la EEPROM.\n"),
                 std::string::npos)
           << r.err;
       EXPECT_EQ(chipdiff(b.chip(), with(written(words, t), junk, "eeprom")), "");
@@ -142,7 +170,7 @@ TEST(KeepEeprom, AProtectedChipIsErasedWholeAndItsEepromWrittenBack) {
 // Where the chip cannot keep a memory the write would erase, nothing is
 // changed.
 TEST(Only, RefusedWhereAProtectedChipCannotKeepAMemory) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : menuchips()) {  // the successors': successors_e2e_test
     SCOPED_TRACE(t.name);
     Bench b(t);
     ChipImage locked = junkchip(t, t.protectedconfig);
@@ -183,16 +211,15 @@ TEST(Only, RefusedWhereAProtectedChipCannotKeepAMemory) {
       EXPECT_NE(r.err.find("cambiar su protección lo borra entero"), std::string::npos) << r.err;
       EXPECT_EQ(readfile(b.chipfile), before) << word;
     }
-    // An EEPROM that reads as 0 may be protected too: it cannot be kept.
+    // These chips have no data protection: an EEPROM of zeros is what the
+    // chip holds, and is kept like any other.
     for (unsigned& byte : locked.eeprom) byte = 0;
     b.setchip(locked);
     Ran r = b.run({"write", "-q", "--keep-eeprom", "-d", t.name, hex});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("velko: la EEPROM se lee toda como 0: puede estar protegida también, y no se puede "
-                         "conservar. No se cambió nada; bórrelo primero (velko erase), o escríbalo entero.\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(chipdiff(b.chip(), locked), "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ChipImage kept = written(words, t);
+    kept.eeprom = locked.eeprom;
+    EXPECT_EQ(chipdiff(b.chip(), kept), "");
 
     // What needs no new protection is done in place: the ID words, the
     // EEPROM, a configuration word that keeps the chip's protection bits.

@@ -201,7 +201,7 @@ class DecodedRun : public ::testing::TestWithParam<TestChip> {
     o.env = {{"VKSIM", file}, {"VKCHIP", GetParam().name}, {"VKTRACE", trace}, {"VKTRACEFORMAT", form}};
     Ran r = runvelko(args, o);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, args[0] == "write" ? pgmnote(GetParam()) : "");
     return trace;
   }
 
@@ -252,21 +252,23 @@ class DecodedRun : public ::testing::TestWithParam<TestChip> {
 TEST_P(DecodedRun, AWriteAReadAndAnEraseDecodeAsVelkoSentThemAndTheChipAnswered) {
   const TestChip& type = GetParam();
   ASSERT_TRUE(FAMILY.count(type.name)) << type.name << " has no decoder family in the test's map";
-  std::map<unsigned, unsigned> words = sample(type.size, type.defaultconfig);
+  std::map<unsigned, unsigned> words = sample(type, type.defaultconfig);
   std::string input = dir.write("in.hex", hexfile(words));
 
-  // The write: the last word each cell was programmed with (the word
-  // loaded before a begin programming there) is the file's, and every word
-  // of the file was read back.
+  // The write: the last word each cell was programmed with (a word loaded
+  // into the latches a begin programming then programs: one, or a row of
+  // four) is the file's, and every word of the file was read back.
   std::vector<Step> steps = check({"write", "-d", type.name, input});
   std::map<unsigned, unsigned> sent, read;
-  const Step* load = nullptr;
+  std::vector<const Step*> latched;
   for (const Step& s : steps) {
     const char* name = sim::commandname(type.sim, unsigned(s.code));
-    if (s.direction == '>') load = &s;
+    if (s.direction == '>') latched.push_back(&s);
     if (s.direction == '<') read[cellof(s, type.sim)] = s.word;
-    if (load && name && std::string(name).rfind("begin_programming", 0) == 0 && s.address == load->address)
-      sent[cellof(*load, type.sim)] = load->word;
+    if (name && std::string(name).rfind("begin_programming", 0) == 0) {
+      for (const Step* load : latched) sent[cellof(*load, type.sim)] = load->word;
+      latched.clear();
+    }
   }
   for (const auto& [cell, word] : words) {
     bool erased = word == (cell >= EEBASE ? 0xFFu : 0x3FFFu);
@@ -284,8 +286,9 @@ TEST_P(DecodedRun, AWriteAReadAndAnEraseDecodeAsVelkoSentThemAndTheChipAnswered)
   for (const Step& s : steps) reads += s.direction == '<';
   EXPECT_GE(reads, words.size());
   check({"erase", "-d", type.name});
+  ChipImage erased = erasedchip(type);
   for (const auto& [cell, word] : hexcells(readfile(chip)))
-    EXPECT_EQ(word, cell >= EEBASE ? 0xFFu : 0x3FFFu) << std::hex << cell;
+    EXPECT_EQ(word, cell >= EEBASE ? 0xFFu : cell == CONFIGADDR + 1 ? erased.config2 : 0x3FFFu) << std::hex << cell;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryChip, DecodedRun, ::testing::ValuesIn(CHIPTYPES),

@@ -500,7 +500,7 @@ std::string folderof(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-Why statefolder(std::string& path) {
+Why statepath(std::string& path) {
   const char* state = getenvvar("XDG_STATE_HOME");
   const char* home = getenvvar("HOME");
   std::string base;
@@ -509,12 +509,27 @@ Why statefolder(std::string& path) {
   else return {NOHOME};
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   path = (base == "/" ? "" : base) + "/velko";
+  return {};
+}
+
+Why statefolder(std::string& path) {
+  if (Why why = statepath(path)) return why;
   if (Why why = makefolders(path)) return why;
   Target t;
   if (Why why = t.walk(path)) return why;
   bool own = t.object >= 0 && !t.throughlink && S_ISDIR(t.st.st_mode) && t.st.st_uid == geteuid() &&
              (t.st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   return {own ? 0 : NOTOWN};
+}
+
+Why removeoutput(const std::string& path) {
+  Target t;
+  if (Why why = t.walk(path)) return why.code == ENOENT ? Why() : why;
+  if (t.object < 0) return {};
+  if (!S_ISREG(t.st.st_mode)) return {NOTREGULAR};
+  if (t.st.st_uid != geteuid()) return {EPERM};
+  if (unlinkat(t.folder, t.name.c_str(), 0) != 0 && errno != ENOENT) return {errno};
+  return {};
 }
 
 int writefully(int fd, const char* p, size_t n, bool signals) { return writeby(systemfileops(), fd, p, n, signals); }

@@ -145,6 +145,13 @@ std::string folderof(const std::string& path);
 // unless it is a folder, not a link, of the user's own, that no one else
 // may write. path is the folder's, without a slash at the end.
 Why statefolder(std::string& path);
+// Where that folder is, without making it.
+Why statepath(std::string& path);
+
+// Removes a regular file of the user's own that path leads to, in the
+// folder its walk checked; a link that is not to be followed, or anything
+// else, is refused and left. Removing nothing (already gone) is no failure.
+Why removeoutput(const std::string& path);
 
 // Writes all n bytes, going on after interruptions; 0, or the errno of the
 // write that failed. With signals, a termination signal that interrupts a

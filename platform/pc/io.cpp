@@ -58,6 +58,8 @@ word lptbase(int n) { return n >= 1 && n <= 3 ? IO.base[n - 1] : 0; }
 
 bool lptpresent(int n) { return n >= 1 && n <= 3 && IO.present[n - 1]; }
 
+std::string portname(int n) { return n >= 1 && n <= 3 ? IO.name[n - 1] : std::string(); }
+
 bool portopenat(word base) {
   for (int i = 0; i < 3; ++i)
     if (IO.device[i] && IO.base[i] == base) return true;

@@ -24,6 +24,9 @@ namespace platform {
 word lptbase(int n);
 // Whether the PC has LPTn, whatever its base address.
 bool lptpresent(int n);
+// What LPTn is, for what is kept about it between runs ("/dev/parport0",
+// or the simulated circuit's chip file); "" when the PC does not say.
+std::string portname(int n);
 // Whether an open port has its registers at base.
 bool portopenat(word base);
 // Moves on whenever a port is opened or the PC is replaced: a register's

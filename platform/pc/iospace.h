@@ -69,6 +69,9 @@ struct IoSpace {
   // Null: the PC has no device files, /dev/parportK is LPTK+1 (the kernel's
   // numbering).
   bool (*openpath)(const std::string& path, int& n, std::string& reason) = nullptr;
+  // What each port is, as what is kept about it between runs names it: its
+  // device file on the real PC, the chip file of the simulated circuit.
+  std::string name[3];
 };
 
 inline IoSpace IO;

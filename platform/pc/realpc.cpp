@@ -120,6 +120,7 @@ bool openrealpath(const std::string& path, int& n, std::string& reason) {
   PC->claimed[0] = nullptr;
   IO.present[0] = true;
   IO.base[0] = k >= 0 ? readbase(PC->procroot, k).value_or(0) : 0;
+  IO.name[0] = file;
   useport(1, std::move(port));
   return true;
 }
@@ -194,6 +195,7 @@ void startrealpc(const std::string& procroot, const PpdevOps& ops, PortRest rest
   for (int i = 0; i < 3; ++i) {
     IO.present[i] = bases[i].has_value();
     IO.base[i] = bases[i].value_or(0);
+    IO.name[i] = "/dev/parport" + std::to_string(i);
   }
   IO.timer = &PC->timer;
   IO.open = openreal;

@@ -1,5 +1,7 @@
 #include "support/pty.h"
 
+#include "support/run.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -69,6 +71,7 @@ void PtySession::start(const PtyOptions& o) {
   }
   vars["TERM"] = "xterm";
   vars["LANG"] = "C.UTF-8";
+  vars["XDG_STATE_HOME"] = teststate();
   vars.erase("LC_ALL");
   vars["VKLPT"] = "1";
   vars["VKSIM"] = chipfile_;

@@ -13,6 +13,15 @@
 
 extern char** environ;
 
+std::string teststate() {
+  static const std::string folder = [] {
+    char name[] = "/tmp/velko-state-XXXXXX";
+    const char* made = mkdtemp(name);
+    return std::string(made ? made : "/tmp");
+  }();
+  return folder;
+}
+
 Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
   ::signal(SIGPIPE, SIG_IGN);
   std::map<std::string, std::string> env;
@@ -23,6 +32,9 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
   env.erase("VKLPT");
   env["LANG"] = "C.UTF-8";
   env.erase("LC_ALL");
+  // What velko keeps between runs (the backups of a restore) goes into a
+  // folder of the test run's, never the user's.
+  env["XDG_STATE_HOME"] = teststate();
   for (const auto& [name, value] : o.env) {
     if (value.empty()) env.erase(name);
     else env[name] = value;

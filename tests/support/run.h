@@ -51,6 +51,10 @@ class Child {
   Ran ran_;
 };
 
+// The folder of this test run that stands for the user's state folder
+// (XDG_STATE_HOME) in every run the tests start.
+std::string teststate();
+
 // Runs velko with these arguments to its end.
 Ran runvelko(const std::vector<std::string>& args, const RunOptions& options = {});
 
