@@ -747,7 +747,7 @@ int programchip(Cli& cli, bool erasing) {
   auto failed = [&](int status) { return plan.keep ? unrestored(keep, status) : status; };
   if (writes && !pass(cli, writing, write, spans)) {
     mismatchlines(cli);
-    if (plan.keep) platform::error("%s", counted(cli.progress.mismatchcount(), "palabra no se escribió", "palabras no se escribieron").c_str());
+    if (plan.keep) platform::error("%s", counted(cli.progress.mismatchcount(), "palabra no se escribió"_cp, "palabras no se escribieron").c_str());
     return failed(differs(run, present()));
   }
   // An erase checks what it erased below: what it wrote was erased values.
@@ -762,6 +762,13 @@ int programchip(Cli& cli, bool erasing) {
     write.kind = REWRITEWORDS;
     if (!pass(cli, "Protegiendo", write, configonly)) {
       mismatchlines(cli);
+      // A word forced with bits the chip lacks (a 16C84's 13-5) reads back
+      // otherwise, yet protects the chip all the same.
+      word now = chipconfig(cli);
+      if (protects(chip, now))
+        platform::error("la palabra de configuración se lee %04X, pero el PIC ahora está protegido: ya no se puede "
+                        "verificar ni leer; sólo borrándolo (velko erase) se quita la protección."_cp,
+                        now);
       return failed(differs(run, present()));
     }
   }

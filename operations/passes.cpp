@@ -54,7 +54,7 @@ bool visit(Context& ctx, Pass& p, const Span& a, word i) {
   }
   ++p.tally.differ;
   ctx.report.mismatch(address, want, found);
-  return p.kind == CHECKWORDS && !p.stopatfirst;
+  return !p.stopatfirst;
 }
 
 // One latch row of a memory whose cycle programs several cells: each cell

@@ -53,7 +53,7 @@ struct Tally {
 // what it counted.
 struct Pass {
   int kind;
-  bool stopatfirst;  // a write pass always stops at the first mismatch
+  bool stopatfirst;  // a mismatch ends the pass (the command line's writes, the menu's program and verify)
   int mode = -1;     // what the report's pass() is told at each memory (the program command's mode)
   Tally tally;
 };
