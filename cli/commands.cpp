@@ -729,8 +729,12 @@ int programchip(Cli& cli, bool erasing) {
   // Protection goes on last: the words it hides are written and verified
   // while they can still be read.
   const ChipMemory& cm = *config.memory;
+  // So does a word that locks the chip out of this circuit (forced): no
+  // later mode entry would reach it.
   bool protecting = *config.used && protects(chip, word(config.words[0] & cm.mask)) && (full || !locked);
-  if (protecting) spans.find(Kind::Config)->count = 0;
+  bool lockingout = *config.used && locksout(chip, config.words[0]);
+  bool last = protecting || lockingout;
+  if (last) spans.find(Kind::Config)->count = 0;
   // From the erase that takes what is kept to its write-back verified, a
   // termination signal waits; the write-back goes on past a cell that does
   // not take, so that every other is put back.
@@ -756,11 +760,11 @@ int programchip(Cli& cli, bool erasing) {
     return failed(differs(run, present()));
   }
   if (erasing && !checkerased(cli, seen)) return failed(differs(run, false));
-  if (protecting) {
+  if (last) {
     Spans configonly = imagespans(cli.file());
     onlykinds(configonly, {Kind::Config});
     write.kind = REWRITEWORDS;
-    if (!pass(cli, "Protegiendo", write, configonly)) {
+    if (!pass(cli, protecting ? "Protegiendo" : "Configurando", write, configonly)) {
       mismatchlines(cli);
       // A word forced with bits the chip lacks (a 16C84's 13-5) reads back
       // otherwise, yet protects the chip all the same.
@@ -984,6 +988,9 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
     if (status >= 0) return status;
     if (r.command == SHOWCOMMAND) return showfile(cli);
   }
+  // Whatever the chip then reads: with its PGM pin open it may misread
+  // even its device ID.
+  if (r.command == WRITECOMMAND) pgmnote(cli);
   if (!started) {
     if (int status = checkoutput(r); status >= 0) return status;
     if (int status = start(cli, startpc); status >= 0) return status;
@@ -992,7 +999,6 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
   }
   switch (r.command) {
     case WRITECOMMAND: {
-      pgmnote(cli);
       int status = programchip(cli, false);
       // The backup an unfinished restore left, written back: its note goes.
       if (status == DONE && !cli.opened.pending.empty() && platform::samefile(r.file, cli.opened.pending))

@@ -1,0 +1,233 @@
+// The 16F84's successors through the real binary on the simulated
+// programmer, each with a file gpasm assembles for it: every command, the
+// chip judged by srec_cmp and gpdasm rather than by velko, and no violation
+// of the chip model in any run that should have none. Then what this
+// circuit does to them: the wrong chip in either direction, a PGM pin left
+// open, a configuration word that would lock the chip out.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/run.h"
+#include "support/samples.h"
+#include "support/simbench.h"
+#include "support/tempdir.h"
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The __CONFIG lines of a usual project for the chip: XT, watchdog off,
+// power-up timer on, MCLR on, low-voltage programming off, no protection.
+std::string configlines(const TestChip& t, const std::string& fosc, const std::string& mclre) {
+  std::string name = t.name;
+  if (name == "16F716") return "\t__CONFIG _FOSC_" + fosc + " & _WDTE_OFF & _PWRTE_ON & _BOREN_OFF & _CP_OFF\n";
+  std::string common = "_FOSC_" + fosc + " & _WDTE_OFF & _PWRTE_ON & _MCLRE_" + mclre + " & _BOREN_OFF & _LVP_OFF & _CPD_OFF";
+  if (name == "16F87" || name == "16F88")
+    return "\t__CONFIG _CONFIG1, " + common + " & _WRT_OFF & _DEBUG_OFF & _CCPMX_RB0 & _CP_OFF\n"
+           "\t__CONFIG _CONFIG2, _FCMEN_OFF & _IESO_OFF\n";
+  if (name == "16F818" || name == "16F819") return "\t__CONFIG " + common + " & _WRT_OFF & _DEBUG_OFF & _CCPMX_RB2 & _CP_OFF\n";
+  return "\t__CONFIG " + common + " & _CP_OFF\n";
+}
+
+// A blinker for the chip, its last program word used, ID words and (where
+// it has one) EEPROM text, as gpasm assembles it: the file's path.
+std::string assemble(const TempDir& dir, const TestChip& t, const std::string& fosc = "XT",
+                     const std::string& mclre = "ON") {
+  char top[16];
+  std::snprintf(top, sizeof top, "0x%X", unsigned(t.size - 1));
+  std::string source = "\tLIST P=" + std::string(t.name) + "\n\t#include <p" + lower(t.name) + ".inc>\n" +
+                       configlines(t, fosc, mclre) +
+                       "\t__IDLOCS 0x1234\n"
+                       "\tORG 0\n\tgoto start\n\tORG 4\n\tretfie\nstart\n"
+                       "\tbsf STATUS, RP0\n\tclrf TRISB\n\tbcf STATUS, RP0\n"
+                       "loop\n\tmovlw 0x55\n\tmovwf PORTB\n\tgoto loop\n"
+                       "\tORG " + std::string(top) + "\n\tretlw 0x42\n" +
+                       (t.eeprom ? "\tORG 0x2100\n\tDE \"VELKO\", 0\n" : "") + "\tEND\n";
+  std::string base = dir.path() + "/" + lower(t.name) + "-" + lower(fosc) + "-" + lower(mclre);
+  dir.write(base.substr(dir.path().size() + 1) + ".asm", source);
+  RunOptions tool;
+  tool.binary = toolpath("gpasm");
+  Ran r = Child({"-q", "-a", "inhx32", "-o", base + ".hex", base + ".asm"}, tool).wait();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  return base + ".hex";
+}
+
+// "" when srec_cmp finds a, cut to the places b has data, the same as b.
+// The 16F87/88's second configuration word has two bits; an erased chip
+// reads the others as 0, whatever the file gives there: that word is
+// compared apart, under its bits (CONFIG2 below).
+std::string srecsame(const std::string& a, const std::string& b) {
+  RunOptions tool;
+  tool.binary = toolpath("srec_cmp");
+  Ran r = Child({a, "-intel", "-crop", "-within", b, "-intel", "-exclude", "0x4010", "0x4012", b, "-intel", "-exclude",
+                 "0x4010", "0x4012", "-verbose"},
+                tool)
+              .wait();
+  if (r.status != 0) return r.out + r.err;
+  std::map<unsigned, unsigned> x, y;
+  std::string problem;
+  if (!hexwords(readfile(a), x, problem) || !hexwords(readfile(b), y, problem)) return problem;
+  if (y.count(0x2008) && (x[0x2008] & 0x0003) != (y[0x2008] & 0x0003)) return "CONFIG2 differs";
+  return "";
+}
+
+// gpdasm's listing of what a file holds within the places another has
+// data (srec_cat cuts it first).
+std::string disassembled(const TestChip& t, const std::string& file, const std::string& within,
+                         const std::string& scratch) {
+  RunOptions cat, dasm;
+  cat.binary = toolpath("srec_cat");
+  dasm.binary = toolpath("gpdasm");
+  Ran cut = Child({file, "-intel", "-crop", "-within", within, "-intel", "-o", scratch, "-intel"}, cat).wait();
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  std::string out = Child({"-p", "p" + lower(t.name), scratch}, dasm).wait().out, kept;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("2008:", 0) != 0) kept += line + "\n";  // CONFIG2: compared by srecsame
+  return kept;
+}
+
+// What a run that should meet no violation of the chip model may say on
+// stderr.
+bool clean(const Ran& r) { return r.err.find("PIC simulado") == std::string::npos; }
+
+class Successor : public ::testing::TestWithParam<TestChip> {};
+
+TEST_P(Successor, EveryCommandOnAFileGpasmAssembled) {
+  const TestChip& t = GetParam();
+  ASSERT_NE(toolpath("gpasm"), "") << "gputils is missing (scripts/setup installs it)";
+  ASSERT_NE(toolpath("srec_cmp"), "") << "srecord is missing (scripts/setup installs it)";
+  Bench b(t);
+  b.setchip(junkchip(t, 0x3FF2));
+  std::string hex = assemble(b.dir, t);
+
+  Ran r = b.run({"write", "-q", "-d", t.name, hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, pgmnote(t));
+  EXPECT_EQ(srecsame(b.chipfile, hex), "");
+  r = b.run({"verify", "-q", "-d", t.name, hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(clean(r)) << r.err;
+
+  // What read gives is the file, by srec_cmp and by gpdasm; show lists the
+  // file as read lists the chip.
+  std::string back = b.dir.path() + "/back.hex";
+  r = b.run({"read", "-q", "-d", t.name, back});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(srecsame(back, hex), "");
+  EXPECT_EQ(disassembled(t, back, hex, b.dir.path() + "/a.hex"), disassembled(t, hex, hex, b.dir.path() + "/b.hex"));
+  Ran listed = b.run({"read", "--format", "list", "-d", t.name, "-"});
+  Ran shown = b.run({"show", "-d", t.name, hex});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, listed.out);
+  EXPECT_EQ(shown.out.rfind("PIC" + std::string(t.name) + "\nMemoria de programa\n", 0), 0u) << shown.out;
+
+  // id names the chip, and decodes its configuration word(s) in Spanish.
+  r = b.run({"id"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("PIC" + std::string(t.name) + ", revisión 1\nPalabra de configuración: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("  Oscilador:            XT\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Palabra de configuración 2:") != std::string::npos, t.config2) << r.out;
+
+  // blank, erase, blank; -d auto finds the chip.
+  EXPECT_EQ(b.run({"blank", "-q", "-d", t.name}).status, 1);
+  r = b.run({"erase", "-q", "-d", t.name});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(clean(r)) << r.err;
+  EXPECT_EQ(chipdiff(b.chip(), erasedchip(t)), "");
+  EXPECT_EQ(b.run({"blank", "-q", "-d", t.name}).status, 0);
+  r = b.run({"write", "-d", "auto", hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("-d auto: PIC" + std::string(t.name) + ", revisión 1\n", 0), 0u) << r.out;
+  EXPECT_EQ(srecsame(b.chipfile, hex), "");
+
+  // --incremental: nothing written where nothing differs; a word that
+  // differs needs the whole chip erased on these chips.
+  r = b.run({"write", "--incremental", "-d", t.name, hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" 0 palabras escritas con ciclo de escritura"), std::string::npos) << r.out;
+  ChipImage changed = b.chip();
+  changed.program[5] = 0x0000;  // a word the file gives
+  b.setchip(changed);
+  r = b.run({"write", "-q", "--incremental", "-d", t.name, hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("no puede reescribir una palabra en su sitio: se borra y se escribe entero"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(srecsame(b.chipfile, hex), "");
+  EXPECT_TRUE(clean(r)) << r.err;
+}
+
+// The wrong chip, in either direction: nothing is written.
+TEST_P(Successor, TheWrongChipIsRefusedEitherWay) {
+  const TestChip& t = GetParam();
+  Bench socket(t), old(CHIPTYPES[1]);  // a successor, and a PIC16F84
+  std::string hex = socket.file("s.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FF1}}));  // fits either
+  Ran r = socket.run({"write", "-q", "-d", "16F84", hex});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("el PIC del zócalo es un PIC" + std::string(t.name)), std::string::npos) << r.err;
+  EXPECT_EQ(readfile(socket.chipfile), "");  // no file: the chip was never changed
+  r = old.run({"write", "-q", "-d", t.name, hex});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("no se encontró ningún ID de dispositivo (3FFF): no es un PIC" + std::string(t.name)),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(readfile(old.chipfile), "");
+}
+
+// An erased chip has LVP on: with its PGM pin left open it misreads the
+// entry, and the write fails; the chip model says why.
+TEST_P(Successor, APgmPinLeftOpenSpoilsTheWrite) {
+  const TestChip& t = GetParam();
+  if (!t.pgm) GTEST_SKIP() << "no PGM pin";
+  Bench b(t);
+  RunOptions o;
+  o.env["VKPGM"] = "float";
+  Ran r = b.run({"write", "-q", "-d", t.name, assemble(b.dir, t)}, o);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find(pgmnote(t)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("PIC simulado"), std::string::npos) << r.err;
+}
+
+// The internal oscillator with MCLR off locks the chip out of this circuit:
+// refused, or with --force written with a warning, after which the chip
+// never enters programming mode again here.
+TEST_P(Successor, AWordThatLocksTheChipOutIsRefusedUnlessForced) {
+  const TestChip& t = GetParam();
+  if (std::string(t.name) == "16F716") GTEST_SKIP() << "no internal oscillator, no MCLRE";
+  Bench b(t);
+  std::string locking = assemble(b.dir, t, "INTOSCIO", "OFF");
+  Ran r = b.run({"write", "-q", "-d", t.name, locking});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("elige el oscilador interno con MCLR desactivado"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("use _MCLRE_ON o un oscilador externo; --force la escribe de todos modos."), std::string::npos)
+      << r.err;
+  EXPECT_EQ(readfile(b.chipfile), "");
+  r = b.run({"write", "-q", "--force", "-d", t.name, locking});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("--force: se escribe de todos modos; puede que este circuito no vuelva a programar el PIC."),
+            std::string::npos)
+      << r.err;
+  r = b.run({"verify", "-q", "-d", t.name, locking});
+  EXPECT_NE(r.status, 0);
+}
+
+std::vector<TestChip> successors() {
+  std::vector<TestChip> out;
+  for (const TestChip& t : CHIPTYPES)
+    if (t.successor) out.push_back(t);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSuccessor, Successor, ::testing::ValuesIn(successors()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
