@@ -14,9 +14,14 @@
 #include "chips/layouts.h"
 #include "chips/row.h"
 
-// The PGM pins the circuit leaves open.
+// The PGM pins the circuit leaves open, and what the circuit needs for the
+// chips that have one. The successors' maximum programming voltage is not
+// confirmed by any source: the low end of the circuit's 12 to 14 V.
 inline constexpr const char* RB4PGM = "pata 10 (RB4/PGM)";
 inline constexpr const char* RB3PGM = "pata 9 (RB3/PGM)";
+inline constexpr const char* RB4NOTE = "resistencia de 10 kΩ de la pata 10 (RB4/PGM) a masa; Vpp de 12 a 13 V"_cp;
+inline constexpr const char* RB3NOTE = "resistencia de 10 kΩ de la pata 9 (RB3/PGM) a masa; Vpp de 12 a 13 V"_cp;
+inline constexpr const char* F716NOTE = "Vpp de 12 a 13 V; sin cristal ni RC en el zócalo"_cp;
 // PIC16F62xA: the bulk erases are documented at 6 ms and the tools wait
 // 10 ms; a fully written chip needs a wait after the mode entry before
 // them, which the document does not give: the tools' 10 ms.
@@ -66,6 +71,7 @@ inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16F627A",
      .code = 5,
      .family = Family::PIC16F628A,
+     .circuitnote = RB4NOTE,
      .memories = {f628a::program(1024), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(128)},
      .defaultconfig = 0x3FF3,
      .layout = &LAYOUT16F62XA,
@@ -75,6 +81,7 @@ inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16F628A",
      .code = 6,
      .family = Family::PIC16F628A,
+     .circuitnote = RB4NOTE,
      .memories = {f628a::program(2048), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(128)},
      .defaultconfig = 0x3FF3,
      .layout = &LAYOUT16F62XA,
@@ -84,6 +91,7 @@ inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16F648A",
      .code = 7,
      .family = Family::PIC16F628A,
+     .circuitnote = RB4NOTE,
      .memories = {f628a::program(4096), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(256)},
      .defaultconfig = 0x3FF3,
      .layout = &LAYOUT16F62XA,
@@ -93,6 +101,7 @@ inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16F87",
      .code = 8,
      .family = Family::PIC16F88,
+     .circuitnote = RB3NOTE,
      .memories = {f88::program(4096), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::config(0x2008, 0x0003),
                   f88::eeprom(256)},
      .defaultconfig = 0x3FF3,
@@ -105,6 +114,7 @@ inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16F88",
      .code = 9,
      .family = Family::PIC16F88,
+     .circuitnote = RB3NOTE,
      .memories = {f88::program(4096), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::config(0x2008, 0x0003),
                   f88::eeprom(256)},
      .defaultconfig = 0x3FF3,
@@ -117,6 +127,7 @@ inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16F818",
      .code = 10,
      .family = Family::PIC16F88,
+     .circuitnote = RB3NOTE,
      .memories = {f88::program(1024), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::eeprom(128)},
      .defaultconfig = 0x3FF3,
      .layout = &LAYOUT16F818,
@@ -126,6 +137,7 @@ inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16F819",
      .code = 11,
      .family = Family::PIC16F88,
+     .circuitnote = RB3NOTE,
      .memories = {f88::program(2048), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::eeprom(256)},
      .defaultconfig = 0x3FF3,
      .layout = &LAYOUT16F819,
@@ -135,6 +147,7 @@ inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16F716",
      .code = 12,
      .family = Family::PIC16F716,
+     .circuitnote = F716NOTE,
      .memories = {f716::program(), f716::id(), deviceid(), f716::config()},
      .defaultconfig = 0x3FF3,
      .layout = &LAYOUT16F716,

@@ -21,7 +21,8 @@ namespace {
 // %s: the chip types, from the chip table.
 const char* const HELP =
     "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n"
-    "Escribe, verifica, borra, comprueba o lee un PIC: %s.\n"
+    "Escribe, verifica, borra, comprueba o lee un PIC:\n"
+    "%s.\n"
     "Sin argumentos, velko es el programa interactivo.\n"
     "\n"
     "Las órdenes:\n"
@@ -37,7 +38,8 @@ const char* const HELP =
     "                  (con -d; no usa el puerto)\n"
     "\n"
     "Las opciones:\n"
-    "  -d, --device PIC        el PIC del zócalo (obligatorio salvo para erase e id;\n"
+    "  -d, --device PIC|auto   el PIC del zócalo, o auto: el que nombra su ID de\n"
+    "                          dispositivo (obligatorio salvo para erase e id;\n"
     "                          --list-devices los nombra)\n"
     "  -p, --port N|RUTA       LPT1 a LPT3 (o 1 a 3), o un dispositivo ppdev como\n"
     "                          /dev/parport0 (si falta: VKLPT, o 1)\n"
@@ -46,7 +48,10 @@ const char* const HELP =
     "                          cuatro dígitos hexadecimales, o ajustes como\n"
     "                          xt,wdt=off,pwrt=on,cp=off (oscilador xt, lp, rc o hs;\n"
     "                          wdt, pwrt y cp on u off; los que faltan, como en la\n"
-    "                          configuración por omisión: rc,wdt=off,pwrt=on,cp=off)\n"
+    "                          configuración por omisión: rc,wdt=off,pwrt=on,cp=off);\n"
+    "                          en los demás PIC, los nombres de su cabecera de\n"
+    "                          gputils (fosc=intoscio,mclre=on,lvp=off), y config2:\n"
+    "                          para la segunda palabra del 16F87 y el 16F88\n"
     "      --only LISTA        sólo esas memorias, separadas por comas: program, id,\n"
     "                          config, eeprom (write, verify, read, blank, erase)\n"
     "      --keep-eeprom       write: conserva la EEPROM del PIC\n"
@@ -123,6 +128,29 @@ bool usage(int& status, const char* format, const std::string& what, bool hint =
 
 // The chip table's part names: "16C84, 16F84, 16F83 o 16F84A".
 std::string devicelist() { return chipnames(", ", " o "); }
+
+// The same for --help: in lines of at most 78 columns, two in from the margin.
+std::string wrappednames() {
+  std::string names = devicelist(), out = "  ", word;
+  size_t column = 2;
+  for (size_t i = 0; i <= names.size(); ++i) {
+    if (i < names.size() && names[i] != ' ') {
+      word += names[i];
+      continue;
+    }
+    if (column + 1 + word.size() > 78) {
+      out += "\n  ";
+      column = 2;
+    } else if (column > 2) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    word.clear();
+  }
+  return out;
+}
 
 // The port as -p names it: LPT1 to LPT3 in either case, or 1 to 3, as its
 // number; a device file's path as it is. False for anything else.
@@ -251,7 +279,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       case 'F': run.force = true; break;
       case 'q': ++run.quiet; break;
       case 'h':
-        platform::out(HELP, devicelist().c_str());
+        platform::out(HELP, wrappednames().c_str());
         return printed(status);
       case LISTDEVICES:
         listdevices();
