@@ -32,6 +32,55 @@ inline constexpr CycleTimes F628ATIMES = {.erase = 10 * MS, .eeerase = 10 * MS, 
 // the tools' 100 us before the next command (unconfirmed).
 inline constexpr CycleTimes F88TIMES = {.erase = 10 * MS, .ending = 100};
 
+// What sets one chip of a family apart from its siblings.
+struct Sibling {
+  const char* name;
+  int16_t code;
+  word words;  // program memory
+  word bytes;  // EEPROM
+  word id;     // the device ID without its revision
+  const ConfigLayout* layout = nullptr;
+};
+// The ID with its revision in bits 4-0 (4 on the 16F87/88/818/819, by one
+// source: both readings agree on bit 5 up).
+constexpr DeviceId revisioned(word id) { return {0x2006, id, 0x3FE0}; }
+
+constexpr ChipRow f628arow(Sibling c) {
+  return {.name = c.name,
+          .code = c.code,
+          .family = Family::PIC16F628A,
+          .circuitnote = RB4NOTE,
+          .memories = {f628a::program(c.words), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(c.bytes)},
+          .defaultconfig = 0x3FF3,
+          .layout = &LAYOUT16F62XA,
+          .id = revisioned(c.id),
+          .times = F628ATIMES,
+          .pgm = RB4PGM};
+}
+
+// The 16F87/88 have a second configuration word at 0x2008, of two bits.
+constexpr ChipRow f88row(Sibling c) {
+  bool two = c.layout == &LAYOUT16F87;
+  ChipRow row = {.name = c.name,
+                 .code = c.code,
+                 .family = Family::PIC16F88,
+                 .circuitnote = RB3NOTE,
+                 .memories = {f88::program(c.words), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF),
+                              f88::eeprom(c.bytes)},
+                 .defaultconfig = 0x3FF3,
+                 .layout = c.layout,
+                 .id = revisioned(c.id),
+                 .times = F88TIMES,
+                 .pgm = RB3PGM};
+  if (two) {
+    row.memories[4] = f88::config(0x2008, 0x0003);
+    row.memories[5] = f88::eeprom(c.bytes);
+    row.layout2 = &LAYOUT16F87CONFIG2;
+    row.defaultconfig2 = 0x0003;
+  }
+  return row;
+}
+
 inline constexpr ChipRow CHIPS[] = {
     {.name = "PIC16C84",
      .menukey = 'C',
@@ -61,89 +110,20 @@ inline constexpr ChipRow CHIPS[] = {
                   f84::eeprom(64, 10 * MS)},
      .defaultconfig = 0x3FF3,
      .layout = &LAYOUT16F84,
-     .id = {0x2006, 0x0560, 0x3FE0},
+     .id = revisioned(0x0560),
      .times = {.erase = 10 * MS, .eeerase = 10 * MS, .programonly = 8 * MS},
      .programonly = f84::BEGINPROGRAMMINGONLY},
     // The 16F84's successors in the same socket. Their facts come from the
     // makers' documents as established tools cite them; where the sources
     // differ the longer wait is taken, and the erases wait the longest any
     // source gives, since an erase is one cycle of a run.
-    {.name = "PIC16F627A",
-     .code = 5,
-     .family = Family::PIC16F628A,
-     .circuitnote = RB4NOTE,
-     .memories = {f628a::program(1024), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(128)},
-     .defaultconfig = 0x3FF3,
-     .layout = &LAYOUT16F62XA,
-     .id = {0x2006, 0x1040, 0x3FE0},
-     .times = F628ATIMES,
-     .pgm = RB4PGM},
-    {.name = "PIC16F628A",
-     .code = 6,
-     .family = Family::PIC16F628A,
-     .circuitnote = RB4NOTE,
-     .memories = {f628a::program(2048), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(128)},
-     .defaultconfig = 0x3FF3,
-     .layout = &LAYOUT16F62XA,
-     .id = {0x2006, 0x1060, 0x3FE0},
-     .times = F628ATIMES,
-     .pgm = RB4PGM},
-    {.name = "PIC16F648A",
-     .code = 7,
-     .family = Family::PIC16F628A,
-     .circuitnote = RB4NOTE,
-     .memories = {f628a::program(4096), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(256)},
-     .defaultconfig = 0x3FF3,
-     .layout = &LAYOUT16F62XA,
-     .id = {0x2006, 0x1100, 0x3FE0},
-     .times = F628ATIMES,
-     .pgm = RB4PGM},
-    {.name = "PIC16F87",
-     .code = 8,
-     .family = Family::PIC16F88,
-     .circuitnote = RB3NOTE,
-     .memories = {f88::program(4096), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::config(0x2008, 0x0003),
-                  f88::eeprom(256)},
-     .defaultconfig = 0x3FF3,
-     .layout = &LAYOUT16F87,
-     .layout2 = &LAYOUT16F87CONFIG2,
-     .defaultconfig2 = 0x0003,
-     .id = {0x2006, 0x0720, 0x3FE0},
-     .times = F88TIMES,
-     .pgm = RB3PGM},
-    {.name = "PIC16F88",
-     .code = 9,
-     .family = Family::PIC16F88,
-     .circuitnote = RB3NOTE,
-     .memories = {f88::program(4096), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::config(0x2008, 0x0003),
-                  f88::eeprom(256)},
-     .defaultconfig = 0x3FF3,
-     .layout = &LAYOUT16F87,
-     .layout2 = &LAYOUT16F87CONFIG2,
-     .defaultconfig2 = 0x0003,
-     .id = {0x2006, 0x0760, 0x3FE0},
-     .times = F88TIMES,
-     .pgm = RB3PGM},
-    {.name = "PIC16F818",
-     .code = 10,
-     .family = Family::PIC16F88,
-     .circuitnote = RB3NOTE,
-     .memories = {f88::program(1024), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::eeprom(128)},
-     .defaultconfig = 0x3FF3,
-     .layout = &LAYOUT16F818,
-     .id = {0x2006, 0x04C0, 0x3FE0},
-     .times = F88TIMES,
-     .pgm = RB3PGM},
-    {.name = "PIC16F819",
-     .code = 11,
-     .family = Family::PIC16F88,
-     .circuitnote = RB3NOTE,
-     .memories = {f88::program(2048), f88::id(), deviceid(), f88::config(0x2007, 0x3FFF), f88::eeprom(256)},
-     .defaultconfig = 0x3FF3,
-     .layout = &LAYOUT16F819,
-     .id = {0x2006, 0x04E0, 0x3FE0},
-     .times = F88TIMES,
-     .pgm = RB3PGM},
+    f628arow({.name = "PIC16F627A", .code = 5, .words = 1024, .bytes = 128, .id = 0x1040}),
+    f628arow({.name = "PIC16F628A", .code = 6, .words = 2048, .bytes = 128, .id = 0x1060}),
+    f628arow({.name = "PIC16F648A", .code = 7, .words = 4096, .bytes = 256, .id = 0x1100}),
+    f88row({.name = "PIC16F87", .code = 8, .words = 4096, .bytes = 256, .id = 0x0720, .layout = &LAYOUT16F87}),
+    f88row({.name = "PIC16F88", .code = 9, .words = 4096, .bytes = 256, .id = 0x0760, .layout = &LAYOUT16F87}),
+    f88row({.name = "PIC16F818", .code = 10, .words = 1024, .bytes = 128, .id = 0x04C0, .layout = &LAYOUT16F818}),
+    f88row({.name = "PIC16F819", .code = 11, .words = 2048, .bytes = 256, .id = 0x04E0, .layout = &LAYOUT16F819}),
     {.name = "PIC16F716",
      .code = 12,
      .family = Family::PIC16F716,
@@ -151,7 +131,7 @@ inline constexpr ChipRow CHIPS[] = {
      .memories = {f716::program(), f716::id(), deviceid(), f716::config()},
      .defaultconfig = 0x3FF3,
      .layout = &LAYOUT16F716,
-     .id = {0x2006, 0x1140, 0x3FE0},
+     .id = revisioned(0x1140),
      // The bulk erase: 6 ms as the document is cited, 10 ms what two tools
      // wait. End programming: 100 us before the next command.
      .times = {.erase = 10 * MS, .ending = 100}},

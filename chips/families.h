@@ -1,13 +1,36 @@
-// Each programming family's own commands, and its memories as a row lists
-// them.
+// Each programming family's own commands, and the memories a row lists.
 #pragma once
 
 #include "chips/row.h"
 
+// ---- The memories, as every family's chips have them ----
+
+// Program memory from 0, written `latch` words a cycle.
+constexpr ChipMemory programmemory(word words, unsigned cycle, byte latch, Erase erase) {
+  return {.kind = Kind::Program, .cells = words, .mask = 0x3FFF, .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM,
+          .cycle = cycle, .latch = latch, .erase = erase};
+}
+// The four ID words at 0x2000, one a cycle.
+constexpr ChipMemory idwords(unsigned cycle, Erase erase) {
+  return {.kind = Kind::Id, .address = 0x2000, .hexaddress = 0x2000, .cells = 4, .mask = 0x3FFF,
+          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = cycle, .erase = erase};
+}
 // The device ID word, where a chip has one: read only.
 constexpr ChipMemory deviceid() {
   return {.kind = Kind::DeviceId, .address = 0x2006, .hexaddress = 0x2006, .cells = 1, .mask = 0x3FFF,
           .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .erase = Erase::None};
+}
+// A configuration word: the bits it has (mask), those it lacks written as
+// 1 (fill).
+constexpr ChipMemory configword(word address, word mask, word fill, unsigned cycle, Erase erase) {
+  return {.kind = Kind::Config, .address = address, .hexaddress = address, .cells = 1, .mask = mask, .fill = fill,
+          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = cycle, .erase = erase};
+}
+// The data EEPROM: reached by the data commands from a new mode entry,
+// each byte a word at 0x2100 + n in a HEX file.
+constexpr ChipMemory dataeeprom(word bytes, unsigned cycle, Erase erase) {
+  return {.kind = Kind::Eeprom, .hexaddress = 0x2100, .cells = bytes, .width = 8, .mask = 0x00FF,
+          .load = icsp::LOADDATA, .read = icsp::READDATA, .cycle = cycle, .erase = erase};
 }
 
 // PIC16C84, PIC16F83, PIC16F84, PIC16F84A: every cycle self-timed, one cell
@@ -21,24 +44,11 @@ inline constexpr byte DISABLE1 = 0x01;      // the protection-disable sequence's
 inline constexpr byte DISABLE7 = 0x07;
 inline constexpr byte BEGINPROGRAMMINGONLY = 0x18;  // the PIC16F84A alone: writes without erasing first
 
-constexpr ChipMemory program(word words, unsigned cycle) {
-  return {.kind = Kind::Program, .address = 0x0000, .hexaddress = 0x0000, .cells = words, .mask = 0x3FFF,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = cycle, .erase = Erase::Bulk};
-}
-constexpr ChipMemory id(unsigned cycle) {
-  return {.kind = Kind::Id, .address = 0x2000, .hexaddress = 0x2000, .cells = 4, .mask = 0x3FFF,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = cycle, .erase = Erase::InPlace};
-}
-constexpr ChipMemory config(unsigned cycle) {
-  return {.kind = Kind::Config, .address = 0x2007, .hexaddress = 0x2007, .cells = 1, .mask = 0x3FFF,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = cycle, .erase = Erase::InPlace};
-}
-constexpr ChipMemory eeprom(word bytes, unsigned cycle) {
-  return {.kind = Kind::Eeprom, .address = 0x0000, .hexaddress = 0x2100, .cells = bytes, .width = 8, .mask = 0x00FF,
-          .load = icsp::LOADDATA, .read = icsp::READDATA, .cycle = cycle, .erase = Erase::Bulk};
-}
+constexpr ChipMemory program(word words, unsigned cycle) { return programmemory(words, cycle, 1, Erase::Bulk); }
+constexpr ChipMemory id(unsigned cycle) { return idwords(cycle, Erase::InPlace); }
+constexpr ChipMemory config(unsigned cycle) { return configword(0x2007, 0x3FFF, 0, cycle, Erase::InPlace); }
+constexpr ChipMemory eeprom(word bytes, unsigned cycle) { return dataeeprom(bytes, cycle, Erase::Bulk); }
 }  // namespace f84
-
 
 // PIC16F627A, PIC16F628A, PIC16F648A: every cycle self-timed, one cell a
 // cycle; the bulk erases are self-timed too, and with the counter in the
@@ -53,23 +63,11 @@ inline constexpr byte ERASEDATA = 0x0B;
 // documented as far as the sources show: every cell is written only into
 // an erased chip (Erase::Chip), and the EEPROM, which has a bulk erase of
 // its own, after that erase.
-constexpr ChipMemory program(word words) {
-  return {.kind = Kind::Program, .cells = words, .mask = 0x3FFF, .load = icsp::LOADPROGRAM,
-          .read = icsp::READPROGRAM, .cycle = 4 * MS, .erase = Erase::Chip};
-}
-constexpr ChipMemory id() {
-  return {.kind = Kind::Id, .address = 0x2000, .hexaddress = 0x2000, .cells = 4, .mask = 0x3FFF,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 4 * MS, .erase = Erase::Chip};
-}
+constexpr ChipMemory program(word words) { return programmemory(words, 4 * MS, 1, Erase::Chip); }
+constexpr ChipMemory id() { return idwords(4 * MS, Erase::Chip); }
 // Bits 12-9 are not implemented: written as 1, as an erased chip reads them.
-constexpr ChipMemory config() {
-  return {.kind = Kind::Config, .address = 0x2007, .hexaddress = 0x2007, .cells = 1, .mask = 0x21FF, .fill = 0x1E00,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 4 * MS, .erase = Erase::Chip};
-}
-constexpr ChipMemory eeprom(word bytes) {
-  return {.kind = Kind::Eeprom, .hexaddress = 0x2100, .cells = bytes, .width = 8, .mask = 0x00FF,
-          .load = icsp::LOADDATA, .read = icsp::READDATA, .cycle = 6 * MS, .erase = Erase::Bulk};
-}
+constexpr ChipMemory config() { return configword(0x2007, 0x21FF, 0x1E00, 4 * MS, Erase::Chip); }
+constexpr ChipMemory eeprom(word bytes) { return dataeeprom(bytes, 6 * MS, Erase::Bulk); }
 }  // namespace f628a
 
 // PIC16F87, PIC16F88, PIC16F818, PIC16F819: program memory is written four
@@ -77,7 +75,8 @@ constexpr ChipMemory eeprom(word bytes) {
 // configuration space and the EEPROM one cell a cycle. Every programming
 // cycle is timed by the programmer: begin programming only starts it, end
 // programming ends it. The chip erase from the configuration space erases
-// everything, protection included.
+// everything, protection included; the bulk erases are not documented to
+// keep the other memories, so nothing is erased but by it.
 namespace f88 {
 inline constexpr byte BEGINERASE = 0x08;  // externally timed, a row or a byte
 inline constexpr byte BEGINPROGRAMMINGONLY = 0x18;
@@ -85,24 +84,14 @@ inline constexpr byte ENDPROGRAMMING = 0x17;
 inline constexpr byte CHIPERASE = 0x1F;
 // The programming pulse: 1 ms as the 16F87/88's document is cited, 1 to 2 ms
 // for the 16F818's; 2 ms, the longer, for all four.
-constexpr ChipMemory program(word words) {
-  return {.kind = Kind::Program, .cells = words, .mask = 0x3FFF, .load = icsp::LOADPROGRAM,
-          .read = icsp::READPROGRAM, .cycle = 2 * MS, .latch = 4, .erase = Erase::Chip};
-}
-constexpr ChipMemory id() {
-  return {.kind = Kind::Id, .address = 0x2000, .hexaddress = 0x2000, .cells = 4, .mask = 0x3FFF,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 2 * MS, .erase = Erase::Chip};
-}
-constexpr ChipMemory config(word address, word mask) {
-  return {.kind = Kind::Config, .address = address, .hexaddress = address, .cells = 1, .mask = mask,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 2 * MS, .erase = Erase::Chip};
-}
+constexpr ChipMemory program(word words) { return programmemory(words, 2 * MS, 4, Erase::Chip); }
+constexpr ChipMemory id() { return idwords(2 * MS, Erase::Chip); }
+// The 16F87/88's CONFIG2 has two bits; an erased chip reads the others as
+// 0, and they are written so.
+constexpr ChipMemory config(word address, word mask) { return configword(address, mask, 0, 2 * MS, Erase::Chip); }
 // No figure of the EEPROM's own write time was found: 4 ms, what the tools
 // give a byte's erase, is taken for its write as well (unconfirmed).
-constexpr ChipMemory eeprom(word bytes) {
-  return {.kind = Kind::Eeprom, .hexaddress = 0x2100, .cells = bytes, .width = 8, .mask = 0x00FF,
-          .load = icsp::LOADDATA, .read = icsp::READDATA, .cycle = 4 * MS, .erase = Erase::Chip};
-}
+constexpr ChipMemory eeprom(word bytes) { return dataeeprom(bytes, 4 * MS, Erase::Chip); }
 }  // namespace f88
 
 // PIC16F716: program memory four words a cycle, the configuration space one
@@ -115,17 +104,8 @@ inline constexpr byte BEGINPROGRAMMING = 0x18;
 inline constexpr byte ENDPROGRAMMING = 0x0E;
 inline constexpr byte ERASEPROGRAM = 0x09;
 // 1 ms is the document's minimum as the tools cite it, 2 ms what they wait.
-constexpr ChipMemory program() {
-  return {.kind = Kind::Program, .cells = 2048, .mask = 0x3FFF, .load = icsp::LOADPROGRAM,
-          .read = icsp::READPROGRAM, .cycle = 2 * MS, .latch = 4, .erase = Erase::Chip};
-}
-constexpr ChipMemory id() {
-  return {.kind = Kind::Id, .address = 0x2000, .hexaddress = 0x2000, .cells = 4, .mask = 0x3FFF,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 2 * MS, .erase = Erase::Chip};
-}
+constexpr ChipMemory program() { return programmemory(2048, 2 * MS, 4, Erase::Chip); }
+constexpr ChipMemory id() { return idwords(2 * MS, Erase::Chip); }
 // Bits 12-8 and 5-4 are not implemented: written as 1.
-constexpr ChipMemory config() {
-  return {.kind = Kind::Config, .address = 0x2007, .hexaddress = 0x2007, .cells = 1, .mask = 0x20CF, .fill = 0x1F30,
-          .load = icsp::LOADPROGRAM, .read = icsp::READPROGRAM, .cycle = 2 * MS, .erase = Erase::Chip};
-}
+constexpr ChipMemory config() { return configword(0x2007, 0x20CF, 0x1F30, 2 * MS, Erase::Chip); }
 }  // namespace f716

@@ -115,16 +115,19 @@ void pulse(Context& ctx, byte begin, unsigned us, byte end, bool release = true)
 
 // ---- PIC16F87, PIC16F88, PIC16F818, PIC16F819 ----
 
-// From the configuration space the chip erase takes every memory,
-// protection included; it is self-timed.
-void eraseall88(Context& ctx) {
+// From the configuration space (load configuration) one self-timed erase
+// of the whole chip, protection included.
+void erasefromconfig(Context& ctx, int phase, byte command) {
   Port& port = ctx.port;
   vppreset(port);
-  ctx.report.erasing(ERASINGCONFIG);
+  ctx.report.erasing(phase);
   sendcmd(port, icsp::LOADCONFIG);
   senddata(port, 0x3FFF);
-  runcycle(port, f88::CHIPERASE, cyclewait(ctx, ctx.chip.times.erase));
+  runcycle(port, command, cyclewait(ctx, ctx.chip.times.erase));
 }
+
+// The chip erase takes every memory.
+void eraseall88(Context& ctx) { erasefromconfig(ctx, ERASINGCONFIG, f88::CHIPERASE); }
 
 void program88(Context& ctx, const ChipMemory& m, bool) {
   pulse(ctx, f88::BEGINPROGRAMMINGONLY, m.cycle, f88::ENDPROGRAMMING);
@@ -132,16 +135,9 @@ void program88(Context& ctx, const ChipMemory& m, bool) {
 
 // ---- PIC16F716 ----
 
-// From the configuration space the bulk erase takes the ID words and the
-// configuration word with program memory.
-void eraseall716(Context& ctx) {
-  Port& port = ctx.port;
-  vppreset(port);
-  ctx.report.erasing(ERASINGPROGRAM);
-  sendcmd(port, icsp::LOADCONFIG);
-  senddata(port, 0x3FFF);
-  runcycle(port, f716::ERASEPROGRAM, cyclewait(ctx, ctx.chip.times.erase));
-}
+// The bulk erase takes the ID words and the configuration word with
+// program memory.
+void eraseall716(Context& ctx) { erasefromconfig(ctx, ERASINGPROGRAM, f716::ERASEPROGRAM); }
 
 // A configuration word's cycle leaves signals held: the pass releases them
 // once the counter has left the word.
