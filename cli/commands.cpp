@@ -972,6 +972,26 @@ void pgmnote(const Cli& cli) {
                     cli.chip().name, cli.chip().pgm);
 }
 
+// --only names memories of the chip's: one it lacks (the 16F716's EEPROM)
+// is refused; --keep-eeprom on such a chip keeps nothing and is a write of
+// the whole chip. A list of every memory the chip has is the whole chip. A
+// status to end with, or -1.
+int onlywhatithas(Cli& cli) {
+  CliRun& r = cli.run;
+  if (!r.device) return -1;
+  unsigned has = 0;
+  for (const ChipMemory& m : cli.chip().memories)
+    if (ALLMEMORIES & memorybit(m.kind)) has |= memorybit(m.kind);
+  if (r.only != ALLMEMORIES && !r.keepeeprom && (r.only & ~has)) {
+    platform::error("--only: el %s no tiene EEPROM.", cli.chip().name);  // the one memory a chip may lack
+    return USAGE;
+  }
+  if (r.keepeeprom && !(has & memorybit(Kind::Eeprom)))
+    platform::error("el %s no tiene EEPROM: --keep-eeprom no cambia nada.", cli.chip().name);
+  if (r.only == has) r.only = ALLMEMORIES;
+  return -1;
+}
+
 int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
   const ChipRow* row = run.device;
   bool started = run.autodetect || (!row && run.command == ERASECOMMAND);
@@ -983,6 +1003,7 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
   Cli cli(run, row ? *row : CHIPS[0], port, progress);
   if (started) cli.opened = opened;
   CliRun& r = cli.run;
+  if (int status = onlywhatithas(cli); status >= 0) return status;
   if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND || r.command == SHOWCOMMAND) {
     int status = loadfile(cli);
     if (status >= 0) return status;

@@ -220,6 +220,19 @@ TEST_P(Successor, AWordThatLocksTheChipOutIsRefusedUnlessForced) {
   EXPECT_NE(r.status, 0);
 }
 
+// The 16F716 has no EEPROM: --only cannot take it, and --keep-eeprom keeps
+// nothing.
+TEST(Successor716, AMemoryTheChipLacks) {
+  Bench b(CHIPTYPES[11]);
+  std::string hex = b.file("a.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FF1}}));
+  Ran r = b.run({"write", "-q", "--only", "eeprom", "-d", "16F716", hex});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velko: --only: el PIC16F716 no tiene EEPROM.\n");
+  r = b.run({"write", "-q", "--keep-eeprom", "-d", "16F716", hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "velko: el PIC16F716 no tiene EEPROM: --keep-eeprom no cambia nada.\n");
+}
+
 std::vector<TestChip> successors() {
   std::vector<TestChip> out;
   for (const TestChip& t : CHIPTYPES)
