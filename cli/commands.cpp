@@ -110,6 +110,16 @@ unsigned leaveoutside(const CliRun& run, Image& image) {
   return outside;
 }
 
+// The load's warning about the configuration word (NOCONFIG, INVALIDBITS),
+// each line on stderr.
+void warnconfig(int problem) {
+  for (const char* const* line = configwarning(problem); *line; ++line) {
+    std::string text = *line;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    platform::error("%s", text.c_str());
+  }
+}
+
 // The image's first configuration word.
 Store& configstore(Cli& cli) { return *cli.file().find(Kind::Config); }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "image/load.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
 
@@ -33,12 +32,4 @@ void CliDiagnostics::reportunshown() {
 
 std::string counted(unsigned n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-void warnconfig(int problem) {
-  for (const char* const* line = configwarning(problem); *line; ++line) {
-    std::string text = *line;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    platform::error("%s", text.c_str());
-  }
 }

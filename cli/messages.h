@@ -20,8 +20,6 @@ class CliDiagnostics : public HexDiagnostics {
   unsigned skipped_ = 0;
 };
 
-// The load's warning about the configuration word (NOCONFIG, INVALIDBITS).
-void warnconfig(int problem);
 // A count with its noun in agreement: "1 palabra escrita", "0 palabras
 // escritas", "3 palabras escritas".
 std::string counted(unsigned n, const char* one, const char* many);
