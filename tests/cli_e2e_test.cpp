@@ -146,6 +146,38 @@ TEST(CommandLine, AFileWithoutConfigurationWordGetsTheDefaultWithTheLoadsWarning
   EXPECT_EQ(b.chip().config, 0x3FF1u);
 }
 
+// A public 16F84 file's FFF1: bits 14 and 15 are no bits of a 14-bit chip,
+// and the word is written and verified as the chip has it.
+TEST(CommandLine, BitsFourteenAndFifteenOfTheConfigurationWordNeverCount) {
+  Bench b(CHIPTYPES[1]);
+  std::string hex = b.file("fff1.hex", hexrecord(0, 0, {0x05, 0x28}) + "\n" + hexrecord(0, 0x400E, {0xF1, 0xFF}) +
+                                           "\n:00000001FF\n");
+  for (const char* command : {"write", "verify"}) {
+    Ran r = b.run({command, "-q", "-d", "16F84", hex});
+    EXPECT_EQ(r.status, 0) << command << r.err;
+    EXPECT_EQ(r.err, "") << command;
+  }
+  EXPECT_EQ(b.chip().config, 0x3FF1u);
+}
+
+// Two records that give one word different values: which one the author
+// meant is not for velko to guess.
+TEST(CommandLine, AFileThatGivesAWordTwoValuesIsRefusedUnlessForced) {
+  Bench b(CHIPTYPES[1]);
+  const std::map<unsigned, unsigned> last = {{0, 0x2805}, {1, 0x0000}, {CONFIGADDR, 0x3FF1}};
+  std::string hex = b.file("twice.hex", hexrecord(0, 0x0002, {0x06, 0x28}) + "\n" + hexfile(last));
+  b.setchip(erasedchip(1024));
+  const std::string twice = "velko: dos registros dan a la dirección 0001 valores distintos, 2806 y 0000; ";
+  Ran r = b.run({"write", "-q", "-d", "16F84", hex});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, twice + "--force toma el último.\nvelko: " + hex + ": no se pudo cargar el archivo.\n");
+  EXPECT_EQ(chipdiff(b.chip(), erasedchip(1024)), "");
+  r = b.run({"write", "-q", "-F", "-d", "16F84", hex});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, twice + "--force: se toma el último.\n");
+  EXPECT_EQ(chipdiff(b.chip(), written(last, 1024)), "");
+}
+
 TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
   Bench b(CHIPTYPES[1]);
   auto words = sample(1024);
