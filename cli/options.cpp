@@ -18,17 +18,18 @@
 
 namespace {
 
-// %s: the chip types, from the chip table.
+// The help within 80 columns. Its first sentence, which names the chip
+// types from the chip table, is wrapped when printed.
+constexpr size_t HELPWIDTH = 80;
+const char* const HELPUSAGE = "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n";
 const char* const HELP =
-    "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n"
-    "Escribe, verifica, borra, comprueba o lee un PIC: %s.\n"
     "Sin argumentos, velko es el programa interactivo.\n"
     "\n"
     "Las órdenes:\n"
     "  write ARCHIVO   borra el PIC, escribe cada palabra del archivo y verifica\n"
     "  verify ARCHIVO  compara el PIC con el archivo\n"
-    "  erase           borra todo el PIC, protección de código incluida, y comprueba\n"
-    "                  que se lea borrado\n"
+    "  erase           borra todo el PIC, protección de código incluida, y\n"
+    "                  comprueba que se lea borrado\n"
     "  blank           comprueba que el PIC esté borrado\n"
     "  read ARCHIVO    lee todo el PIC en ARCHIVO (Intel HEX, o un listado con\n"
     "                  --format list; - es la salida estándar)\n"
@@ -45,21 +46,23 @@ const char* const HELP =
     "                          reemplaza la palabra de configuración del archivo:\n"
     "                          cuatro dígitos hexadecimales, o ajustes como\n"
     "                          xt,wdt=off,pwrt=on,cp=off (oscilador xt, lp, rc o hs;\n"
-    "                          wdt, pwrt y cp on u off; los que faltan, como en la\n"
-    "                          configuración por omisión: rc,wdt=off,pwrt=on,cp=off)\n"
+    "                          wdt, pwrt y cp on u off; los que faltan, como por\n"
+    "                          omisión: rc,wdt=off,pwrt=on,cp=off)\n"
     "      --only LISTA        sólo esas memorias, separadas por comas: program, id,\n"
     "                          config, eeprom (write, verify, read, blank, erase)\n"
     "      --keep-eeprom       write: conserva la EEPROM del PIC\n"
     "                          (--only program,id,config)\n"
     "      --backup ARCHIVO    write, erase: guarda ahí lo que se conserva a través\n"
     "                          de un borrado (si falta: en la carpeta de estado)\n"
-    "      --incremental       write: sin borrar, escribe sólo las palabras que difieren\n"
-    "      --slow              write, erase: 20 ms por ciclo, no el tiempo documentado\n"
+    "      --incremental       write: sin borrar, escribe sólo las palabras que\n"
+    "                          difieren\n"
+    "      --slow              write, erase: 20 ms por ciclo, no el tiempo\n"
+    "                          documentado\n"
     "      --format inhx32|inhx8m|list\n"
     "                          read: el formato del archivo (si falta: inhx32); list,\n"
     "                          un listado para leer\n"
-    "  -F, --force             sigue aunque el circuito no conteste a la prueba, el ID\n"
-    "                          de dispositivo no sea el de -d, la palabra de\n"
+    "  -F, --force             sigue aunque el circuito no conteste a la prueba, el\n"
+    "                          ID de dispositivo no sea el de -d, la palabra de\n"
     "                          configuración parezca hecha para otro PIC, al archivo\n"
     "                          le falte el registro de fin o dos de sus registros\n"
     "                          den a una palabra valores distintos (toma el último)\n"
@@ -197,6 +200,24 @@ void listdevices() {
   platform::out("%s", "# Sólo se han probado en el simulador y con los controladores del puerto paralelo.\n"_cp);
 }
 
+// The text in lines of at most width characters (CP437, one byte each),
+// broken at blanks, each with its line end.
+std::string wrapped(const std::string& text, size_t width) {
+  std::string lines, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t blank = text.find(' ', start);
+    std::string item = text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+    if (!line.empty() && line.size() + 1 + item.size() > width) {
+      lines += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
+    start = blank == std::string::npos ? text.size() : blank + 1;
+  }
+  return lines + line + "\n";
+}
+
 // An argument as a message shows it.
 std::string shown(const std::string& argument) { return platform::shownname(argument); }
 
@@ -252,7 +273,9 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       case 'F': run.force = true; break;
       case 'q': ++run.quiet; break;
       case 'h':
-        platform::out(HELP, devicelist().c_str());
+        platform::out("%s%s%s", HELPUSAGE,
+                      wrapped("Escribe, verifica, borra, comprueba o lee un PIC: " + devicelist() + ".", HELPWIDTH).c_str(),
+                      HELP);
         return printed(status);
       case LISTDEVICES:
         listdevices();

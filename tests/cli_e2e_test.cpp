@@ -337,6 +337,27 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
   EXPECT_EQ(b.run({"-d", "16F83", "blank"}).status, 2);
 }
 
+// Every line of the help within 80 columns of a terminal, its list of the
+// chips, which grows with the table, wrapped whole.
+TEST(CommandLine, TheHelpFitsEightyColumns) {
+  Ran r = runvelko({"--help"});
+  ASSERT_EQ(r.status, 0);
+  std::string joined;
+  size_t lines = 0, at = 0;
+  for (size_t eol; (eol = r.out.find('\n', at)) != std::string::npos; at = eol + 1, ++lines) {
+    std::string line = r.out.substr(at, eol - at);
+    size_t columns = 0;  // UTF-8: each character but its continuation bytes
+    for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << line;
+    joined += line + " ";
+  }
+  EXPECT_EQ(at, r.out.size()) << "the help ends with a line end";
+  EXPECT_GT(lines, 40u);
+  EXPECT_NE(joined.find("lee un PIC: " + ALLCHIPS.substr(0, ALLCHIPS.rfind(", ")) + " o 16F716. Sin argumentos"),
+            std::string::npos)
+      << r.out;
+}
+
 // What a script meets, each case with its whole stdout (phase times
 // blanked), stderr and status: ports as the help names them, results apart
 // from diagnostics, one language, -q and -qq, the reason a file cannot be
