@@ -117,7 +117,7 @@ const option OPTIONS[] = {
 // A command line that cannot run: one line on stderr, status 2. The
 // pointer to --help follows a mistake in the command line's form, not in a
 // value.
-bool usage(int& status, const char* format, const std::string& what, bool hint = true) {
+bool usage(int& status, const std::string& format, const std::string& what, bool hint = true) {
   std::string text = format;
   text.replace(text.find("%s"), 2, what);
   platform::error("%s%s", text.c_str(), hint ? " (velko --help muestra las opciones)" : "");
@@ -247,9 +247,13 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
                        shown(optarg), false);
         break;
       case 'p':
-        if (!portnamed(optarg, run.port))
-          return usage(status, "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)",
+        if (!portnamed(optarg, run.port)) {
+          // -p 16F84A: the chip's option was meant.
+          std::string meant = chipnamed(optarg) ? "; ¿quiso decir -d "_cp + shown(optarg) + "?" : "";
+          return usage(status,
+                       "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)" + meant,
                        shown(optarg), false);
+        }
         break;
       case 'c': run.config = optarg; break;
       case INCREMENTAL: run.incremental = true; break;

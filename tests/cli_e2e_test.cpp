@@ -393,6 +393,13 @@ TEST(CommandLine, WhatAScriptMeets) {
       {{"blank", "-q", "-d", "16F84", "-p", "lpt1"}, {}, 0, "El PIC está borrado.\n", ""},
       {{"blank", "-d", "16F84", "-p", "LPT4"}, {}, 2, "",
        "velko: puerto desconocido: LPT4 (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)\n"},
+      // A chip where the port goes: the option that was meant.
+      {{"blank", "-p", "16F84A"}, {}, 2, "",
+       "velko: puerto desconocido: 16F84A (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0); "
+       "¿quiso decir -d 16F84A?\n"},
+      {{"blank", "-p", "pic16f628a"}, {}, 2, "",
+       "velko: puerto desconocido: pic16f628a (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0); "
+       "¿quiso decir -d pic16f628a?\n"},
       // A mismatch is a diagnostic, for verify as for write.
       {{"verify", "-d", "16F84", one}, {}, 1, "Verificando: 2 de 2 palabras, T s\n",
        "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\nvelko: 1 palabra difiere.\n"},
