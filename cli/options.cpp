@@ -335,8 +335,10 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para write y erase"_cp, "--slow");
   if (formatgiven && run.command != READCOMMAND)
     return usage(status, "%s sólo vale para read"_cp, "--format");
-  if (!run.config.empty() && run.command != WRITECOMMAND && run.command != VERIFYCOMMAND)
-    return usage(status, "%s sólo vale para write y verify"_cp, "--config");
+  // show lists what a write with it would leave.
+  if (!run.config.empty() && run.command != WRITECOMMAND && run.command != VERIFYCOMMAND &&
+      run.command != SHOWCOMMAND)
+    return usage(status, "%s sólo vale para write, verify y show"_cp, "--config");
   if (!run.config.empty() && !(run.only & memorybit(Kind::Config)))
     return usage(status, "%s: la palabra de configuración queda fuera de --only"_cp, "--config");
   if (run.file == "-" && run.command != READCOMMAND)

@@ -337,6 +337,31 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
   EXPECT_EQ(b.run({"-d", "16F83", "blank"}).status, 2);
 }
 
+// show with --config lists the chip as a write with it leaves the chip.
+TEST(CommandLine, ShowListsWhatAWriteWithAnOverrideWouldLeave) {
+  struct Case {
+    const TestChip& t;
+    std::string config;  // in the chip's own layout
+  } cases[] = {{CHIPTYPES[1], "wdt=on"}, {CHIPTYPES[8], "wdte=on"}};
+  for (const auto& [t, config] : cases) {
+    SCOPED_TRACE(t.name);
+    Bench b(t);
+    b.setchip(erasedchip(t));
+    std::string hex = b.file("s.hex", hexfile(sample(t)));
+    ASSERT_EQ(b.run({"write", "-q", "-d", t.name, "-c", config, hex}).status, 0);
+    Ran read = b.run({"read", "--format", "list", "-d", t.name, "-"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    Ran shown = runvelko({"show", "-d", t.name, "--config", config, hex});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, "");
+    EXPECT_EQ(shown.out, read.out);
+    EXPECT_NE(runvelko({"show", "-d", t.name, hex}).out, read.out);  // the file's own word differs
+  }
+  Ran r = runvelko({"show", "-d", "16F84", "-c", "wdt=maybe", VELKO_SOURCE_DIR "/examples/blink.hex"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velko: configuración inválida: wdt=maybe\n");
+}
+
 // Every line of the help within 80 columns of a terminal, its list of the
 // chips, which grows with the table, wrapped whole.
 TEST(CommandLine, TheHelpFitsEightyColumns) {
