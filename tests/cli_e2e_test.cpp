@@ -362,6 +362,40 @@ TEST(CommandLine, ShowListsWhatAWriteWithAnOverrideWouldLeave) {
   EXPECT_EQ(r.err, "velko: configuración inválida: wdt=maybe\n");
 }
 
+// A run of whole lines that hold one word alone is one line, whatever the
+// word; a line that differs in one cell stays a line.
+TEST(CommandLine, AListingFoldsEveryRunOfOneWord) {
+  std::map<unsigned, unsigned> words = {{CONFIGADDR, 0x3FF1}};
+  for (unsigned a = 0; a < 0x1F; ++a) words[a] = a < 8 ? 0x1111 : a < 0x18 ? 0x0000 : 0x2805;
+  for (unsigned a = EEBASE; a < EEBASE + 16; ++a) words[a] = 0x00;
+  TempDir dir;
+  Ran r = runvelko({"show", "-d", "16F84", dir.write("fold.hex", hexfile(words))});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "PIC16F84\n"
+                   "Memoria de programa\n"
+                   "0000-0007  1111\n"
+                   "0008-0017  0000\n"
+                   "0018  2805 2805 2805 2805 2805 2805 2805 3FFF\n"
+                   "0020-03FF  3FFF\n"
+                   "ID  3FFF 3FFF 3FFF 3FFF\n"
+                   "Palabra de configuración  3FF1\n"
+                   "  Oscilador:            XT\n"
+                   "  Watch Dog Timer:      Desactivado\n"
+                   "  Power on Reset:       Activado\n"
+                   "  Protección de código: Desactivado\n"
+                   "EEPROM\n"
+                   "2100-210F  00\n"
+                   "2110-213F  FF\n");
+  // A protected chip's program memory, read as 0000 throughout: one line.
+  Bench b(CHIPTYPES[1]);
+  ChipImage chip = junk(CHIPTYPES[1]);
+  chip.config = 0x000F;
+  b.setchip(chip);
+  r = b.run({"read", "--format", "list", "-d", "16F84", "-"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("PIC16F84\nMemoria de programa\n0000-03FF  0000\nID  ", 0), 0u) << r.out;
+}
+
 // Every line of the help within 80 columns of a terminal, its list of the
 // chips, which grows with the table, wrapped whole.
 TEST(CommandLine, TheHelpFitsEightyColumns) {
