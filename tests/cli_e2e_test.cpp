@@ -285,6 +285,7 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
       {{"-d", "16F83", "--incremental", "verify", good}, 2,
        "velko: --incremental sólo vale para write (velko --help muestra las opciones)\n"},
       {{"-d", "16F83", "-c", "xt,wdt=maybe", "write", good}, 2, "velko: configuración inválida: xt,wdt=maybe (no se entiende «wdt=maybe»)\n"},
+      {{"-d", "16F83", "-c", "xt, wdt=on", "write", good}, 2, "velko: configuración inválida: xt, wdt=on (no se entiende « wdt=on»)\n"},
       {{"-d", "16F83", "-c", "4000", "write", good}, 2, "velko: configuración inválida: 4000\n"},
       {{"-d", "16F83", "write", missing}, 2,
        "velko: " + missing + ": No se puede abrir el archivo.\nvelko: " + missing + ": no existe\n"},
