@@ -35,9 +35,14 @@ const char* cutforshow(char* s) {
   return s;
 }
 
-// The end of a load that failed: the image counts as empty again.
+// The end of a load that failed: the image counts as empty again, and no
+// word as given; the words themselves stay.
 byte loadfailed(Image& image) {
-  for (int i = 0; i < image.count; ++i) *image.stores[i].used = 0;
+  for (int i = 0; i < image.count; ++i) {
+    Store& s = image.stores[i];
+    *s.used = 0;
+    std::fill(s.held, s.held + s.size, false);
+  }
   return 0;
 }
 

@@ -64,7 +64,7 @@ HexDiagnostics& screendiagnostics();
 // follows without a gap (the 16F87/88's two configuration words in one
 // record). A UTF-8 byte-order mark at the very start of the file (Windows
 // editors write one) is no part of the first line. On failure the used
-// counts are 0. Returns 1 when the file was read, 0 when the load failed;
+// counts are 0 and no word is held. Returns 1 when the file was read, 0 when the load failed;
 // with ended, whether the reading stopped at an end-of-file record (a file
 // cut short, by an interrupted download, has none).
 byte readhexfile(platform::TextFile* f, HexDiagnostics& d, Image& image, const HexRules& rules = MENURULES,
