@@ -409,7 +409,7 @@ TEST(CommandLine, TheHelpFitsEightyColumns) {
     size_t columns = 0;  // UTF-8: each character but its continuation bytes
     for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
     EXPECT_LE(columns, 80u) << line;
-    joined += line + " ";
+    joined += line.substr(std::min(line.find_first_not_of(' '), line.size())) + " ";  // indents aside
   }
   EXPECT_EQ(at, r.out.size()) << "the help ends with a line end";
   EXPECT_GT(lines, 40u);
