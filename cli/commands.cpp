@@ -137,7 +137,11 @@ int loadfile(Cli& cli) {
     return USAGE;
   }
   bool ended = false;
-  byte loaded = readhexfile(f, cli.diagnostics, cli.file(), &ended);
+  // Every record the format allows, each byte at its address; two values
+  // of one byte refused, or with --force the later one taken.
+  HexRules rules = CLIRULES;
+  if (run.force) rules.placing = BYTESFORCED;
+  byte loaded = readhexfile(f, cli.diagnostics, cli.file(), rules, &ended);
   platform::textclose(f);
   cli.diagnostics.reportunshown();
   if (!loaded) {

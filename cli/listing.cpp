@@ -7,34 +7,34 @@
 
 namespace {
 
-// How a memory's lines look: cells to a line, the erased value, the digits
-// of a cell, and whether the line ends with the cells as characters.
+// How a memory's lines look: cells to a line, the digits of a cell, and
+// whether the line ends with the cells as characters.
 struct Rows {
   word perline;
-  word erased;
   int digits;
   bool characters;
 };
-constexpr Rows PROGRAMROWS = {8, 0x3FFF, 4, false};
-constexpr Rows EEPROMROWS = {16, 0x00FF, 2, true};
+constexpr Rows PROGRAMROWS = {8, 4, false};
+constexpr Rows EEPROMROWS = {16, 2, true};
 
-// Whether the whole line from at holds the erased value alone.
-bool erasedline(const Rows& r, const word* cells, unsigned at, unsigned count) {
+// Whether the whole line from at holds value alone.
+bool sameline(const Rows& r, const word* cells, unsigned at, unsigned count, word value) {
   if (at + r.perline > count) return false;
   for (unsigned i = at; i < at + r.perline; ++i)
-    if (cells[i] != r.erased) return false;
+    if (cells[i] != value) return false;
   return true;
 }
 
 // "0000  2805 0000 ..." a line, and "0018-03FF  3FFF" for a run of whole
-// lines that hold the erased value alone.
+// lines that hold one word alone: an erased chip's 3FFF, a protected one's
+// 0000, a table of one value.
 std::string rows(const Rows& r, unsigned base, const word* cells, unsigned count) {
   std::string text;
   for (unsigned at = 0; at < count;) {
-    if (erasedline(r, cells, at, count)) {
+    if (sameline(r, cells, at, count, cells[at])) {
       unsigned last = at;
-      while (erasedline(r, cells, last, count)) last += r.perline;
-      text += platform::format("%04X-%04X  %0*X\n", base + at, base + last - 1, r.digits, unsigned(r.erased));
+      while (sameline(r, cells, last, count, cells[at])) last += r.perline;
+      text += platform::format("%04X-%04X  %0*X\n", base + at, base + last - 1, r.digits, unsigned(cells[at]));
       at = last;
       continue;
     }

@@ -21,13 +21,31 @@ void CliDiagnostics::undecodable(const char* line) {
 
 void CliDiagnostics::outside(unsigned long address) { platform::error("Dirección inválida: %04lXH"_cp, address); }
 
-void CliDiagnostics::reportunshown() {
-  // "No se muestran otros 39361 mensajes «Línea Invalida (omitida)»."
-  const char* name = "Línea Invalida (omitida)"_cp;
-  unsigned more = skipped_ > SHOWN ? skipped_ - SHOWN : 0;
+void CliDiagnostics::conflicting(unsigned long address, word earlier, word later, bool refused) {
+  if (++conflicting_ <= SHOWN)
+    platform::error("dos registros dan a la dirección %04lX valores distintos, %04X y %04X; %s"_cp, address,
+                    unsigned(earlier), unsigned(later), refused ? "--force toma el último."_cp : "--force: se toma el último."_cp);
+}
+
+void CliDiagnostics::halfword(unsigned long address) {
+  platform::error("Palabra incompleta: %04lXH (el archivo da sólo uno de sus dos bytes)"_cp, address);
+}
+
+namespace {
+
+// "No se muestran otros 39361 mensajes «Línea Invalida (omitida)»."
+void unshown(unsigned& count, const char* name) {
+  unsigned more = count > SHOWN ? count - SHOWN : 0;
   if (more == 1) platform::error("No se muestra otro mensaje «%s»."_cp, name);
   else if (more) platform::error("No se muestran otros %u mensajes «%s»."_cp, more, name);
-  skipped_ = 0;
+  count = 0;
+}
+
+}  // namespace
+
+void CliDiagnostics::reportunshown() {
+  unshown(skipped_, "Línea Invalida (omitida)"_cp);
+  unshown(conflicting_, "dos registros dan a la dirección"_cp);
 }
 
 std::string counted(unsigned n, const char* one, const char* many) {

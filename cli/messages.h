@@ -13,11 +13,13 @@ class CliDiagnostics : public HexDiagnostics {
   void skipped(const char* line) override;
   void undecodable(const char* line) override;
   void outside(unsigned long address) override;
+  void conflicting(unsigned long address, word earlier, word later, bool refused) override;
+  void halfword(unsigned long address) override;
   // Says how many of each kind were not shown, and starts counting afresh.
   void reportunshown();
 
  private:
-  unsigned skipped_ = 0;
+  unsigned skipped_ = 0, conflicting_ = 0;
 };
 
 // A count with its noun in agreement: "1 palabra escrita", "0 palabras

@@ -18,18 +18,18 @@
 
 namespace {
 
-// %s: the chip types, from the chip table.
+// The help within 80 columns. Its first sentence, which names the chip
+// types from the chip table, is wrapped when printed.
+constexpr size_t HELPWIDTH = 80;
+const char* const HELPUSAGE = "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n";
 const char* const HELP =
-    "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n"
-    "Escribe, verifica, borra, comprueba o lee un PIC:\n"
-    "%s.\n"
     "Sin argumentos, velko es el programa interactivo.\n"
     "\n"
     "Las órdenes:\n"
     "  write ARCHIVO   borra el PIC, escribe cada palabra del archivo y verifica\n"
     "  verify ARCHIVO  compara el PIC con el archivo\n"
-    "  erase           borra todo el PIC, protección de código incluida, y comprueba\n"
-    "                  que se lea borrado\n"
+    "  erase           borra todo el PIC, protección de código incluida, y\n"
+    "                  comprueba que se lea borrado\n"
     "  blank           comprueba que el PIC esté borrado\n"
     "  read ARCHIVO    lee todo el PIC en ARCHIVO (Intel HEX, o un listado con\n"
     "                  --format list; - es la salida estándar)\n"
@@ -47,26 +47,29 @@ const char* const HELP =
     "                          reemplaza la palabra de configuración del archivo:\n"
     "                          cuatro dígitos hexadecimales, o ajustes como\n"
     "                          xt,wdt=off,pwrt=on,cp=off (oscilador xt, lp, rc o hs;\n"
-    "                          wdt, pwrt y cp on u off; los que faltan, como en la\n"
-    "                          configuración por omisión: rc,wdt=off,pwrt=on,cp=off);\n"
-    "                          en los demás PIC, los nombres de su cabecera de\n"
-    "                          gputils (fosc=intoscio,mclre=on,lvp=off), y config2:\n"
-    "                          para la segunda palabra del 16F87 y el 16F88\n"
+    "                          wdt, pwrt y cp on u off; los que faltan, como por\n"
+    "                          omisión: rc,wdt=off,pwrt=on,cp=off); en los demás\n"
+    "                          PIC, los nombres de su cabecera de gputils\n"
+    "                          (fosc=intoscio,mclre=on,lvp=off), y config2: para la\n"
+    "                          segunda palabra del 16F87 y el 16F88\n"
     "      --only LISTA        sólo esas memorias, separadas por comas: program, id,\n"
     "                          config, eeprom (write, verify, read, blank, erase)\n"
     "      --keep-eeprom       write: conserva la EEPROM del PIC\n"
     "                          (--only program,id,config)\n"
     "      --backup ARCHIVO    write, erase: guarda ahí lo que se conserva a través\n"
     "                          de un borrado (si falta: en la carpeta de estado)\n"
-    "      --incremental       write: sin borrar, escribe sólo las palabras que difieren\n"
-    "      --slow              write, erase: 20 ms por ciclo, no el tiempo documentado\n"
+    "      --incremental       write: sin borrar, escribe sólo las palabras que\n"
+    "                          difieren\n"
+    "      --slow              write, erase: 20 ms por ciclo, no el tiempo\n"
+    "                          documentado\n"
     "      --format inhx32|inhx8m|list\n"
     "                          read: el formato del archivo (si falta: inhx32); list,\n"
     "                          un listado para leer\n"
-    "  -F, --force             sigue aunque el circuito no conteste a la prueba, el ID\n"
-    "                          de dispositivo no sea el de -d, la palabra de\n"
-    "                          configuración parezca hecha para otro PIC o al archivo\n"
-    "                          le falte el registro de fin\n"
+    "  -F, --force             sigue aunque el circuito no conteste a la prueba, el\n"
+    "                          ID de dispositivo no sea el de -d, la palabra de\n"
+    "                          configuración parezca hecha para otro PIC, al archivo\n"
+    "                          le falte el registro de fin o dos de sus registros\n"
+    "                          den a una palabra valores distintos (toma el último)\n"
     "  -q, --quiet             sin progreso; -qq: tampoco la línea del resultado\n"
     "  -h, --help              muestra esta ayuda\n"
     "  -V, --version           muestra la versión\n"
@@ -118,7 +121,7 @@ const option OPTIONS[] = {
 // A command line that cannot run: one line on stderr, status 2. The
 // pointer to --help follows a mistake in the command line's form, not in a
 // value.
-bool usage(int& status, const char* format, const std::string& what, bool hint = true) {
+bool usage(int& status, const std::string& format, const std::string& what, bool hint = true) {
   std::string text = format;
   text.replace(text.find("%s"), 2, what);
   platform::error("%s%s", text.c_str(), hint ? " (velko --help muestra las opciones)" : "");
@@ -129,28 +132,6 @@ bool usage(int& status, const char* format, const std::string& what, bool hint =
 // The chip table's part names: "16C84, 16F84, 16F83 o 16F84A".
 std::string devicelist() { return chipnames(", ", " o "); }
 
-// The same for --help: in lines of at most 78 columns, two in from the margin.
-std::string wrappednames() {
-  std::string names = devicelist(), out = "  ", word;
-  size_t column = 2;
-  for (size_t i = 0; i <= names.size(); ++i) {
-    if (i < names.size() && names[i] != ' ') {
-      word += names[i];
-      continue;
-    }
-    if (column + 1 + word.size() > 78) {
-      out += "\n  ";
-      column = 2;
-    } else if (column > 2) {
-      out += ' ';
-      ++column;
-    }
-    out += word;
-    column += word.size();
-    word.clear();
-  }
-  return out;
-}
 
 // The port as -p names it: LPT1 to LPT3 in either case, or 1 to 3, as its
 // number; a device file's path as it is. False for anything else.
@@ -224,6 +205,24 @@ void listdevices() {
   platform::out("%s", "# Sólo se han probado en el simulador y con los controladores del puerto paralelo.\n"_cp);
 }
 
+// The text in lines of at most width characters (CP437, one byte each),
+// broken at blanks, each with its line end.
+std::string wrapped(const std::string& text, size_t width) {
+  std::string lines, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t blank = text.find(' ', start);
+    std::string item = text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+    if (!line.empty() && line.size() + 1 + item.size() > width) {
+      lines += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
+    start = blank == std::string::npos ? text.size() : blank + 1;
+  }
+  return lines + line + "\n";
+}
+
 // An argument as a message shows it.
 std::string shown(const std::string& argument) { return platform::shownname(argument); }
 
@@ -253,9 +252,13 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
                        shown(optarg), false);
         break;
       case 'p':
-        if (!portnamed(optarg, run.port))
-          return usage(status, "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)",
+        if (!portnamed(optarg, run.port)) {
+          // -p 16F84A: the chip's option was meant.
+          std::string meant = chipnamed(optarg) ? "; ¿quiso decir -d "_cp + shown(optarg) + "?" : "";
+          return usage(status,
+                       "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)" + meant,
                        shown(optarg), false);
+        }
         break;
       case 'c': run.config = optarg; break;
       case INCREMENTAL: run.incremental = true; break;
@@ -279,7 +282,9 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       case 'F': run.force = true; break;
       case 'q': ++run.quiet; break;
       case 'h':
-        platform::out(HELP, wrappednames().c_str());
+        platform::out("%s%s%s", HELPUSAGE,
+                      wrapped("Escribe, verifica, borra, comprueba o lee un PIC: " + devicelist() + ".", HELPWIDTH).c_str(),
+                      HELP);
         return printed(status);
       case LISTDEVICES:
         listdevices();
@@ -335,8 +340,10 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para write y erase"_cp, "--slow");
   if (formatgiven && run.command != READCOMMAND)
     return usage(status, "%s sólo vale para read"_cp, "--format");
-  if (!run.config.empty() && run.command != WRITECOMMAND && run.command != VERIFYCOMMAND)
-    return usage(status, "%s sólo vale para write y verify"_cp, "--config");
+  // show lists what a write with it would leave.
+  if (!run.config.empty() && run.command != WRITECOMMAND && run.command != VERIFYCOMMAND &&
+      run.command != SHOWCOMMAND)
+    return usage(status, "%s sólo vale para write, verify y show"_cp, "--config");
   if (!run.config.empty() && !(run.only & memorybit(Kind::Config)))
     return usage(status, "%s: la palabra de configuración queda fuera de --only"_cp, "--config");
   if (run.file == "-" && run.command != READCOMMAND)

@@ -25,11 +25,11 @@ void load() {
     FNAME[0] = 0;
     return;
   }
-  byte loaded = loadhexfile(f);
+  // A failed load has said why and waited for a key; the rest follows all
+  // the same: its image, counted empty, holds no configuration word, and
+  // the warning says which one a write would use.
+  loadhexfile(f);
   platform::textclose(f);
-  // A failed load has said why and waited for a key; the image is empty,
-  // so there is no configuration word to talk about.
-  if (!loaded) return;
   errmsg("Carga completa.");
 
   int problem = configproblem();

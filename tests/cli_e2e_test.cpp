@@ -146,6 +146,38 @@ TEST(CommandLine, AFileWithoutConfigurationWordGetsTheDefaultWithTheLoadsWarning
   EXPECT_EQ(b.chip().config, 0x3FF1u);
 }
 
+// A public 16F84 file's FFF1: bits 14 and 15 are no bits of a 14-bit chip,
+// and the word is written and verified as the chip has it.
+TEST(CommandLine, BitsFourteenAndFifteenOfTheConfigurationWordNeverCount) {
+  Bench b(CHIPTYPES[1]);
+  std::string hex = b.file("fff1.hex", hexrecord(0, 0, {0x05, 0x28}) + "\n" + hexrecord(0, 0x400E, {0xF1, 0xFF}) +
+                                           "\n:00000001FF\n");
+  for (const char* command : {"write", "verify"}) {
+    Ran r = b.run({command, "-q", "-d", "16F84", hex});
+    EXPECT_EQ(r.status, 0) << command << r.err;
+    EXPECT_EQ(r.err, "") << command;
+  }
+  EXPECT_EQ(b.chip().config, 0x3FF1u);
+}
+
+// Two records that give one word different values: which one the author
+// meant is not for velko to guess.
+TEST(CommandLine, AFileThatGivesAWordTwoValuesIsRefusedUnlessForced) {
+  Bench b(CHIPTYPES[1]);
+  const std::map<unsigned, unsigned> last = {{0, 0x2805}, {1, 0x0000}, {CONFIGADDR, 0x3FF1}};
+  std::string hex = b.file("twice.hex", hexrecord(0, 0x0002, {0x06, 0x28}) + "\n" + hexfile(last));
+  b.setchip(erasedchip(1024));
+  const std::string twice = "velko: dos registros dan a la dirección 0001 valores distintos, 2806 y 0000; ";
+  Ran r = b.run({"write", "-q", "-d", "16F84", hex});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, twice + "--force toma el último.\nvelko: " + hex + ": no se pudo cargar el archivo.\n");
+  EXPECT_EQ(chipdiff(b.chip(), erasedchip(1024)), "");
+  r = b.run({"write", "-q", "-F", "-d", "16F84", hex});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, twice + "--force: se toma el último.\n");
+  EXPECT_EQ(chipdiff(b.chip(), written(last, 1024)), "");
+}
+
 TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
   Bench b(CHIPTYPES[1]);
   auto words = sample(1024);
@@ -253,6 +285,7 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
       {{"-d", "16F83", "--incremental", "verify", good}, 2,
        "velko: --incremental sólo vale para write (velko --help muestra las opciones)\n"},
       {{"-d", "16F83", "-c", "xt,wdt=maybe", "write", good}, 2, "velko: configuración inválida: xt,wdt=maybe (no se entiende «wdt=maybe»)\n"},
+      {{"-d", "16F83", "-c", "xt, wdt=on", "write", good}, 2, "velko: configuración inválida: xt, wdt=on (no se entiende « wdt=on»)\n"},
       {{"-d", "16F83", "-c", "4000", "write", good}, 2, "velko: configuración inválida: 4000\n"},
       {{"-d", "16F83", "write", missing}, 2,
        "velko: " + missing + ": No se puede abrir el archivo.\nvelko: " + missing + ": no existe\n"},
@@ -305,6 +338,86 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
   EXPECT_EQ(b.run({"-d", "16F83", "blank"}).status, 2);
 }
 
+// show with --config lists the chip as a write with it leaves the chip.
+TEST(CommandLine, ShowListsWhatAWriteWithAnOverrideWouldLeave) {
+  struct Case {
+    const TestChip& t;
+    std::string config;  // in the chip's own layout
+  } cases[] = {{CHIPTYPES[1], "wdt=on"}, {CHIPTYPES[8], "wdte=on"}};
+  for (const auto& [t, config] : cases) {
+    SCOPED_TRACE(t.name);
+    Bench b(t);
+    b.setchip(erasedchip(t));
+    std::string hex = b.file("s.hex", hexfile(sample(t)));
+    ASSERT_EQ(b.run({"write", "-q", "-d", t.name, "-c", config, hex}).status, 0);
+    Ran read = b.run({"read", "--format", "list", "-d", t.name, "-"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    Ran shown = runvelko({"show", "-d", t.name, "--config", config, hex});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, "");
+    EXPECT_EQ(shown.out, read.out);
+    EXPECT_NE(runvelko({"show", "-d", t.name, hex}).out, read.out);  // the file's own word differs
+  }
+  Ran r = runvelko({"show", "-d", "16F84", "-c", "wdt=maybe", VELKO_SOURCE_DIR "/examples/blink.hex"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velko: configuración inválida: wdt=maybe\n");
+}
+
+// A run of whole lines that hold one word alone is one line, whatever the
+// word; a line that differs in one cell stays a line.
+TEST(CommandLine, AListingFoldsEveryRunOfOneWord) {
+  std::map<unsigned, unsigned> words = {{CONFIGADDR, 0x3FF1}};
+  for (unsigned a = 0; a < 0x1F; ++a) words[a] = a < 8 ? 0x1111 : a < 0x18 ? 0x0000 : 0x2805;
+  for (unsigned a = EEBASE; a < EEBASE + 16; ++a) words[a] = 0x00;
+  TempDir dir;
+  Ran r = runvelko({"show", "-d", "16F84", dir.write("fold.hex", hexfile(words))});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "PIC16F84\n"
+                   "Memoria de programa\n"
+                   "0000-0007  1111\n"
+                   "0008-0017  0000\n"
+                   "0018  2805 2805 2805 2805 2805 2805 2805 3FFF\n"
+                   "0020-03FF  3FFF\n"
+                   "ID  3FFF 3FFF 3FFF 3FFF\n"
+                   "Palabra de configuración  3FF1\n"
+                   "  Oscilador:            XT\n"
+                   "  Watch Dog Timer:      Desactivado\n"
+                   "  Power on Reset:       Activado\n"
+                   "  Protección de código: Desactivado\n"
+                   "EEPROM\n"
+                   "2100-210F  00\n"
+                   "2110-213F  FF\n");
+  // A protected chip's program memory, read as 0000 throughout: one line.
+  Bench b(CHIPTYPES[1]);
+  ChipImage chip = junk(CHIPTYPES[1]);
+  chip.config = 0x000F;
+  b.setchip(chip);
+  r = b.run({"read", "--format", "list", "-d", "16F84", "-"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("PIC16F84\nMemoria de programa\n0000-03FF  0000\nID  ", 0), 0u) << r.out;
+}
+
+// Every line of the help within 80 columns of a terminal, its list of the
+// chips, which grows with the table, wrapped whole.
+TEST(CommandLine, TheHelpFitsEightyColumns) {
+  Ran r = runvelko({"--help"});
+  ASSERT_EQ(r.status, 0);
+  std::string joined;
+  size_t lines = 0, at = 0;
+  for (size_t eol; (eol = r.out.find('\n', at)) != std::string::npos; at = eol + 1, ++lines) {
+    std::string line = r.out.substr(at, eol - at);
+    size_t columns = 0;  // UTF-8: each character but its continuation bytes
+    for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << line;
+    joined += line.substr(std::min(line.find_first_not_of(' '), line.size())) + " ";  // indents aside
+  }
+  EXPECT_EQ(at, r.out.size()) << "the help ends with a line end";
+  EXPECT_GT(lines, 40u);
+  EXPECT_NE(joined.find("lee un PIC: " + ALLCHIPS.substr(0, ALLCHIPS.rfind(", ")) + " o 16F716. Sin argumentos"),
+            std::string::npos)
+      << r.out;
+}
+
 // What a script meets, each case with its whole stdout (phase times
 // blanked), stderr and status: ports as the help names them, results apart
 // from diagnostics, one language, -q and -qq, the reason a file cannot be
@@ -340,6 +453,13 @@ TEST(CommandLine, WhatAScriptMeets) {
       {{"blank", "-q", "-d", "16F84", "-p", "lpt1"}, {}, 0, "El PIC está borrado.\n", ""},
       {{"blank", "-d", "16F84", "-p", "LPT4"}, {}, 2, "",
        "velko: puerto desconocido: LPT4 (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)\n"},
+      // A chip where the port goes: the option that was meant.
+      {{"blank", "-p", "16F84A"}, {}, 2, "",
+       "velko: puerto desconocido: 16F84A (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0); "
+       "¿quiso decir -d 16F84A?\n"},
+      {{"blank", "-p", "pic16f628a"}, {}, 2, "",
+       "velko: puerto desconocido: pic16f628a (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0); "
+       "¿quiso decir -d pic16f628a?\n"},
       // A mismatch is a diagnostic, for verify as for write.
       {{"verify", "-d", "16F84", one}, {}, 1, "Verificando: 2 de 2 palabras, T s\n",
        "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\nvelko: 1 palabra difiere.\n"},

@@ -203,6 +203,8 @@ TEST(FileNames, AsUsersTypeThemAndFilesThatAreNoHexFiles) {
   size_t cut = 0;
   while (cut < colonline.size() && static_cast<unsigned char>(colonline[cut]) >= 0x20) ++cut;
   colonline = utf8(colonline.substr(0, std::min<size_t>(cut, 40)));
+  const std::string undecodable =
+      "No se puede decodificar la línea:  '" + colonline + "'...\n" + "No se pudo encontrar el archivo.\n" + KEYPROMPT;
 
   std::vector<Case> cases = {
       {"blanks kept", blanks, loaded, {}, blanks},
@@ -216,10 +218,10 @@ TEST(FileNames, AsUsersTypeThemAndFilesThatAreNoHexFiles) {
       {"an empty name", "", notopen, {}, ""},
       {"no read permission", "secret.hex", notopen, {}, "", true},
       {"binary garbage", "noise.hex", skipped(noise) + empty, {noconfig()}, "noise.hex"},
-      {"binary garbage after a colon", "colon.hex",
-       "No se puede decodificar la línea:  '" + colonline + "'...\n" + "No se pudo encontrar el archivo.\n" +
-           KEYPROMPT,
-       {}, ""},
+      // A load that fails goes on below its messages with "Carga completa.",
+      // then the default configuration's warning.
+      {"binary garbage after a colon", "colon.hex", undecodable,
+       {"Archivo a cargar: colon.hex\n" + undecodable + "Carga completa.\n" + KEYPROMPT, noconfig()}, ""},
       {"an empty file", "empty.hex", empty, {noconfig()}, "empty.hex"},
       {"/dev/null", "/dev/null", empty, {noconfig()}, "/dev/null"},
       {"tens of megabytes", "big.hex", summary(1024, 1, 4, 64) + "Carga completa.\n" + KEYPROMPT, {}, "big.hex",

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/chips.h"
 #include "globals.h"
 #include "image/hexfile.h"
 #include "image/intelhex.h"
@@ -152,7 +153,7 @@ TEST_F(HexFile, TheReaderSaysWhetherItMetTheEndRecord) {
     ASSERT_NE(f, nullptr);
     bool ended = !c.ended;
     Image image = menuimage();
-    EXPECT_EQ(readhexfile(f, screendiagnostics(), image, &ended), c.loaded) << c.bytes;
+    EXPECT_EQ(readhexfile(f, screendiagnostics(), image, MENURULES, &ended), c.loaded) << c.bytes;
     platform::textclose(f);
     EXPECT_EQ(ended, c.ended) << c.bytes;
   }
@@ -296,6 +297,117 @@ TEST_F(HexFile, AnExtendedAddressPlacesTheDataAfterIt) {
     EXPECT_EQ(read(c.lines, c.loaded), c.out) << c.lines;
     EXPECT_EQ(PMEM[0], c.pmem0) << c.lines;
     EXPECT_EQ(IMEM[0], c.imem0) << c.lines;
+  }
+}
+
+// What a reading told its diagnostics, one line a call.
+class Told : public HexDiagnostics {
+ public:
+  void skipped(const char* line) override { text += std::string("skipped ") + line + "\n"; }
+  void undecodable(const char* line) override { text += std::string("undecodable ") + line + "\n"; }
+  void outside(unsigned long address) override { text += "outside " + hex(address) + "\n"; }
+  void conflicting(unsigned long address, word earlier, word later, bool refused) override {
+    text += "conflicting " + hex(address) + " " + hex(earlier) + " " + hex(later) + (refused ? " refused\n" : "\n");
+  }
+  void halfword(unsigned long address) override { text += "halfword " + hex(address) + "\n"; }
+  std::string text;
+
+ private:
+  static std::string hex(unsigned long v) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%04lX", v);
+    return s;
+  }
+};
+
+// Reads bytes into a PIC16F84's image of its own under the rules.
+struct Read {
+  byte loaded;
+  std::string told;
+  word program[128];
+  word used, config;
+};
+Read readwith(const std::string& bytes, const HexRules& rules) {
+  TempDir dir;
+  ImageBuffer image(*chipnamed("16F84"));
+  platform::TextFile* f = platform::textopen(dir.write("in.hex", bytes).c_str());
+  Told told;
+  Read r{readhexfile(f, told, image.image(), rules), "", {}, 0, 0};
+  platform::textclose(f);
+  r.told = told.text;
+  const Store& program = *image.image().find(Kind::Program);
+  std::copy(program.words, program.words + 128, r.program);
+  r.used = *program.used;
+  r.config = image.image().find(Kind::Config)->words[0];
+  return r;
+}
+
+TEST(HexRules, TheCommandLineTakesEveryRecordTheFormatAllowsAndTheLoadItsThirtyTwoBytes) {
+  // 255 bytes, 521 characters with a comment after them: 127 words and the
+  // low byte of the 128th, whose high byte the next record gives.
+  std::vector<int> bytes(255);
+  for (int i = 0; i < 255; ++i) bytes[size_t(i)] = i & 1 ? 0x20 : i / 2;
+  const std::string file = hexrecord(0, 0, bytes) + " ; " + std::string(300, 'c') + "\n" +
+                           hexrecord(0, 255, {0x21}) + "\n:00000001FF\n";
+  Read r = readwith(file, CLIRULES);
+  EXPECT_EQ(r.loaded, 1);
+  EXPECT_EQ(r.told, "");
+  EXPECT_EQ(r.used, 128);
+  EXPECT_EQ(r.program[0], 0x2000);
+  EXPECT_EQ(r.program[126], 0x207E);
+  EXPECT_EQ(r.program[127], 0x217F);
+  // 64 bytes, as srec_cat -obs=64 writes them: the load refuses them.
+  const std::string sixtyfour = hexrecord(0, 0, std::vector<int>(64, 0x3F));
+  r = readwith(sixtyfour + "\n", MENURULES);
+  EXPECT_EQ(r.loaded, 0);
+  EXPECT_EQ(r.told, "undecodable " + sixtyfour.substr(0, 40) + "\n");
+  EXPECT_EQ(readwith(sixtyfour + "\n", CLIRULES).loaded, 1);
+}
+
+// The load reads a record as its pairs of bytes and lets the last value
+// count; the command line places each byte at its address, and takes no
+// word half given nor a byte given two values (with --force, the last).
+TEST(HexRules, HowTheRecordsBytesBecomeWords) {
+  const std::string code = ":020000000528D1\n", config = ":02400E00F13F80\n";
+  const std::string four = hexrecord(0, 0x0010, {1, 0, 2, 0, 3, 0, 4, 0}) + "\n";  // words 0008-000B
+  const std::string odd = hexrecord(0, 0, {0x05, 0x28, 0x06}) + "\n" + hexrecord(0, 3, {0x28}) + "\n";
+  const std::string again = code + ":02000000FF3FC0\n";
+  struct Case {
+    std::string lines;
+    int placing;
+    byte loaded;
+    std::string told;
+    word program0, program1, program10, config;
+  } cases[] = {
+      // A word in halves from two records of an odd length.
+      {odd, PAIRS, 1, "", 0x2805, 0, 0, 0},
+      {odd, BYTES, 1, "", 0x2805, 0x2806, 0, 0},
+      // An odd address, a lone byte: half a word.
+      {hexrecord(0, 1, {0x05, 0x28}) + "\n", PAIRS, 1, "", 0x2805, 0, 0, 0},
+      {hexrecord(0, 1, {0x05, 0x28}) + "\n", BYTES, 0, "halfword 0000\n", 0x0500, 0x0028, 0, 0},
+      {hexrecord(0, 0x400E, {0xF1}) + "\n", BYTES, 0, "halfword 2007\n", 0, 0, 0, 0x00F1},
+      {code + hexrecord(0, 0x4280, {1, 0, 2, 0}) + "\n", BYTES, 0, "outside 2141\n", 0x2805, 0, 0, 0},
+      // Two values of one word.
+      {again, PAIRS, 1, "", 0x3FFF, 0, 0, 0},
+      {again, BYTES, 0, "conflicting 0000 2805 3FFF refused\n", 0x2805, 0, 0, 0},
+      {again, BYTESFORCED, 1, "conflicting 0000 2805 3FFF\n", 0x3FFF, 0, 0, 0},
+      {code + hexrecord(0, 1, {0x29}) + "\n", BYTES, 0, "conflicting 0000 2805 2905 refused\n", 0x2805, 0, 0, 0},
+      {four + hexrecord(0, 0x0012, {2, 0, 9, 0}) + "\n", BYTES, 0, "conflicting 000A 0003 0009 refused\n", 0, 0, 3, 0},
+      {config + ":02400E00FF3F72\n", BYTES, 0, "conflicting 2007 3FF1 3FFF refused\n", 0, 0, 0, 0x3FF1},
+      {code + config + ":020000040000FA\n:020000000628D0\n", BYTES, 0, "conflicting 0000 2805 2806 refused\n",
+       0x2805, 0, 0, 0x3FF1},
+      // The same value twice is no conflict.
+      {code + code + four + four, BYTES, 1, "", 0x2805, 0, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines + " placing " + std::to_string(c.placing));
+    Read r = readwith(c.lines, {CLIRULES.longest, CLIRULES.line, c.placing});
+    EXPECT_EQ(r.loaded, c.loaded);
+    EXPECT_EQ(r.told, c.told);
+    EXPECT_EQ(r.program[0], c.program0);
+    EXPECT_EQ(r.program[1], c.program1);
+    EXPECT_EQ(r.program[10], c.program10);
+    EXPECT_EQ(r.config, c.config);
   }
 }
 

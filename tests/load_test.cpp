@@ -118,12 +118,24 @@ TEST_F(Load, AFileReplacesTheEditorsConfigurationWord) {
   EXPECT_EQ(shown[1], DEFAULTWARNING);
 }
 
-TEST_F(Load, AFailedLoadStopsAfterItsMessages) {
-  std::string name = file(CODE + ":02080000FF3FB8\n");
-  EXPECT_EQ(run(name), std::vector<std::string>{ASK + "Dirección inválida: 0400H\n"_cp +
-                                                "No se pudo encontrar el archivo.\n" + KEY});
-  EXPECT_STREQ(FNAME, "");
-  EXPECT_EQ(PUSED, 0);
+// The reader's message, its failure with a key wait, "Carga completa."
+// with one, then, the counts being 0, the default configuration's warning.
+TEST_F(Load, AFailedLoadStillEndsAsEveryLoadDoes) {
+  const std::string failed = "No se pudo encontrar el archivo.\n" + KEY + DONE;
+  struct Case {
+    std::string lines, cause;
+  } cases[] = {
+      {CODE + ":02400E00F13F80\n:02080000FF3FB8\n", "Dirección inválida: 0400H\n"_cp},
+      {CODE + ":020000000528D2\n", "No se puede decodificar la línea:  ':020000000528D2'...\n"_cp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    platform::ScriptedConsole con{file(c.lines) + "\n", " ", " ", " "};
+    load();
+    EXPECT_EQ(screens(con.output()), (std::vector<std::string>{ASK + c.cause + failed, DEFAULTWARNING}));
+    EXPECT_STREQ(FNAME, "");
+    EXPECT_EQ(PUSED + CUSED, 0);
+  }
 }
 
 TEST_F(Load, NamesThatCannotBeOpened) {

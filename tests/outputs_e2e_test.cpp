@@ -371,12 +371,13 @@ void runcases(bool root) {
        2, "€.hex: No se puede abrir el archivo.\n", nullptr},
 
       // ---- a flood of skipped lines ----
+      // The command line reads 1023 characters at a time: 9776 pieces.
       {"a 10 MB line that is no record: ten messages and how many more", false,
        [&](Scene& s, RunOptions&) {
          s.dir.write("long.hex", std::string(10'000'000, 'x') + "\n" + blink);
          return std::vector<std::string>{"write", "-q", "-d", "16F84", s.at("long.hex")};
        },
-       0, "velko: No se muestran otros 39361 mensajes «Línea Invalida (omitida)».\n",
+       0, "velko: No se muestran otros 9766 mensajes «Línea Invalida (omitida)».\n",
        [](Scene&, const Ran& r) {
          EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 11) << r.err.substr(0, 2000);
        }},

@@ -15,6 +15,7 @@
 #include "support/pty.h"
 #include "support/run.h"
 #include "support/samples.h"
+#include "support/simbench.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -70,6 +71,31 @@ TEST(Srecord, EachProgrammedFileIsInTheChipWithinItsOwnRanges) {
     });
   }
   for (auto& t : sessions) t.join();
+}
+
+// srec_cat writes records as long as -obs asks, up to the 255 data bytes
+// the format allows: the command line takes each of them whole.
+TEST(Srecord, TheCommandLineTakesSrecCatsLongRecords) {
+  const std::string srec_cat = toolpath("srec_cat");
+  ASSERT_NE(srec_cat, "") << "srec_cat is missing (Debian package srecord; scripts/setup installs it)";
+  const auto words = everyword();
+  for (const char* obs : {"64", "255"}) {
+    SCOPED_TRACE(std::string("-obs=") + obs);
+    Bench b(CHIPTYPES[1]);
+    const std::string in = b.file("in.hex", hexfile(words)), out = b.dir.path() + "/long.hex";
+    RunOptions tool;
+    tool.binary = srec_cat;
+    Ran made = Child({in, "-intel", "-o", out, "-intel", std::string("-obs=") + obs}, tool).wait();
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The records are as long as asked: the test is about them.
+    char longest[8];
+    std::snprintf(longest, sizeof longest, "\n:%02X", unsigned(std::stoi(obs)));
+    ASSERT_NE(("\n" + readfile(out)).find(longest), std::string::npos) << readfile(out);
+    Ran r = b.run({"write", "-q", "-d", "16F84", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(chipdiff(b.chip(), written(words, 1024)), "");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Fuzzes the HEX reader with whole files: whatever the file holds, the load
 // ends, no used count exceeds its region, and a failed load leaves the image
-// counted empty with no file name.
+// counted empty with no file name. The command line's reading of the same
+// file, bytewise, into a chip's own image holds the same, and no word past
+// a used count is held.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "chips/chips.h"
 #include "globals.h"
 #include "image/hexfile.h"
 #include "platform/console/scripted.h"
@@ -48,5 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (PUSED > PSIZE || IUSED > ISIZE || CUSED > CSIZE || DUSED > DSIZE) std::abort();
   if (!loaded && (PUSED || IUSED || CUSED || DUSED || FNAME[0])) std::abort();
+
+  // A 16F84, or a 16F88 with its two configuration words one after the other.
+  ImageBuffer buffer(*chipnamed(size % 3 ? "16F84" : "16F88"));
+  Image& image = buffer.image();
+  HexRules rules = CLIRULES;
+  if (size % 5 == 0) rules.placing = BYTESFORCED;
+  file = platform::textopen(path.c_str());
+  if (!file) std::abort();
+  loaded = readhexfile(file, screendiagnostics(), image, rules);
+  platform::textclose(file);
+  for (int m = 0; m < image.count; ++m) {
+    const Store& s = image.stores[m];
+    if (*s.used > s.size || (!loaded && *s.used)) std::abort();
+    for (word i = *s.used; i < s.size; ++i)
+      if (s.held[i]) std::abort();
+  }
   return 0;
 }
