@@ -21,7 +21,7 @@ namespace {
 // %s: the chip types, from the chip table.
 const char* const HELP =
     "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n"
-    "Escribe, verifica, borra, comprueba o lee un PIC: %s.\n"
+    "Escribe, verifica, borra, comprueba o lee un PIC:\n%s.\n"
     "Sin argumentos, velko es el programa interactivo.\n"
     "\n"
     "Las órdenes:\n"
@@ -35,6 +35,8 @@ const char* const HELP =
     "  id              lee el ID de dispositivo y la palabra de configuración\n"
     "  show ARCHIVO    muestra el archivo en un listado, como write dejaría el PIC\n"
     "                  (con -d; no usa el puerto)\n"
+    "  diagnose        comprueba el circuito y el PIC sin escribir nada, y dice la\n"
+    "                  causa probable de lo que falle (-d opcional)\n"
     "\n"
     "Las opciones:\n"
     "  -d, --device PIC        el PIC del zócalo (obligatorio salvo para erase e id;\n"
@@ -53,15 +55,17 @@ const char* const HELP =
     "                          (--only program,id,config)\n"
     "      --backup ARCHIVO    write, erase: guarda ahí lo que se conserva a través\n"
     "                          de un borrado (si falta: en la carpeta de estado)\n"
-    "      --incremental       write: sin borrar, escribe sólo las palabras que difieren\n"
-    "      --slow              write, erase: 20 ms por ciclo, no el tiempo documentado\n"
+    "      --incremental       write: sin borrar, escribe sólo las palabras que\n"
+    "                          difieren\n"
+    "      --slow              write, erase: 20 ms por ciclo, no el tiempo\n"
+    "                          documentado\n"
     "      --format inhx32|inhx8m|list\n"
     "                          read: el formato del archivo (si falta: inhx32); list,\n"
     "                          un listado para leer\n"
-    "  -F, --force             sigue aunque el circuito no conteste a la prueba, el ID\n"
-    "                          de dispositivo no sea el de -d, la palabra de\n"
-    "                          configuración parezca hecha para otro PIC o al archivo\n"
-    "                          le falte el registro de fin\n"
+    "  -F, --force             sigue aunque el circuito no conteste a la prueba, el\n"
+    "                          ID de dispositivo no sea el de -d, la palabra de\n"
+    "                          configuración parezca hecha para otro PIC o al\n"
+    "                          archivo le falte el registro de fin\n"
     "  -q, --quiet             sin progreso; -qq: tampoco la línea del resultado\n"
     "  -h, --help              muestra esta ayuda\n"
     "  -V, --version           muestra la versión\n"
@@ -84,7 +88,7 @@ struct Command {
 const Command COMMANDS[] = {
     {"write", WRITECOMMAND, true}, {"verify", VERIFYCOMMAND, true}, {"erase", ERASECOMMAND, false},
     {"blank", BLANKCOMMAND, false}, {"read", READCOMMAND, true},   {"id", IDCOMMAND, false},
-    {"show", SHOWCOMMAND, true},
+    {"show", SHOWCOMMAND, true},    {"diagnose", DIAGNOSECOMMAND, false},
 };
 
 // --only's names of the memories.
@@ -121,8 +125,20 @@ bool usage(int& status, const char* format, const std::string& what, bool hint =
   return false;
 }
 
-// The chip table's part names: "16C84, 16F84, 16F83 o 16F84A".
-std::string devicelist() { return chipnames(", ", " o "); }
+// The chip table's part names, "16C84, 16F84, 16F83 o 16F84A", in lines
+// indented by two that fit in 80 columns.
+std::string devicelist() {
+  std::string names = chipnames(", ", " o ") + " ", lines, line = " ";
+  for (size_t start = 0, end; (end = names.find(' ', start)) != std::string::npos; start = end + 1) {
+    std::string item = names.substr(start, end - start);
+    if (line.size() + 1 + item.size() > 79) {
+      lines += line + "\n";
+      line = " ";
+    }
+    line += " " + item;
+  }
+  return lines + line;
+}
 
 // The port as -p names it: LPT1 to LPT3 in either case, or 1 to 3, as its
 // number; a device file's path as it is. False for anything else.
@@ -272,7 +288,8 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       }
     }
   }
-  if (optind >= argc) return usage(status, "falta la orden: %s", "write, verify, erase, blank, read, id o show");
+  if (optind >= argc)
+    return usage(status, "falta la orden: %s", "write, verify, erase, blank, read, id, show o diagnose");
   const char* name = argv[optind++];
   const Command* command = nullptr;
   for (const Command& c : COMMANDS)
@@ -295,8 +312,13 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para write y erase"_cp, "--backup");
   if (onlygiven && (run.command == IDCOMMAND || run.command == SHOWCOMMAND))
     return usage(status, "%s sólo vale para write, verify, read, blank y erase"_cp, "--only");
+  // diagnose takes -p, -d and -q alone: it always goes on to the end, and
+  // reads no file and no memory but program memory's first words.
+  if (run.command == DIAGNOSECOMMAND && (run.force || onlygiven))
+    return usage(status, "%s no vale para diagnose", run.force ? "--force" : "--only");
   // The memories an erase of some of them leaves as they were depend on the chip.
-  bool needsdevice = run.command != IDCOMMAND && (run.command != ERASECOMMAND || run.only != ALLMEMORIES);
+  bool needsdevice = run.command != IDCOMMAND && run.command != DIAGNOSECOMMAND &&
+                     (run.command != ERASECOMMAND || run.only != ALLMEMORIES);
   if (!run.device && !run.autodetect && needsdevice)
     return usage(status, "falta el tipo de PIC: %s", ("-d " + chipnames(", ", ", ") + " o auto").c_str());
   if (run.autodetect && run.command == SHOWCOMMAND)
