@@ -6,7 +6,6 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
-#include "platform/pc/io.h"
 
 namespace {
 
