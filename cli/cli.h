@@ -9,7 +9,7 @@
 #include "chips/chips.h"
 #include "platform/files/outfile.h"
 
-enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND, IDCOMMAND, SHOWCOMMAND };
+enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND, IDCOMMAND, SHOWCOMMAND, DIAGNOSECOMMAND };
 
 // The chip's memories as --only names them, one bit each by kind.
 inline constexpr unsigned memorybit(Kind kind) { return 1u << unsigned(kind); }
@@ -70,6 +70,12 @@ using StartPc = void (*)(const std::vector<platform::RunFile>& files);
 int clicommand(const CliRun& run, StartPc startpc);
 // The same, then the lines idle and the program ended with that status.
 [[noreturn]] void runcli(const CliRun& run, StartPc startpc);
+
+// Opens and claims the port the run names (-p, else VKLPT, else LPT1) and
+// sets port's base: its LPT number, or 0 where the PC has no such port or it
+// cannot be opened, said on stderr.
+struct Port;
+int openrunport(const CliRun& run, Port& port);
 
 // Closes stdout at the end of the run's output. A write to it that failed
 // is said on stderr and turns a status of 0 into 2.

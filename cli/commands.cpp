@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/causes.h"
 #include "cli/cli.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
@@ -255,24 +256,34 @@ void errorlines(const std::string& text) {
   }
 }
 
-// Opens the port and probes the circuit, as the interactive start-up does.
-int openandprobe(Cli& cli) {
-  CliRun& run = cli.run;
+}  // namespace
+
+int openrunport(const CliRun& run, Port& port) {
   int n = lptnumber(run);
   std::string reason;
   if (n == 0) {
     if (!platform::openportpath(run.port, n, reason)) {
       errorlines(reason);
-      return NOPORT;
+      return 0;
     }
   } else if (!platform::lptpresent(n)) {
     platform::error("No se encontró el puerto paralelo LPT%d."_cp, n);
-    return NOPORT;
+    return 0;
   } else if (!platform::openport(n, reason)) {
     errorlines(reason);
-    return NOPORT;
+    return 0;
   }
-  cli.port.base = platform::lptbase(n);
+  port.base = platform::lptbase(n);
+  return n;
+}
+
+namespace {
+
+// Opens the port and probes the circuit, as the interactive start-up does.
+int openandprobe(Cli& cli) {
+  CliRun& run = cli.run;
+  int n = openrunport(run, cli.port);
+  if (!n) return NOPORT;
   cli.opened.lpt = n;
   bool found = detecthardware(cli.port);
   allpinslow(cli.port);
@@ -1007,6 +1018,7 @@ int onlywhatithas(Cli& cli) {
 }
 
 int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
+  if (run.command == DIAGNOSECOMMAND) return diagnose(run, port, startpc);
   const ChipRow* row = run.device;
   bool started = run.autodetect || (!row && run.command == ERASECOMMAND);
   Cli::Opened opened;
@@ -1054,6 +1066,7 @@ int clicommand(const CliRun& given, StartPc startpc) {
   Port port;
   Progress progress;
   int status = runcommand(given, port, progress, startpc);
+  explainfailure(given, port, progress, status);
   allpinslow(port);
   return status;
 }

@@ -36,6 +36,8 @@ const char* const HELP =
     "  id              lee el ID de dispositivo y la palabra de configuración\n"
     "  show ARCHIVO    muestra el archivo en un listado, como write dejaría el PIC\n"
     "                  (con -d; no usa el puerto)\n"
+    "  diagnose        comprueba el circuito y el PIC sin escribir nada, y dice la\n"
+    "                  causa probable de lo que falle (-d opcional)\n"
     "\n"
     "Las opciones:\n"
     "  -d, --device PIC|auto   el PIC del zócalo, o auto: el que nombra su ID de\n"
@@ -92,7 +94,7 @@ struct Command {
 const Command COMMANDS[] = {
     {"write", WRITECOMMAND, true}, {"verify", VERIFYCOMMAND, true}, {"erase", ERASECOMMAND, false},
     {"blank", BLANKCOMMAND, false}, {"read", READCOMMAND, true},   {"id", IDCOMMAND, false},
-    {"show", SHOWCOMMAND, true},
+    {"show", SHOWCOMMAND, true},    {"diagnose", DIAGNOSECOMMAND, false},
 };
 
 // --only's names of the memories.
@@ -305,7 +307,8 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       }
     }
   }
-  if (optind >= argc) return usage(status, "falta la orden: %s", "write, verify, erase, blank, read, id o show");
+  if (optind >= argc)
+    return usage(status, "falta la orden: %s", "write, verify, erase, blank, read, id, show o diagnose");
   const char* name = argv[optind++];
   const Command* command = nullptr;
   for (const Command& c : COMMANDS)
@@ -328,8 +331,13 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para write y erase"_cp, "--backup");
   if (onlygiven && (run.command == IDCOMMAND || run.command == SHOWCOMMAND))
     return usage(status, "%s sólo vale para write, verify, read, blank y erase"_cp, "--only");
+  // diagnose takes -p, -d and -q alone: it always goes on to the end, and
+  // reads no file and no memory but program memory's first words.
+  if (run.command == DIAGNOSECOMMAND && (run.force || onlygiven))
+    return usage(status, "%s no vale para diagnose", run.force ? "--force" : "--only");
   // The memories an erase of some of them leaves as they were depend on the chip.
-  bool needsdevice = run.command != IDCOMMAND && (run.command != ERASECOMMAND || run.only != ALLMEMORIES);
+  bool needsdevice = run.command != IDCOMMAND && run.command != DIAGNOSECOMMAND &&
+                     (run.command != ERASECOMMAND || run.only != ALLMEMORIES);
   if (!run.device && !run.autodetect && needsdevice)
     return usage(status, "falta el tipo de PIC: %s", ("-d " + chipnames(", ", ", ") + " o auto").c_str());
   if (run.autodetect && run.command == SHOWCOMMAND)

@@ -26,7 +26,7 @@ _velko()
 
     local options='-d --device -p --port -c --config --only --keep-eeprom --incremental --slow
                    --format -F --force -q --quiet -h --help -V --version --list-devices'
-    local commands='write verify erase blank read id show'
+    local commands='write verify erase blank read id show diagnose'
     local formats='inhx32 inhx8m list'
     local memories='program id config eeprom'
     local settings='xt lp rc hs osc=xt osc=lp osc=rc osc=hs wdt=on wdt=off

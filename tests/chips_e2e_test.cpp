@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/causelines.h"
 #include "support/e2e.h"
 #include "support/run.h"
 #include "support/samples.h"
@@ -90,7 +91,7 @@ TEST(DeviceId, ANamedChipWithAnIdIsCheckedBeforeAnythingElse) {
   std::string out = s.dir.path() + "/out.hex";
   const std::string refused =
       "velko: no se encontró ningún ID de dispositivo (3FFF): no es un PIC16F84A.\n"
-      "velko: Compruebe el PIC del zócalo y -d; --force sigue de todos modos.\n";
+      "velko: Compruebe el PIC del zócalo y -d; --force sigue de todos modos.\n" + OTHERCHIP;
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"write", hex}, {"write", "--incremental", hex}, {"verify", hex}, {"read", out}, {"blank"}, {"erase"}}) {
     SCOPED_TRACE(args[0]);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/causelines.h"
 #include "support/e2e.h"
 #include "support/hextext.h"
 #include "support/pty.h"
@@ -121,7 +122,7 @@ TEST(CommandLine, VerifyListsTheFirstTenDifferingWordsAndTheirNumber) {
     std::snprintf(line, sizeof line, "velko: Error en %04X: Esperando %04X, encontrado %04X.\n", i, 0x100 + i, 0x200 + i);
     expected += line;
   }
-  EXPECT_EQ(r.err, expected + "velko: 12 palabras difieren.\n");
+  EXPECT_EQ(r.err, expected + "velko: 12 palabras difieren.\n" + OTHERPROGRAM);
 }
 
 TEST(CommandLine, AFileWithoutConfigurationWordGetsTheDefaultWithTheLoadsWarning) {
@@ -238,7 +239,7 @@ TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
     std::string back = b.dir.path() + "/back.hex";
     r = b.run({"read", "-d", t.name, back});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "velko: El PIC está protegido: su memoria de programa se lee como 0.\n");
+    EXPECT_EQ(r.err, "velko: El PIC está protegido: su memoria de programa se lee como 0.\n" + PROTECTEDCHIP);
     std::map<unsigned, unsigned> got;
     std::string problem;
     ASSERT_TRUE(hexwords(readfile(back), got, problem)) << problem;
@@ -304,11 +305,12 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
       // LPT2 of the simulated PC has nothing attached.
       {{"-d", "16F83", "-p", "2", "blank"}, 3,
        "velko: Cuidado: el hardware del VELKO no se encontró!\n"
-       "velko: Compruebe el circuito, el cable y el puerto; --force sigue de todos modos.\n"},
+       "velko: Compruebe el circuito, el cable y el puerto; --force sigue de todos modos.\n" + NOCIRCUIT},
       {{"-d", "16F83", "-p", "2", "-F", "-q", "write", good}, 3,
        "velko: Cuidado: el hardware del VELKO no se encontró!\n"
        "velko: Error en 0000: Esperando 2800, encontrado 3FFF.\n"
-       "velko: el circuito no contestó a la prueba, y nada de lo leído prueba que haya un PIC en el zócalo.\n"},
+       "velko: el circuito no contestó a la prueba, y nada de lo leído prueba que haya un PIC en el zócalo.\n" +
+           NOCIRCUIT},
   };
   b.setchip(erasedchip(512));
   const std::string before = readfile(b.chipfile);
@@ -462,9 +464,9 @@ TEST(CommandLine, WhatAScriptMeets) {
        "¿quiso decir -d pic16f628a?\n"},
       // A mismatch is a diagnostic, for verify as for write.
       {{"verify", "-d", "16F84", one}, {}, 1, "Verificando: 2 de 2 palabras, T s\n",
-       "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\nvelko: 1 palabra difiere.\n"},
+       "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\nvelko: 1 palabra difiere.\n" + ERASEDORSILENT},
       {{"write", "-q", "-d", "16F84", "-p", "2", "-F", one}, {}, 3, "",
-       noprobe + "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\n" + unproven},
+       noprobe + "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\n" + unproven + NOCIRCUIT},
       // Every line in Spanish, the system's reasons too.
       {{"blank", "-d", "16F84"}, {{"VKSIM", d}}, 2, "", "velko: archivo del chip " + d + ": es una carpeta\n"},
       {{"blank", "-d", "16F84"}, {{"VKCHIP", "16F85"}}, 2, "",
@@ -480,7 +482,7 @@ TEST(CommandLine, WhatAScriptMeets) {
        "Programación completa. 1 palabra escrita con ciclo de escritura, 0 sin él.\n", "", false},
       {{"write", "-qq", "-d", "16F84", config}, {}, 0, "", "", false},
       {{"verify", "-q", "-q", "-d", "16F84", one}, {}, 1, "",
-       "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\nvelko: 1 palabra difiere.\n"},
+       "velko: Error en 0000: Esperando 2805, encontrado 3FFF.\nvelko: 1 palabra difiere.\n" + ERASEDORSILENT},
       // A file that cannot be read says why.
       {{"write", "-d", "16F84", missing}, {}, 2, "",
        "velko: " + missing + ": No se puede abrir el archivo.\nvelko: " + missing + ": no existe\n"},
@@ -491,9 +493,10 @@ TEST(CommandLine, WhatAScriptMeets) {
        &nobody},
       // Forced past a failed probe, nothing that reads like an empty socket
       // proves a chip there.
-      {{"blank", "-d", "16F84", "-p", "2", "-F"}, {}, 3, "Comprobando: 1093 de 1093 palabras, T s\n", noprobe + unproven},
+      {{"blank", "-d", "16F84", "-p", "2", "-F"}, {}, 3, "Comprobando: 1093 de 1093 palabras, T s\n",
+       noprobe + unproven + NOCIRCUIT},
       {{"erase", "-p", "2", "-F"}, {}, 3, "Borrando: 3 de 3 fases, T s\nComprobando: 1093 de 1093 palabras, T s\n",
-       noprobe + unproven},
+       noprobe + unproven + NOCIRCUIT},
       // An empty or blank value is no value.
       {{"write", "-d", "16F84", "-c", "", one}, {}, 2, "", "velko: la opción -c" + emptyvalue},
       {{"write", "-d", "16F84", "--config", "  ", one}, {}, 2, "", "velko: la opción --config" + emptyvalue},
@@ -504,7 +507,7 @@ TEST(CommandLine, WhatAScriptMeets) {
       {{"read", "--format", " ", "-d", "16F84", "-"}, {}, 2, "", "velko: la opción --format" + emptyvalue},
       // Counts agree with their nouns.
       {{"verify", "-d", "16F84", config}, {}, 1, "Verificando: 1 de 1 palabra, T s\n",
-       "velko: Error en 2007: Esperando 3FF1, encontrado 3FFF.\nvelko: 1 palabra difiere.\n"},
+       "velko: Error en 2007: Esperando 3FF1, encontrado 3FFF.\nvelko: 1 palabra difiere.\n" + ERASEDORSILENT},
       // A byte-order mark before the first record; a file cut short.
       {{"write", "-q", "-d", "16F84", bom}, {}, 0,
        "Programación completa. 2 palabras escritas con ciclo de escritura, 0 sin él.\n", "", false},

@@ -62,9 +62,9 @@ expect() {
 }
 
 # Commands and options.
-expect 'velko ' 'blank erase id read show verify write'
+expect 'velko ' 'blank diagnose erase id read show verify write'
 expect 'velko ve' 'verify'
-expect 'velko -d 16F84 ' 'blank erase id read show verify write'
+expect 'velko -d 16F84 ' 'blank diagnose erase id read show verify write'
 expect 'velko --' '--config --device --force --format --help --incremental --keep-eeprom --list-devices --only --port --quiet --slow --version'
 expect 'velko --k' '--keep-eeprom'
 expect 'velko write blink.hex -q' '-q'

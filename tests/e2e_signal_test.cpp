@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,22 +113,6 @@ TEST(Signals, EndAProgrammingRunAtOnceWithTheVoltageOffAndAWholeChip) {
     });
   }
   for (auto& t : runs) t.join();
-}
-
-// The last value a trace gives a one-bit wire of a scope, "" for none.
-std::string lastvalue(const std::string& vcd, const std::string& scope, const std::string& wire) {
-  std::istringstream in(vcd);
-  std::string line, at, id, value;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string first, type, width, code, name;
-    words >> first;
-    if (first == "$scope") words >> type >> at;
-    else if (first == "$var" && (words >> type >> width >> code >> name) && at == scope && name == wire) id = code;
-    else if (!id.empty() && line.size() == id.size() + 1 && line.compare(1, std::string::npos, id) == 0)
-      value = line.substr(0, 1);
-  }
-  return value;
 }
 
 // Every signal that ends a process and can be caught, sent to a command-line

@@ -208,6 +208,21 @@ std::string readfile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string lastvalue(const std::string& vcd, const std::string& scope, const std::string& wire) {
+  std::istringstream in(vcd);
+  std::string line, at, id, value;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first, type, width, code, name;
+    words >> first;
+    if (first == "$scope") words >> type >> at;
+    else if (first == "$var" && (words >> type >> width >> code >> name) && at == scope && name == wire) id = code;
+    else if (!id.empty() && line.size() == id.size() + 1 && line.compare(1, std::string::npos, id) == 0)
+      value = line.substr(0, 1);
+  }
+  return value;
+}
+
 const std::string KEYPROMPT = "\nPresione una tecla para continuar...\n";
 
 namespace {

@@ -58,6 +58,9 @@ std::string chiptext(const ChipImage& chip);
 ChipImage programmed(const std::map<unsigned, unsigned>& words, const ChipShape& shape, unsigned deflt);
 
 std::string readfile(const std::string& path);
+// The last value a trace (VKTRACE) gives a one-bit wire of a scope, "" for
+// none.
+std::string lastvalue(const std::string& vcd, const std::string& scope, const std::string& wire);
 
 // ---- Screens ----
 
