@@ -203,7 +203,7 @@ void benchrealwrite() {
 // The command line's write on the chip model with the real clock.
 RealTimeCircuit* CLILPT = nullptr;
 
-void startbenchpc(const std::vector<platform::RunFile>&) {
+void startbenchpc(const std::vector<platform::RunFile>&, int) {
   platform::startrealpc("/nonexistent", platform::systemppdev(), REST);
   platform::IO.present[0] = true;
   platform::IO.base[0] = 0x378;
@@ -366,7 +366,7 @@ void benchaccesses() {
     run.port = "1";
     skipunchanged(skip);
     Count& c = counts[skip];
-    c.result = clicommand(run, [](const std::vector<platform::RunFile>&) {
+    c.result = clicommand(run, [](const std::vector<platform::RunFile>&, int) {
       sim::startsim();
       sim::settrace(true);
     });

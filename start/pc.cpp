@@ -95,7 +95,8 @@ void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& 
 
 }  // namespace
 
-void startpc(const std::vector<platform::RunFile>& files) {
+void startpc(const std::vector<platform::RunFile>& files, int lpt) {
+  (void)lpt;
   platform::TraceFormat format = traceformat();
   const char* chipfile = platform::getenvvar("VKSIM");
   if (chipfile && *chipfile) {

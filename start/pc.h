@@ -15,4 +15,4 @@
 // stderr and status 2, and so does a trace file that is one of files (the
 // command line's input or output); a termination signal that came
 // meanwhile ends it as well.
-void startpc(const std::vector<platform::RunFile>& files = {});
+void startpc(const std::vector<platform::RunFile>& files = {}, int lpt = 0);
