@@ -260,6 +260,7 @@ int productionusage(CliRun& run, int& status) {
 
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   bool formatgiven = false, onlygiven = false, keepeeprom = false;
+  run.args.assign(argv + 1, argv + argc);  // as given: getopt moves them about
   opterr = 0;
   optind = 0;  // glibc: 0 also forgets where it stood in the last cluster of short options
   for (;;) {
@@ -354,7 +355,6 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     if (run.file.empty()) return usage(status, "falta el archivo de la orden %s", name);
   }
   if (optind < argc) return usage(status, "sobra el argumento: %s", shown(argv[optind]));
-  run.args.assign(argv + 1, argv + argc);
   if (int refused = productionusage(run, status); refused >= 0) return false;
 
   if (keepeeprom && run.command != WRITECOMMAND) return usage(status, "%s sólo vale para write"_cp, "--keep-eeprom");

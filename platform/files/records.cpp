@@ -105,7 +105,7 @@ int readwhole(const std::string& path, std::string& bytes) {
 Why appendline(const std::string& path, const std::string& line) {
   int fd = -1;
   for (int attempt = 0;; ++attempt) {
-    Why why = openjudged(path, O_WRONLY | O_APPEND, fd);
+    Why why = openjudged(path, O_RDWR | O_APPEND, fd);
     if (why.code == CHANGED && attempt < 10) continue;  // made or swapped meanwhile: judged again
     if (why) return why;
     break;
@@ -138,7 +138,7 @@ Why appendline(const std::string& path, const std::string& line) {
 
 Why canappend(const std::string& path) {
   int fd = -1;
-  Why why = openjudged(path, O_WRONLY | O_APPEND, fd);
+  Why why = openjudged(path, O_RDWR | O_APPEND, fd);
   if (fd >= 0) ::close(fd);
   return why;
 }
