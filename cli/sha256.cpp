@@ -53,7 +53,7 @@ std::string sha256hex(const std::string& bytes) {
   unsigned char tail[128] = {};
   size_t rest = bytes.size() - whole;
   for (size_t i = 0; i < rest; ++i) tail[i] = static_cast<unsigned char>(bytes[whole + i]);
-  tail[rest] = 0x80;
+  tail[rest & 63] = 0x80;  // rest < 64
   size_t n = rest + 9 <= 64 ? 64 : 128;
   uint64_t bits = uint64_t(bytes.size()) * 8;
   for (int i = 0; i < 8; ++i) tail[n - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
