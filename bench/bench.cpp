@@ -2,11 +2,12 @@
 // (and what the signal trace costs it), the real-clock timer's accuracy and
 // CPU cost, a full write on the real clock, the HEX reader's throughput, the
 // command line's writes at each chip's documented cycle times and their port
-// accesses. Prints one table per measurement.
+// accesses, and three ports written at once against one. Prints one table
+// per measurement.
 //
-//   velko_bench [--quick] [sim] [simtrace] [timer] [realwrite] [hexload] [cli] [accesses]
+//   velko_bench [--quick] [sim] [simtrace] [timer] [realwrite] [hexload] [cli] [accesses] [ports]
 //
-// None named: all seven. --quick runs each on a small workload (a few
+// None named: all eight. --quick runs each on a small workload (a few
 // words, one mode entry at least), for the test suite. The exit status is 1
 // when a run failed, a count missed its goal or a word did not take; time
 // ratios are printed against their goals but never fail a run: a loaded
@@ -26,6 +27,7 @@
 
 #include "chips/chips.h"
 #include "cli/cli.h"
+#include "cli/production.h"
 #include "device/device.h"
 #include "globals.h"
 #include "hardware/delay.h"
@@ -203,7 +205,7 @@ void benchrealwrite() {
 // The command line's write on the chip model with the real clock.
 RealTimeCircuit* CLILPT = nullptr;
 
-void startbenchpc(const std::vector<platform::RunFile>&) {
+void startbenchpc(const std::vector<platform::RunFile>&, int) {
   platform::startrealpc("/nonexistent", platform::systemppdev(), REST);
   platform::IO.present[0] = true;
   platform::IO.base[0] = 0x378;
@@ -340,6 +342,47 @@ void benchcli() {
   std::remove(file.c_str());
 }
 
+// Several ports at once: each port's process starts a PC of its own with a
+// PIC16F84A on the real clock on its port.
+void startportpc(const std::vector<platform::RunFile>&, int lpt) {
+  static RealTimeCircuit* circuit = nullptr;
+  circuit = new RealTimeCircuit(sim::ChipType::PIC16F84A);  // the process's own, for its run
+  platform::startrealpc("/nonexistent", platform::systemppdev(), REST);
+  platform::IO.present[lpt - 1] = true;
+  platform::IO.base[lpt - 1] = word(0x378 - 0x100 * (lpt - 1));
+  platform::IO.device[lpt - 1] = circuit;
+  platform::IO.open = [](int n, std::string&) { return platform::IO.present[n - 1]; };
+}
+
+double portswrite(const std::string& file, const std::vector<std::string>& ports, int& status) {
+  CliRun run;
+  run.command = WRITECOMMAND;
+  run.file = file;
+  run.device = chipnamed("16F84A");
+  run.quiet = 2;
+  run.port = ports[0];
+  if (ports.size() > 1) run.ports = ports;
+  double w0 = wall();
+  // One port through the production run's own path for one chip.
+  status = ports.size() > 1 ? runproduction(run, startportpc) : runone(run, startportpc, Production());
+  return wall() - w0;
+}
+
+void benchports() {
+  std::string file = "/tmp/velko-bench-ports.hex";
+  image(F84, programwords(), eepromwords());
+  if (!writeimage(file)) return;
+  int one = -1, three = -1;
+  double single = portswrite(file, {"1"}, one);
+  double all = portswrite(file, {"1", "2", "3"}, three);
+  std::remove(file.c_str());
+  std::printf("Command-line write of a %sPIC16F84A image, chip model on the real clock, one port and three at once\n",
+              QUICK ? "" : "full ");
+  std::printf("  one port       %9.3f s%s\n", single, verdict(one == 0));
+  std::printf("  three ports    %9.3f s   ratio %.4f   (goal: at most 1.05)%s\n\n", all, all / single,
+              verdict(three == 0));
+}
+
 // The parallel-port traffic of a command-line write of the image (the
 // erase, the write with its read-backs, the verify pass) on the simulated
 // PC: on a real port every register write and status read is an ioctl.
@@ -366,7 +409,7 @@ void benchaccesses() {
     run.port = "1";
     skipunchanged(skip);
     Count& c = counts[skip];
-    c.result = clicommand(run, [](const std::vector<platform::RunFile>&) {
+    c.result = clicommand(run, [](const std::vector<platform::RunFile>&, int) {
       sim::startsim();
       sim::settrace(true);
     });
@@ -452,6 +495,7 @@ int main(int argc, char** argv) {
   if (wanted("hexload")) benchhexload();
   if (wanted("cli")) benchcli();
   if (wanted("accesses")) benchaccesses();
+  if (wanted("ports")) benchports();
   if (FAILURES) std::printf("%d failed\n", FAILURES);
   return FAILURES ? 1 : 0;
 }

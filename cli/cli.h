@@ -9,6 +9,9 @@
 #include "chips/chips.h"
 #include "platform/files/outfile.h"
 
+struct Image;
+struct Pass;
+
 enum { WRITECOMMAND, VERIFYCOMMAND, ERASECOMMAND, BLANKCOMMAND, READCOMMAND, IDCOMMAND, SHOWCOMMAND, DIAGNOSECOMMAND };
 
 // The chip's memories as --only names them, one bit each by kind.
@@ -20,6 +23,28 @@ inline constexpr unsigned ALLMEMORIES =
 // protected read, no known device ID); the command line or a file is
 // wrong; the port or the circuit is, or the chip is not the one -d names.
 enum { DONE = 0, DIFFERS = 1, USAGE = 2, NOPORT = 3 };
+
+// What a write tells a production run about each chip as it goes (its
+// serial number, the record of every chip); every method's default does
+// nothing.
+class ChipHooks {
+ public:
+  virtual ~ChipHooks() = default;
+  // The file is loaded into image for this chip: a status to end with, or
+  // -1.
+  virtual int loaded(const ChipRow&, Image&) { return -1; }
+  // The device ID read from the chip.
+  virtual void identified(word) {}
+  // The chip is about to be written from image: a status to end with, or
+  // -1.
+  virtual int writing(const ChipRow&, Image&) { return -1; }
+  // A pass has ended, with mismatches words that differed.
+  virtual void passed(const Pass&, unsigned) {}
+  // A batch: whether another chip is in the socket (false: the batch ends),
+  // and what became of each.
+  virtual bool nextchip() { return false; }
+  virtual void chipended(int) {}
+};
 
 struct CliRun {
   int command = WRITECOMMAND;
@@ -38,6 +63,13 @@ struct CliRun {
   bool forced = false;              // the probe failed and --force went on
   bool keepeeprom = false;          // --keep-eeprom (only is then program, id and config)
   std::string backup;               // --backup: where what is kept across an erase is saved
+  bool batch = false;               // batch: a write of chip after chip
+  std::vector<std::string> ports;   // -p's ports, where it names more than one: the command on each at once
+  std::string serial;               // --serial, as given (parsed by the production run)
+  std::string sqtp, serialstate, log;  // --sqtp, --serial-state, --log: files
+  std::vector<std::string> args;    // the arguments as given, for the record of every chip
+  int live = -1;                    // progress drawn in place: -1 on a terminal; 0 or 1 whatever stdout is
+  ChipHooks* hooks = nullptr;
 };
 
 // Reads the command line. False when the run ends here (help, version, or a
@@ -61,8 +93,10 @@ bool parseconfig(const ChipRow& row, const std::string& text, ConfigWords& words
 std::string configmistake(const std::string& text, const std::string& bad);
 
 // Starts the PC; files are the command's own (its input, or read's output),
-// which the signal trace may not be.
-using StartPc = void (*)(const std::vector<platform::RunFile>& files);
+// which the signal trace may not be; lpt the LPT the run uses (1 to 3; 0:
+// a device file), so that a simulated PC takes the chip files of that port
+// alone and runs on other ports go on beside it.
+using StartPc = void (*)(const std::vector<platform::RunFile>& files, int lpt);
 
 // Runs the command and returns its exit status. The PC is started with
 // startpc once the file has been read (or read's output found writable),
@@ -76,6 +110,16 @@ int clicommand(const CliRun& run, StartPc startpc);
 // cannot be opened, said on stderr.
 struct Port;
 int openrunport(const CliRun& run, Port& port);
+
+// The LPT number, 1 to 3, of the port the run names (-p, else VKLPT, else
+// LPT1); 0 for a device file.
+int lptnumber(const CliRun& run);
+
+// A batch: the file loaded and the circuit probed once, then chip after
+// chip while run.hooks->nextchip() says one is there, each with its device
+// ID checked and written as write writes it, the lines idle between them.
+// A status to end with where it could not begin, else -1.
+int batchcommand(const CliRun& run, StartPc startpc);
 
 // Closes stdout at the end of the run's output. A write to it that failed
 // is said on stderr and turns a status of 0 into 2.

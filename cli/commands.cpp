@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
+#include "cli/production.h"
 #include "cli/progress.h"
 #include "device/device.h"
 #include "hardware/lines.h"
@@ -235,17 +236,6 @@ int loadfile(Cli& cli) {
   return -1;
 }
 
-// LPT1-3 as the command line, VKLPT or the default names it; 0 for a
-// device file.
-int lptnumber(const CliRun& run) {
-  std::string port = run.port;
-  if (port.empty()) {
-    const char* chosen = platform::getenvvar("VKLPT");
-    port = chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
-  }
-  return port[0] == '/' ? 0 : port[0] - '0';
-}
-
 void errorlines(const std::string& text) {
   size_t start = 0;
   for (;;) {
@@ -257,6 +247,15 @@ void errorlines(const std::string& text) {
 }
 
 }  // namespace
+
+int lptnumber(const CliRun& run) {
+  std::string port = run.port;
+  if (port.empty()) {
+    const char* chosen = platform::getenvvar("VKLPT");
+    port = chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
+  }
+  return port[0] == '/' ? 0 : port[0] - '0';
+}
 
 int openrunport(const CliRun& run, Port& port) {
   int n = lptnumber(run);
@@ -333,6 +332,7 @@ bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans) {
   else cli.progress.beginphase(phase, total);
   bool ok = runpass(cli.ctx, p, spans);
   cli.progress.endphase();
+  if (cli.run.hooks) cli.run.hooks->passed(p, cli.progress.mismatchcount());
   return ok;
 }
 
@@ -433,6 +433,7 @@ int forcedpast(Cli& cli) {
 int checkid(Cli& cli) {
   const ChipRow& want = cli.chip();
   word id = readconfigword(cli.ctx, deviceidaddress());
+  if (cli.run.hooks) cli.run.hooks->identified(id);
   const ChipRow* found = chipwithid(id);
   if (found == &want) return -1;
   if (!want.id.address) {
@@ -951,8 +952,9 @@ int checkoutput(const CliRun& r) {
 
 // The PC started, the port opened and the circuit probed.
 int start(Cli& cli, StartPc startpc) {
-  startpc(runfiles(cli.run));
-  cli.progress.show(platform::outisterminal(), cli.run.quiet == 0 && !tostdout(cli.run));
+  startpc(runfiles(cli.run), lptnumber(cli.run));
+  bool live = cli.run.live < 0 ? platform::outisterminal() : cli.run.live > 0;
+  cli.progress.show(live, cli.run.quiet == 0 && !tostdout(cli.run));
   int status = openandprobe(cli);
   if (status < 0) pendingrestore(cli);
   return status;
@@ -968,6 +970,7 @@ int findchip(CliRun& run, Port& port, Progress& progress, StartPc startpc, const
   run.forced = probe.run.forced;
   opened = probe.opened;
   word id = readconfigword(probe.ctx, deviceidaddress());
+  if (run.hooks) run.hooks->identified(id);
   row = chipwithid(id);
   if (row) {
     if (run.autodetect) {
@@ -1034,6 +1037,8 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
     int status = loadfile(cli);
     if (status >= 0) return status;
     if (r.command == SHOWCOMMAND) return showfile(cli);
+    if (r.hooks)
+      if (int hooked = r.hooks->loaded(cli.chip(), cli.file()); hooked >= 0) return hooked;
   }
   // Whatever the chip then reads: with its PGM pin open it may misread
   // even its device ID.
@@ -1046,6 +1051,8 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
   }
   switch (r.command) {
     case WRITECOMMAND: {
+      if (r.hooks)
+        if (int hooked = r.hooks->writing(cli.chip(), cli.file()); hooked >= 0) return hooked;
       int status = programchip(cli, false);
       // The backup an unfinished restore left, written back: its note goes.
       if (status == DONE && !cli.opened.pending.empty() && platform::samefile(r.file, cli.opened.pending))
@@ -1071,7 +1078,32 @@ int clicommand(const CliRun& given, StartPc startpc) {
   return status;
 }
 
-void runcli(const CliRun& r, StartPc startpc) { platform::exitprogram(endoutput(clicommand(r, startpc))); }
+int batchcommand(const CliRun& given, StartPc startpc) {
+  Port port;
+  Progress progress;
+  Cli cli(given, *given.device, port, progress);
+  ChipHooks& each = *given.hooks;
+  if (int status = loadfile(cli); status >= 0) return status;
+  if (int status = each.loaded(cli.chip(), cli.file()); status >= 0) return status;
+  pgmnote(cli);
+  if (int status = start(cli, startpc); status >= 0) return status;
+  while (each.nextchip()) {
+    // What --force past one chip's device ID changed is for that chip alone.
+    cli.run.slow = given.slow;
+    cli.ctx.documented = !given.slow;
+    int status = checkid(cli);
+    if (status < 0) status = each.writing(cli.chip(), cli.file());
+    if (status < 0) status = programchip(cli, false);
+    allpinslow(port);
+    each.chipended(status);
+  }
+  allpinslow(port);
+  return -1;
+}
+
+void runcli(const CliRun& r, StartPc startpc) {
+  platform::exitprogram(endoutput(production(r) ? runproduction(r, startpc) : clicommand(r, startpc)));
+}
 
 int endoutput(int status) {
   int error = platform::closeout();

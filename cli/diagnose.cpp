@@ -125,7 +125,7 @@ void causelines(const SymptomRow& s) {
 }  // namespace
 
 int diagnose(const CliRun& run, Port& port, StartPc startpc) {
-  startpc({});
+  startpc({}, lptnumber(run));
   Checks checks{run.quiet == 0};
   int lpt = openrunport(run, port);
   if (!lpt) {

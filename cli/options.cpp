@@ -1,10 +1,12 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "cli/cli.h"
+#include "cli/serial.h"
 #include "image/intelhex.h"
 #include "platform/console/charset.h"
 #include "platform/console/cp437.h"
@@ -27,6 +29,8 @@ const char* const HELP =
     "\n"
     "Las órdenes:\n"
     "  write ARCHIVO   borra el PIC, escribe cada palabra del archivo y verifica\n"
+    "  batch ARCHIVO   write en un PIC tras otro: pulse Intro entre uno y otro, o S\n"
+    "                  para terminar (una línea de la entrada estándar por PIC)\n"
     "  verify ARCHIVO  compara el PIC con el archivo\n"
     "  erase           borra todo el PIC, protección de código incluida, y\n"
     "                  comprueba que se lea borrado\n"
@@ -44,7 +48,8 @@ const char* const HELP =
     "                          dispositivo (obligatorio salvo para erase e id;\n"
     "                          --list-devices los nombra)\n"
     "  -p, --port N|RUTA       LPT1 a LPT3 (o 1 a 3), o un dispositivo ppdev como\n"
-    "                          /dev/parport0 (si falta: VKLPT, o 1)\n"
+    "                          /dev/parport0 (si falta: VKLPT, o 1); una lista\n"
+    "                          (1,2,3, o -p otra vez) trabaja en todos a la vez\n"
     "  -c, --config PALABRA|LISTA\n"
     "                          reemplaza la palabra de configuración del archivo:\n"
     "                          cuatro dígitos hexadecimales, o ajustes como\n"
@@ -62,6 +67,16 @@ const char* const HELP =
     "                          de un borrado (si falta: en la carpeta de estado)\n"
     "      --incremental       write: sin borrar, escribe sólo las palabras que\n"
     "                          difieren\n"
+    "      --serial INICIO[:PASO]@eeprom:DIR[:BYTES]\n"
+    "      --serial INICIO[:PASO]@retlw:DIR[:PALABRAS]\n"
+    "                          write, batch: un número de serie en cada PIC, en la\n"
+    "                          EEPROM o como RETLW (si faltan: PASO 1, 4 bytes)\n"
+    "      --sqtp ARCHIVO      write, batch: los números de un archivo SQTP, uno\n"
+    "                          por PIC\n"
+    "      --serial-state ARCHIVO\n"
+    "                          el siguiente número de serie (si falta: ARCHIVO.serie,\n"
+    "                          junto al archivo HEX)\n"
+    "      --log ARCHIVO       añade una línea JSON por PIC al registro\n"
     "      --slow              write, erase: 20 ms por ciclo, no el tiempo\n"
     "                          documentado\n"
     "      --format inhx32|inhx8m|list\n"
@@ -92,7 +107,7 @@ struct Command {
   bool takesfile;
 };
 const Command COMMANDS[] = {
-    {"write", WRITECOMMAND, true}, {"verify", VERIFYCOMMAND, true}, {"erase", ERASECOMMAND, false},
+    {"write", WRITECOMMAND, true}, {"batch", WRITECOMMAND, true}, {"verify", VERIFYCOMMAND, true}, {"erase", ERASECOMMAND, false},
     {"blank", BLANKCOMMAND, false}, {"read", READCOMMAND, true},   {"id", IDCOMMAND, false},
     {"show", SHOWCOMMAND, true},    {"diagnose", DIAGNOSECOMMAND, false},
 };
@@ -105,7 +120,7 @@ struct MemoryName {
 constexpr MemoryName MEMORYNAMES[] = {
     {"program", Kind::Program}, {"id", Kind::Id}, {"config", Kind::Config}, {"eeprom", Kind::Eeprom}};
 
-enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM, BACKUP };
+enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM, BACKUP, SERIAL, SQTP, SERIALSTATE, LOG };
 
 const char SHORT[] = ":d:p:c:FqhV";
 
@@ -117,6 +132,8 @@ const option OPTIONS[] = {
     {"version", no_argument, nullptr, 'V'}, {"slow", no_argument, nullptr, SLOW},
     {"list-devices", no_argument, nullptr, LISTDEVICES}, {"only", required_argument, nullptr, ONLY},
     {"keep-eeprom", no_argument, nullptr, KEEPEEPROM}, {"backup", required_argument, nullptr, BACKUP},
+    {"serial", required_argument, nullptr, SERIAL}, {"sqtp", required_argument, nullptr, SQTP},
+    {"serial-state", required_argument, nullptr, SERIALSTATE}, {"log", required_argument, nullptr, LOG},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -236,8 +253,44 @@ bool printed(int& status) {
 
 }  // namespace
 
+namespace {
+
+// What the production options need: -1, or the usage status (said).
+int productionusage(CliRun& run, int& status) {
+  bool writes = run.command == WRITECOMMAND;
+  const char* writeonly = "%s sólo vale para write y batch"_cp;
+  if (!run.serial.empty() && !writes) return usage(status, writeonly, "--serial"), status;
+  if (!run.sqtp.empty() && !writes) return usage(status, writeonly, "--sqtp"), status;
+  if (!run.serial.empty() && !run.sqtp.empty())
+    return usage(status, "%s y --sqtp no van juntas: los números vienen de uno o de otro", "--serial"), status;
+  if (!run.serialstate.empty() && run.serial.empty() && run.sqtp.empty())
+    return usage(status, "%s sólo vale con --serial o --sqtp"_cp, "--serial-state"), status;
+  SerialSpec spec;
+  std::string mistake;
+  if (!run.serial.empty() && !parseserial(run.serial, spec, mistake))
+    return usage(status,
+                 ("--serial: no se entiende «"_cp + platform::shownname(mistake) +
+                  "» en %s (INICIO[:PASO]@eeprom:DIR[:BYTES] o INICIO[:PASO]@retlw:DIR[:PALABRAS], de 1 a 8)"_cp)
+                     .c_str(),
+                 shown(run.serial), false),
+           status;
+  if (!run.log.empty() && run.command == SHOWCOMMAND) return usage(status, "%s: show no usa ningún PIC", "--log"), status;
+  if (run.batch && run.autodetect)
+    return usage(status, "%s: batch escribe PIC de un solo tipo; nómbrelo con -d", "-d auto"), status;
+  if (run.ports.size() > 1) {
+    if (run.command == READCOMMAND || run.command == SHOWCOMMAND)
+      return usage(status, "%s: read y show usan un solo puerto", "-p"), status;
+    const char* trace = platform::getenvvar("VKTRACE");
+    if (trace && *trace) return usage(status, "%s: la traza es de un solo puerto; quítela o use un solo -p", "VKTRACE"), status;
+  }
+  return -1;
+}
+
+}  // namespace
+
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   bool formatgiven = false, onlygiven = false, keepeeprom = false;
+  run.args.assign(argv + 1, argv + argc);  // as given: getopt moves them about
   opterr = 0;
   optind = 0;  // glibc: 0 also forgets where it stood in the last cluster of short options
   for (;;) {
@@ -253,15 +306,32 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
           return usage(status, ("tipo de PIC desconocido: %s (" + chipnames(", ", ", ") + " o auto)").c_str(),
                        shown(optarg), false);
         break;
-      case 'p':
-        if (!portnamed(optarg, run.port)) {
-          // -p 16F84A: the chip's option was meant.
-          std::string meant = chipnamed(optarg) ? "; ¿quiso decir -d "_cp + shown(optarg) + "?" : "";
-          return usage(status,
-                       "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)" + meant,
-                       shown(optarg), false);
+      case 'p': {
+        // A list, or -p again: every port named, each once.
+        std::string list = optarg;
+        for (size_t start = 0;;) {
+          size_t comma = list.find(',', start);
+          std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start), port;
+          if (item.empty() || !portnamed(item, port)) {
+            // -p 16F84A: the chip's option was meant.
+            std::string meant = chipnamed(item.c_str()) ? "; ¿quiso decir -d "_cp + shown(item) + "?" : "";
+            return usage(status,
+                         "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)" + meant,
+                         shown(item.empty() ? list : item), false);
+          }
+          if (std::find(run.ports.begin(), run.ports.end(), port) != run.ports.end())
+            return usage(status, "-p: el puerto %s está repetido"_cp, shown(item), false);
+          run.ports.push_back(port);
+          if (comma == std::string::npos) break;
+          start = comma + 1;
         }
+        run.port = run.ports[0];
         break;
+      }
+      case SERIAL: run.serial = optarg; break;
+      case SQTP: run.sqtp = optarg; break;
+      case SERIALSTATE: run.serialstate = optarg; break;
+      case LOG: run.log = optarg; break;
       case 'c': run.config = optarg; break;
       case INCREMENTAL: run.incremental = true; break;
       case SLOW: run.slow = true; break;
@@ -308,19 +378,21 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     }
   }
   if (optind >= argc)
-    return usage(status, "falta la orden: %s", "write, verify, erase, blank, read, id, show o diagnose");
+    return usage(status, "falta la orden: %s", "write, batch, verify, erase, blank, read, id, show o diagnose");
   const char* name = argv[optind++];
   const Command* command = nullptr;
   for (const Command& c : COMMANDS)
     if (std::strcmp(name, c.name) == 0) command = &c;
   if (!command) return usage(status, "orden desconocida: %s", shown(name));
   run.command = command->command;
+  run.batch = std::strcmp(name, "batch") == 0;
   if (command->takesfile) {
     if (optind >= argc) return usage(status, "falta el archivo de la orden %s", name);
     run.file = argv[optind++];
     if (run.file.empty()) return usage(status, "falta el archivo de la orden %s", name);
   }
   if (optind < argc) return usage(status, "sobra el argumento: %s", shown(argv[optind]));
+  if (int refused = productionusage(run, status); refused >= 0) return false;
 
   if (keepeeprom && run.command != WRITECOMMAND) return usage(status, "%s sólo vale para write"_cp, "--keep-eeprom");
   if (keepeeprom && onlygiven)

@@ -25,8 +25,9 @@ _velko()
     local cur=${words[cword]}
 
     local options='-d --device -p --port -c --config --only --keep-eeprom --incremental --slow
-                   --format -F --force -q --quiet -h --help -V --version --list-devices'
-    local commands='write verify erase blank read id show diagnose'
+                   --format -F --force -q --quiet -h --help -V --version --list-devices
+                   --serial --sqtp --serial-state --log --backup'
+    local commands='write batch verify erase blank read id show diagnose'
     local formats='inhx32 inhx8m list'
     local memories='program id config eeprom'
     local settings='xt lp rc hs osc=xt osc=lp osc=rc osc=hs wdt=on wdt=off
@@ -37,7 +38,7 @@ _velko()
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         case $word in
-            -d | --device | -p | --port | -c | --config | --format | --only) ((i++)) ;;
+            -d | --device | -p | --port | -c | --config | --format | --only | --serial | --sqtp | --serial-state | --log) ((i++)) ;;
             -*) ;;
             *)
                 if [[ -z $command ]]; then command=$word; else file=$word; fi
@@ -49,11 +50,11 @@ _velko()
     # itself in the forms --device=16F84 and -d16F84.
     local option='' prefix=''
     case ${words[cword - 1]} in
-        -d | --device | -p | --port | -c | --config | --format | --only) ((cword > 1)) && option=${words[cword - 1]} ;;
+        -d | --device | -p | --port | -c | --config | --format | --only | --serial | --sqtp | --serial-state | --log) ((cword > 1)) && option=${words[cword - 1]} ;;
     esac
     if [[ -z $option ]]; then
         case $cur in
-            --device=* | --port=* | --config=* | --format=* | --only=*)
+            --device=* | --port=* | --config=* | --format=* | --only=* | --sqtp=* | --serial-state=* | --log=*)
                 option=${cur%%=*}
                 prefix=${cur%%=*}=
                 ;;
@@ -86,6 +87,18 @@ _velko()
             mapfile -t found < <(compgen -W "$items" -- "${value##*,}")
             found=("${found[@]/#/$given}")
             ;;
+        --sqtp | --serial-state | --log)
+            compopt -o filenames 2>/dev/null
+            mapfile -t found < <(compgen -f -- "$value")
+            ;;
+        --serial)
+            # START[:STEP]@eeprom:ADDR[:BYTES] or @retlw:ADDR[:WORDS]: the places
+            # after the number.
+            if [[ $value == *@* ]]; then
+                compopt -o nospace 2>/dev/null
+                mapfile -t found < <(compgen -W "${value%%@*}@eeprom: ${value%%@*}@retlw:" -- "$value")
+            fi
+            ;;
         -p | --port)
             if [[ $value == [/.~]* ]]; then
                 compopt -o filenames 2>/dev/null
@@ -104,7 +117,7 @@ _velko()
                 mapfile -t found < <(compgen -W "$commands" -- "$cur")
             elif [[ -z $file ]]; then
                 case $command in
-                    write | verify | read | show)
+                    write | batch | verify | read | show)
                         # HEX files, and folders to find them in.
                         compopt -o filenames 2>/dev/null
                         mapfile -t found < <(compgen -f -X '!*.[hH][eE][xX]' -- "$cur"; compgen -d -- "$cur")

@@ -1,6 +1,7 @@
 #include "sim/sim.h"
 
 #include <cctype>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,9 @@
 
 #include "platform/console/charset.h"
 #include "platform/console/cp437.h"
+#include "platform/console/console.h"
 #include "platform/console/streams.h"
+#include "platform/files/records.h"
 #include "platform/pc/iospace.h"
 #include "platform/process/shutdown.h"
 #include "sim/chipfile.h"
@@ -22,19 +25,72 @@ namespace sim {
 
 namespace {
 
-struct SimPc {
-  explicit SimPc(const Options& o) : options(o), chip(o.type) {}
-  std::shared_ptr<platform::VcdWriter> vcd;
-  std::unique_ptr<SocketTrace> trace;  // stands for lpt1 in the I/O space while it runs
-  Options options;
-  platform::VirtualClock clock;
-  platform::Pit timer{clock};
-  Chip chip;
-  std::unique_ptr<Circuit> lpt1;
-  OpenPort lpt2;
+// A socket with its circuit, on one port. What is in it is the chip file:
+// one replaced from outside while the programming voltage is off is another
+// chip put in its place (a batch's next chip), read at the next write to
+// the port; its type is the one its file FILE.type names, where there is
+// one, else VKCHIP's.
+struct Socket : platform::PortDevice {
+  Socket(const Options& o, ChipType t, std::string f, const uint64_t& clock)
+      : options(o), type(t), file(std::move(f)), clock_(clock) {
+    make();
+  }
+  void make() {
+    chip = std::make_unique<Chip>(type);
+    chip->fault = options.fault;
+    chip->revision = options.revision;
+    chip->pgmfloats = options.pgmfloats;
+    circuit = std::make_unique<Circuit>(options.emptysocket ? nullptr : chip.get(), clock_, onvppoff, options.circuit);
+    front = circuit.get();
+  }
+  void write(int reg, uint8_t value) override {
+    if (!circuit->lines().vpp) swapped();
+    if (reg < 3) last[reg] = value;
+    front->write(reg, value);
+  }
+  uint8_t read(int reg) override { return front->read(reg); }
+
+  // The file as it stands now, to tell a replaced one.
+  std::string identity() const {
+    struct ::stat st;
+    if (file.empty() || ::stat(file.c_str(), &st) != 0) return "";
+    return platform::format("%llu:%llu:%lld:%lld.%09ld:%lld.%09ld", (unsigned long long)st.st_dev,
+                            (unsigned long long)st.st_ino, (long long)st.st_size, (long long)st.st_mtim.tv_sec,
+                            st.st_mtim.tv_nsec, (long long)st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  }
+  void swapped();
+  static void onvppoff();
+
+  const Options& options;
+  ChipType type;
+  std::string file;  // empty: the chip is kept in no file
+  std::unique_ptr<Chip> chip;
+  std::unique_ptr<Circuit> circuit;
+  platform::PortDevice* front = nullptr;  // the circuit, or the trace that stands for it
+  bool traced = false;
   ChipLock lock;         // on the chip file, for the whole run
   std::string failing;   // why the last save failed; empty when it worked
   bool lost = false;     // the chip could not be saved at the end
+  std::string seen;      // the file's identity as last read or saved
+  uint8_t last[3] = {0, 0, 0x0C};
+  std::vector<Violation> past;  // of the chips taken out of it
+ private:
+  const uint64_t& clock_;
+};
+
+struct SimPc {
+  explicit SimPc(const Options& o) : options(o) {}
+  std::shared_ptr<platform::VcdWriter> vcd;
+  std::unique_ptr<SocketTrace> trace;  // stands for a socket's circuit in the I/O space while it runs
+  Options options;
+  platform::VirtualClock clock;
+  platform::Pit timer{clock};
+  std::unique_ptr<Socket> sockets[3];  // null: nothing attached there
+  OpenPort open[2];                    // LPT1 and LPT2 without a socket
+  Socket* first = nullptr;             // the one the tests and the trace see
+  // Where no port has a circuit (a run on a port with nothing attached), a
+  // socket on no port for the trace: its lines stay idle all the run.
+  std::unique_ptr<Socket> unattached;
 };
 std::unique_ptr<SimPc> PC;
 
@@ -48,37 +104,90 @@ SimPc& pc() {
 
 // A save that fails is said on stderr at once, while the run goes on and
 // the next save tries again; so is the first save that works after it.
-bool save(SimPc& p) {
-  p.chip.settle(p.clock.ns);
-  if (p.options.chipfile.empty() || !p.chip.changed()) return true;
+bool save(Socket& s) {
+  s.chip->settle(PC->clock.ns);
+  if (s.file.empty() || !s.chip->changed()) return true;
   std::string why;
-  if (!writechipfile(p.options.chipfile, p.options.type, p.chip.mem, why, &p.lock)) {
-    if (why != p.failing) platform::error("%s", why.c_str());
-    p.failing = why;
+  if (!writechipfile(s.file, s.type, s.chip->mem, why, &s.lock)) {
+    if (why != s.failing) platform::error("%s", why.c_str());
+    s.failing = why;
     return false;
   }
-  if (!p.failing.empty())
-    platform::error("%s: %s", chipfileof(p.options.chipfile).c_str(), "se guardó de nuevo"_cp);
-  p.failing.clear();
-  p.chip.clearchanged();
+  if (!s.failing.empty()) platform::error("%s: %s", chipfileof(s.file).c_str(), "se guardó de nuevo"_cp);
+  s.failing.clear();
+  s.chip->clearchanged();
+  s.seen = s.identity();
   return true;
 }
 
-void onvppoff() {
-  if (PC) save(*PC);
+void Socket::onvppoff() {
+  if (!PC) return;
+  for (auto& s : PC->sockets)
+    if (s) save(*s);
+}
+
+// Another chip in the socket: its file read as the chip, its type changed
+// where its FILE.type names another (not while the trace watches this
+// chip: it follows the one it began with).
+void Socket::swapped() {
+  if (file.empty()) return;
+  // A file gone (its folder removed: a save failing) takes no chip out.
+  std::string now = identity();
+  if (now.empty() || now == seen) return;
+  seen = now;
+  ChipType next = options.type;
+  std::string named;
+  if (platform::readwhole(file + ".type", named) == 0) {
+    named = named.substr(0, named.find_first_of("\r\n"));
+    if (!parsechiptype(named.c_str(), next)) {
+      platform::error("%s.type: %s: no es un tipo de PIC", chipfileof(file).c_str(), platform::shownname(named).c_str());
+      return;
+    }
+  }
+  if (next != type && traced) {
+    platform::error("%s: con VKTRACE el PIC del zócalo sigue siendo un %s"_cp, chipfileof(file).c_str(), chipname(type));
+    return;
+  }
+  Memory mem;
+  std::string why;
+  if (!readchipfile(file, next, mem, why)) {
+    platform::error("%s", why.c_str());
+    return;
+  }
+  chip->settle(clock_);
+  past.insert(past.end(), chip->violations().begin(), chip->violations().end());
+  if (next != type) {
+    type = next;
+    make();
+    // The new circuit takes the lines as they stand, the voltage off.
+    circuit->write(0, last[0]);
+    circuit->write(2, last[2]);
+  } else {
+    chip->clearviolations();
+  }
+  chip->mem = mem;
+  chip->clearchanged();
+  // A file renamed over the old one: the lock goes with the chip.
+  std::string problem;
+  if (lock.take(file, problem)) return;
+  platform::error("%s", problem.c_str());
 }
 
 // Shutdown: the lines have gone idle (or should have), now keep the chip.
 // A chip that could not be kept fails the run.
 void shutdownsave() {
   if (!PC) return;
-  if (PC->lpt1->lines().vpp)
-    PC->chip.violation(PC->clock.ns, ViolationKind::VppLeftOn, "tensión de programación todavía encendida al terminar el programa"_cp);
-  if (!save(*PC)) {
-    PC->lost = true;
-    platform::failexit(2);
+  for (auto& s : PC->sockets) {
+    if (!s) continue;
+    if (s->circuit->lines().vpp)
+      s->chip->violation(PC->clock.ns, ViolationKind::VppLeftOn,
+                         "tensión de programación todavía encendida al terminar el programa"_cp);
+    if (!save(*s)) {
+      s->lost = true;
+      platform::failexit(2);
+    }
+    s->lock.release();  // the process may end by a signal: no destructor runs
   }
-  PC->lock.release();  // the process may end by a signal: no destructor runs
 }
 
 void shutdownreport() {
@@ -93,7 +202,7 @@ std::string absolutepath(const std::string& path) {
 }
 
 bool opensim(int n, std::string& reason) {
-  if (n == 1 || n == 2) return true;
+  if (n >= 1 && n <= 3 && platform::IO.present[n - 1]) return true;
   reason = platform::openfailure(n - 1, ENOENT);
   return false;
 }
@@ -107,34 +216,38 @@ void shutdowntrace() {
 bool startsim(const Options& options, std::string* problem) {
   stopsim();  // its lock on a chip file goes with it
   auto next = std::make_unique<SimPc>(options);
-  if (!options.chipfile.empty()) {
-    std::string why;
-    // A chip that could not be kept, or that another run uses, would let a
-    // run look successful and lose what it wrote: refuse it before the
-    // first screen.
-    if (!next->lock.take(options.chipfile, why) ||
-        !readchipfile(options.chipfile, options.type, next->chip.mem, why) ||
-        !canwritechipfile(options.chipfile, why)) {
-      if (problem) *problem = why;
-      return false;
+  const std::string files[3] = {options.chipfile, options.chipfiles[0], options.chipfiles[1]};
+  for (int n = 0; n < 3; ++n) {
+    if (n == 0 ? !options.lpt1 : files[n].empty()) continue;
+    auto socket = std::make_unique<Socket>(next->options, options.type, files[n], next->clock.ns);
+    if (!files[n].empty()) {
+      std::string why;
+      // A chip that could not be kept, or that another run uses, would let a
+      // run look successful and lose what it wrote: refuse it before the
+      // first screen.
+      if (!socket->lock.take(files[n], why) || !readchipfile(files[n], options.type, socket->chip->mem, why) ||
+          !canwritechipfile(files[n], why)) {
+        if (problem) *problem = why;
+        return false;
+      }
+      socket->seen = socket->identity();
     }
+    if (!next->first) next->first = socket.get();
+    next->sockets[n] = std::move(socket);
   }
-  next->chip.fault = options.fault;
-  next->chip.revision = options.revision;
-  next->chip.pgmfloats = options.pgmfloats;
-  next->lpt1 = std::make_unique<Circuit>(options.emptysocket ? nullptr : &next->chip, next->clock.ns, onvppoff,
-                                         options.circuit);
   platform::cleariospace();
   PC = std::move(next);
   auto& io = platform::IO;
-  io.base[0] = 0x378;
-  io.base[1] = 0x278;
-  // The circuit with its chip is the chip file; LPT2 has nothing on it.
-  io.name[0] = "simulado:" + (options.chipfile.empty() ? std::string() : absolutepath(options.chipfile));
-  io.name[1] = "simulado:LPT2";
-  io.present[0] = io.present[1] = true;
-  io.device[0] = PC->lpt1.get();
-  io.device[1] = &PC->lpt2;
+  const uint16_t bases[3] = {0x378, 0x278, 0x3BC};
+  for (int n = 0; n < 3; ++n) {
+    Socket* s = PC->sockets[n].get();
+    // A port with a circuit is its chip file; LPT1 and LPT2 are there without
+    // one, with nothing on them; LPT3 only with one.
+    io.present[n] = s || n < 2;
+    io.base[n] = io.present[n] ? bases[n] : 0;
+    io.device[n] = s ? static_cast<platform::PortDevice*>(s) : n < 2 ? &PC->open[n] : nullptr;
+    io.name[n] = "simulado:" + (s ? s->file.empty() ? std::string() : absolutepath(s->file) : "LPT" + std::to_string(n + 1));
+  }
   io.timer = &PC->timer;
   io.bustime = &PC->clock.ns;
   io.open = opensim;
@@ -153,31 +266,38 @@ bool simrunning() { return PC != nullptr; }
 bool starttrace(const std::string& path, std::string& problem, platform::PortPins pins,
                 const std::vector<platform::RunFile>& others, platform::TraceFormat format) {
   SimPc& p = pc();
+  if (!p.first) {
+    p.unattached = std::make_unique<Socket>(p.options, p.options.type, std::string(), p.clock.ns);
+    p.first = p.unattached.get();
+  }
+  Socket& s = *p.first;
   std::vector<platform::RunFile> files = others;
-  if (!p.options.chipfile.empty()) files.push_back({p.options.chipfile, "el archivo del chip"});
+  for (auto& socket : p.sockets)
+    if (socket && !socket->file.empty()) files.push_back({socket->file, "el archivo del chip"});
   std::shared_ptr<platform::VcdWriter> vcd = platform::VcdWriter::create(path, files, problem, format);
   if (!vcd) return false;
-  auto trace = std::make_unique<SocketTrace>(*p.lpt1, p.chip, p.clock, vcd, pins);
+  auto trace = std::make_unique<SocketTrace>(*s.circuit, *s.chip, p.clock, vcd, pins);
   if (!trace->start(problem)) return false;
   p.vcd = vcd;
   p.trace = std::move(trace);
-  platform::IO.device[0] = p.trace.get();
+  s.front = p.trace.get();
+  s.traced = true;
   platform::atshutdown(platform::Hook::Report, shutdowntrace);
   return true;
 }
 
 Chip& chip() {
   SimPc& p = pc();
-  p.chip.settle(p.clock.ns);
-  return p.chip;
+  p.first->chip->settle(p.clock.ns);
+  return *p.first->chip;
 }
 
 uint64_t now() { return pc().clock.ns; }
-Lines lines() { return pc().lpt1->lines(); }
+Lines lines() { return pc().first->circuit->lines(); }
 
-void settrace(bool on) { pc().lpt1->tracing = on; }
-const std::vector<Access>& trace() { return pc().lpt1->trace; }
-void cleartrace() { pc().lpt1->trace.clear(); }
+void settrace(bool on) { pc().first->circuit->tracing = on; }
+const std::vector<Access>& trace() { return pc().first->circuit->trace; }
+void cleartrace() { pc().first->circuit->trace.clear(); }
 
 
 namespace {
@@ -278,12 +398,17 @@ std::vector<std::string> reportlines() {
   std::vector<std::string> out;
   if (!PC) return out;
   char head[64];
-  for (const auto& v : PC->chip.violations()) {
-    std::snprintf(head, sizeof head, "PIC simulado, a los %llu.%06llu s: ",
-                  (unsigned long long)(v.ns / 1000000000), (unsigned long long)(v.ns / 1000 % 1000000));
-    out.push_back(head + v.what);
+  for (auto& s : PC->sockets) {
+    if (!s) continue;
+    std::vector<Violation> all = s->past;
+    all.insert(all.end(), s->chip->violations().begin(), s->chip->violations().end());
+    for (const auto& v : all) {
+      std::snprintf(head, sizeof head, "PIC simulado, a los %llu.%06llu s: ",
+                    (unsigned long long)(v.ns / 1000000000), (unsigned long long)(v.ns / 1000 % 1000000));
+      out.push_back(head + v.what);
+    }
+    if (s->lost) out.push_back(s->failing + "; se pierden los últimos cambios del PIC"_cp);
   }
-  if (PC->lost) out.push_back(PC->failing + "; se pierden los últimos cambios del PIC"_cp);
   return out;
 }
 

@@ -1,6 +1,10 @@
 // The simulated PC: LPT1 at 0x378 with the programming circuit and a chip in
 // its socket, LPT2 at 0x278 with nothing attached (its inputs float high),
-// no LPT3. Both ports answer from the start; openport only confirms them.
+// no LPT3; or a circuit on every port that has a chip file (LPT3 at
+// 0x3BC). The ports answer from the start; openport only confirms them. A
+// chip file replaced from outside while the programming voltage is off is
+// another chip in that socket (of the type FILE.type names, if there is
+// that file), read at the next write to its port.
 // Time is virtual: every port access takes 1 µs and nothing else moves it,
 // so a run is as fast as the host allows and every timing is exact. The chip
 // file (sim/chipfile.h) is locked for the run and saved whenever the
@@ -45,7 +49,11 @@ struct Options {
   Options(ChipType t = ChipType::PIC16F84, std::string file = {}, Fault f = {}, bool empty = false)
       : type(t), chipfile(std::move(file)), fault(f), emptysocket(empty) {}
   ChipType type;
-  std::string chipfile;  // empty: the chip is kept in no file
+  std::string chipfile;  // LPT1's; empty: the chip is kept in no file
+  // LPT2's and LPT3's: a circuit with a chip of its own on each port that
+  // has one (the same type, faults and settings as LPT1's).
+  std::string chipfiles[2];
+  bool lpt1 = true;      // LPT1 has the circuit (false: nothing attached, as LPT2 without a file)
   Fault fault;
   bool emptysocket;      // the circuit with nothing in its socket
   uint16_t revision = 1;  // of a type with a device ID

@@ -41,10 +41,41 @@ void starttrace(TraceStart start, const std::vector<platform::RunFile>& files, p
   platform::exitprogram(2);
 }
 
-void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& files,
+// The chip files of LPT1 to LPT3: VKSIM's list ("a.hex,b.hex,c.hex", or one
+// file, LPT1's), each replaced by VKSIM1, VKSIM2 or VKSIM3 where that is
+// set. Whether any port has one.
+bool chipfiles(std::string files[3]) {
+  const char* list = platform::getenvvar("VKSIM");
+  std::string text = list ? list : "";
+  for (int n = 0, start = 0; !text.empty() && start <= int(text.size()); ++n) {
+    size_t comma = text.find(',', size_t(start));
+    if (n == 3) {
+      platform::error("VKSIM=%s: %s", platform::shownname(text).c_str(),
+                      "a lo sumo tres archivos de chip, de LPT1 a LPT3");
+      platform::exitprogram(2);
+    }
+    files[n] = text.substr(size_t(start), comma == std::string::npos ? std::string::npos : comma - size_t(start));
+    start = comma == std::string::npos ? int(text.size()) + 1 : int(comma) + 1;
+  }
+  for (int n = 0; n < 3; ++n) {
+    const char* one = platform::getenvvar(("VKSIM" + std::to_string(n + 1)).c_str());
+    if (one && *one) files[n] = one;
+  }
+  return !files[0].empty() || !files[1].empty() || !files[2].empty();
+}
+
+// A run on one port (lpt 1 to 3) takes that port's chip file alone, so that
+// runs on the other ports may hold theirs.
+void startsimulated(std::string files3[3], int lpt, const std::vector<platform::RunFile>& files,
                     platform::TraceFormat format) {
   sim::Options options;
-  options.chipfile = chipfile;
+  if (lpt >= 1 && lpt <= 3)
+    for (int n = 0; n < 3; ++n)
+      if (n != lpt - 1) files3[n].clear();
+  options.chipfile = files3[0];
+  options.lpt1 = !files3[0].empty();
+  options.chipfiles[0] = files3[1];
+  options.chipfiles[1] = files3[2];
   const char* type = platform::getenvvar("VKCHIP");
   if (type && *type && !sim::parsechiptype(type, options.type)) {
     platform::error("VKCHIP=%s: no es un tipo de PIC (%s)", platform::shownname(type).c_str(),
@@ -95,11 +126,11 @@ void startsimulated(const char* chipfile, const std::vector<platform::RunFile>& 
 
 }  // namespace
 
-void startpc(const std::vector<platform::RunFile>& files) {
+void startpc(const std::vector<platform::RunFile>& files, int lpt) {
   platform::TraceFormat format = traceformat();
-  const char* chipfile = platform::getenvvar("VKSIM");
-  if (chipfile && *chipfile) {
-    startsimulated(chipfile, files, format);
+  std::string chips[3];
+  if (chipfiles(chips)) {
+    startsimulated(chips, lpt, files, format);
   } else {
     platform::startrealpc("/proc", platform::systemppdev(), REST);
     starttrace(platform::tracerealpc, files, format);

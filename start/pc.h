@@ -1,5 +1,7 @@
 // Which PC the program runs on: the simulated one when VKSIM is set and not
-// empty (its value is the chip file, VKCHIP the chip type, one of the
+// empty (its value is LPT1's chip file, or a list of LPT1's to LPT3's
+// separated by commas; VKSIM1, VKSIM2 and VKSIM3 name one port's each, and
+// alone choose the simulated PC too; VKCHIP the chip type, one of the
 // simulator's: 16F84 when unset; VKCHIPREV the revision in its device ID;
 // VKPGM=float leaves the socket's PGM pin floating; VKFAULT breaks the
 // circuit), otherwise the real one. With VKTRACE set and not
@@ -15,4 +17,6 @@
 // stderr and status 2, and so does a trace file that is one of files (the
 // command line's input or output); a termination signal that came
 // meanwhile ends it as well.
-void startpc(const std::vector<platform::RunFile>& files = {});
+// lpt: the LPT the run uses (1 to 3), whose chip file alone it takes; 0 for
+// every port's (the interactive program, a device file).
+void startpc(const std::vector<platform::RunFile>& files = {}, int lpt = 0);

@@ -170,7 +170,7 @@ TEST(Causes, AnEmptySocket) {
       choosedevice(*run.device);
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
-      int status = clicommand(run, [](const std::vector<platform::RunFile>&) {});
+      int status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {});
       std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
       EXPECT_EQ(status, command == DIAGNOSECOMMAND || name == std::string("16F84A") ? 3 : 1) << err;
       std::string said = command == DIAGNOSECOMMAND ? out : lastline(err);

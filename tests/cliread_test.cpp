@@ -33,7 +33,7 @@ TEST(ReadOutput, AFifoWaitsForItsReaderWithTheVoltageOff) {
   run.port = "1";
   choosedevice(*run.device);
   int status = -1;
-  std::thread reading([&] { status = clicommand(run, [](const std::vector<platform::RunFile>&) {}); });
+  std::thread reading([&] { status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {}); });
   // The chip has been read by now, and the output's open waits.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   sim::Lines lines = sim::lines();

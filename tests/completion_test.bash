@@ -62,10 +62,12 @@ expect() {
 }
 
 # Commands and options.
-expect 'velko ' 'blank diagnose erase id read show verify write'
+expect 'velko ' 'batch blank diagnose erase id read show verify write'
 expect 'velko ve' 'verify'
-expect 'velko -d 16F84 ' 'blank diagnose erase id read show verify write'
-expect 'velko --' '--config --device --force --format --help --incremental --keep-eeprom --list-devices --only --port --quiet --slow --version'
+expect 'velko -d 16F84 ' 'batch blank diagnose erase id read show verify write'
+expect 'velko --' '--backup --config --device --force --format --help --incremental --keep-eeprom --list-devices --log --only --port --quiet --serial --serial-state --slow --sqtp --version'
+expect 'velko batch --serial 1@' '1@eeprom: 1@retlw:'
+expect 'velko batch --log registro.json --serial-state x -d 16F84A ' 'OLD.HEX blink.hex sub'
 expect 'velko --k' '--keep-eeprom'
 expect 'velko write blink.hex -q' '-q'
 expect 'velko erase ' ''

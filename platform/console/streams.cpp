@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -88,6 +89,28 @@ int closeout() {
   // Taken again, so that no file opened later becomes stdout.
   ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   return OUTERROR;
+}
+
+bool inputline(std::string& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    checksignals();
+    // A signal that arrives just before the poll still wakes it up.
+    pollfd p[2] = {{0, POLLIN, 0}, {signalwakeup(), POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0 && errno != EINTR) return any;
+    if (p[1].revents) continue;
+    if (!p[0].revents) continue;
+    char c;
+    ssize_t n = ::read(0, &c, 1);  // a byte at a time: what follows the line stays for the next
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return any;
+    any = true;
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
 }
 
 bool outisterminal() { return isatty(1); }

@@ -22,6 +22,11 @@ void outbytes(const std::string& bytes);
 // close.
 int closeout();
 
+// One line of standard input (a terminal's, a pipe's), without its line
+// end; a termination signal that comes meanwhile is acted on. False when
+// the input has ended before any character.
+bool inputline(std::string& line);
+
 // Whether stdout is a terminal, and its width in columns: the terminal's,
 // else COLUMNS, else 80.
 bool outisterminal();

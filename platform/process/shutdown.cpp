@@ -194,6 +194,16 @@ void catchsignals() {
 
 int signalwakeup() { return WAKEUP[0]; }
 
+void forked() {
+  for (int& fd : WAKEUP)
+    if (fd >= 0) ::close(fd);
+  if (pipe2(WAKEUP, O_CLOEXEC | O_NONBLOCK) != 0) WAKEUP[0] = WAKEUP[1] = -1;
+  sigevent ev = {};
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = SIGALRM;
+  HAVEREPEAT = timer_create(CLOCK_MONOTONIC, &ev, &REPEAT) == 0;
+}
+
 void endforsignal() {
   if (EXITING) return;
   exitprogram(128 + PENDINGSIGNAL);

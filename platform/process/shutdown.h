@@ -53,6 +53,9 @@ const std::vector<int>& terminationsignals();
 // A descriptor that becomes readable when a termination signal arrives, so
 // that a wait for input can include it in its poll without a race.
 int signalwakeup();
+// In a child just forked: a wakeup and a repeating timer of its own (the
+// parent's pipe is shared, its timer not inherited).
+void forked();
 
 // Ends the program if a termination signal has arrived and nothing holds it.
 inline volatile std::sig_atomic_t PENDINGSIGNAL = 0;

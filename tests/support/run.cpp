@@ -50,13 +50,15 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  int outpipe[2], errpipe[2], broken[2] = {-1, -1};
+  int outpipe[2], errpipe[2], broken[2] = {-1, -1}, inpipe[2] = {-1, -1};
+  if (o.stdinpipe && pipe2(inpipe, O_CLOEXEC) != 0) std::abort();
   if (pipe2(outpipe, O_CLOEXEC) != 0 || pipe2(errpipe, O_CLOEXEC) != 0) std::abort();
   if (o.stdoutbroken && pipe2(broken, O_CLOEXEC) != 0) std::abort();
   if (broken[0] >= 0) close(broken[0]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (o.stdinclosed) posix_spawn_file_actions_addclose(&actions, 0);
+  if (o.stdinpipe) posix_spawn_file_actions_adddup2(&actions, inpipe[0], 0);
+  else if (o.stdinclosed) posix_spawn_file_actions_addclose(&actions, 0);
   else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (!o.stdoutpath.empty()) posix_spawn_file_actions_addopen(&actions, 1, o.stdoutpath.c_str(), O_WRONLY, 0);
   else posix_spawn_file_actions_adddup2(&actions, broken[1] >= 0 ? broken[1] : outpipe[1], 1);
@@ -65,6 +67,8 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
   if (posix_spawn(&pid_, all[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   if (broken[1] >= 0) close(broken[1]);
+  if (inpipe[0] >= 0) close(inpipe[0]);
+  in_ = inpipe[1];
   close(outpipe[1]);
   close(errpipe[1]);
   out_ = outpipe[0];
@@ -72,6 +76,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
 }
 
 Child::~Child() {
+  closein();
   if (ran_.status < 0 && pid_ > 0) wait(0);
   if (out_ >= 0) close(out_);
   if (err_ >= 0) close(err_);
@@ -96,6 +101,15 @@ bool Child::waitout(const std::string& text, int timeout_ms) {
     drain(5);
   }
   return true;
+}
+
+void Child::send(const std::string& text) {
+  if (in_ >= 0 && write(in_, text.data(), text.size()) != ssize_t(text.size())) closein();
+}
+
+void Child::closein() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
 }
 
 void Child::signal(int sig) {

@@ -14,6 +14,7 @@ struct RunOptions {
   // is unset; an empty value removes a variable.
   std::map<std::string, std::string> env;
   bool stdinclosed = false;  // otherwise /dev/null
+  bool stdinpipe = false;    // a pipe that Child::send writes
   std::string cwd;           // empty: the test's
   std::string binary = VELKO_BINARY;
   // Standard output into this file (/dev/full), not the pipe Ran::out reads.
@@ -40,6 +41,9 @@ class Child {
   // Waits until standard output holds text; false after timeout_ms.
   bool waitout(const std::string& text, int timeout_ms = 10000);
   void signal(int sig);
+  // Writes to standard input (RunOptions::stdinpipe); closein ends it.
+  void send(const std::string& text);
+  void closein();
   // Waits for the end (killing it after timeout_ms) and returns what it did.
   Ran wait(int timeout_ms = 30000);
   pid_t pid() const { return pid_; }
@@ -47,7 +51,7 @@ class Child {
  private:
   void drain(int timeout_ms);
   pid_t pid_ = -1;
-  int out_ = -1, err_ = -1;
+  int out_ = -1, err_ = -1, in_ = -1;
   Ran ran_;
 };
 

@@ -55,7 +55,7 @@ InProcessWrite writeinprocess(sim::ChipType type, const ChipRow& row, const std:
   run.port = "1";
   choosedevice(row);
   uint64_t before = sim::now();
-  int status = clicommand(run, [](const std::vector<platform::RunFile>&) {});
+  int status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {});
   InProcessWrite w{status, sim::now() - before, sim::chip().violations().empty(), sim::chip().mem};
   sim::stopsim();
   return w;

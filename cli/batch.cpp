@@ -1,0 +1,69 @@
+// A batch: chip after chip on one port, each written and verified as write
+// does, a line of standard input between them (Enter, or S to end), so that
+// a person, a foot switch or a script drives it.
+#include <string>
+
+#include "cli/messages.h"
+#include "cli/production.h"
+#include "platform/console/cp437.h"
+#include "platform/console/streams.h"
+#include "platform/process/shutdown.h"
+
+namespace {
+
+class Batch : public ChipRecord {
+ public:
+  Batch(const Production& p, const CliRun& run) : ChipRecord(p, run) {}
+
+  bool nextchip() override {
+    platform::out("%s\n", BATCHPROMPT);
+    std::string line;
+    if (!platform::inputline(line)) return false;
+    size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && (line[first] == 'S' || line[first] == 's')) return false;
+    begin(++chips);
+    return true;
+  }
+
+  void chipended(int status) override {
+    end(status);
+    status_ = worststatus(status_, status);
+    (status == DONE ? passed : failed)++;
+    std::string serial = serialshown();
+    platform::out("PIC %u: %s%s; %s %s.\n"_cp, chips, serial.empty() ? "" : ("número de serie "_cp + serial + ", ").c_str(),
+                  status == DONE ? "correcto" : "fallido", "van", tally().c_str());
+  }
+
+  // "3 correctos, 1 fallido".
+  std::string tally() const {
+    return counted(passed, "correcto", "correctos") + ", " + counted(failed, "fallido", "fallidos");
+  }
+
+  void totals() const {
+    platform::out("Total: %s, %s.\n", counted(chips, "PIC", "PIC").c_str(), tally().c_str());
+  }
+  // The totals of a batch a signal ends, from the shutdown.
+  static void interruptedtotals() {
+    if (RUNNING) RUNNING->totals();
+  }
+
+  static inline const Batch* RUNNING = nullptr;
+  unsigned chips = 0, passed = 0, failed = 0;
+  int status_ = DONE;
+};
+
+}  // namespace
+
+int runbatch(const CliRun& given, StartPc startpc, const Production& p) {
+  CliRun run = given;
+  Batch batch(p, run);
+  run.hooks = &batch;
+  Batch::RUNNING = &batch;
+  platform::atshutdown(platform::Hook::Report, Batch::interruptedtotals);
+  int status = batchcommand(run, startpc);
+  Batch::RUNNING = nullptr;
+  if (status >= 0) return status;
+  batch.totals();
+  // Nothing went wrong, and not one chip came: nothing was done.
+  return batch.status_;
+}

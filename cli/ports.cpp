@@ -1,0 +1,272 @@
+// Several ports at once: a process of its own for each port (the timer and
+// the line state are a process's own), started by this one, which shows
+// their progress and gathers their results. On a terminal, a line per port
+// redrawn in place; otherwise each line as it comes, after its port.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/production.h"
+#include "image/image.h"
+#include "platform/console/charset.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/console/streams.h"
+#include "platform/process/children.h"
+#include "platform/process/shutdown.h"
+
+namespace {
+
+constexpr double REDRAW = 0.1;  // seconds between two drawings of the lines
+constexpr int WAIT = 100;       // ms a wait for the children's output lasts at most
+
+struct PortChild {
+  std::string label;            // "LPT1"
+  platform::ChildProcess proc;
+  std::string out, err;         // what came and is not a whole line yet
+  std::string shown;            // its line on the terminal (the locale's bytes)
+  int status = -1;              // once it has ended
+  bool asking = false;          // a batch's: waiting for the next chip
+};
+
+// The first columns of text in the locale's set (UTF-8: a character a
+// column, its continuation bytes none).
+std::string clip(const std::string& text, int columns) {
+  int used = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && used++ == columns) return text.substr(0, i);
+  }
+  return text;
+}
+
+std::string verbatim(const std::string& local) { return platform::VERBATIM + local + platform::VERBATIMEND; }
+
+class Display {
+ public:
+  Display(std::vector<PortChild>& ports, bool live) : ports_(ports), live_(live) {}
+
+  // A whole line of a port's standard output.
+  void outline(PortChild& p, const std::string& line) {
+    if (line == platform::cp437tolocale(BATCHPROMPT, sizeof BATCHPROMPT - 1)) {
+      p.asking = true;
+      return;
+    }
+    if (live_) {
+      p.shown = line;
+      draw(false);
+    } else {
+      platform::out("%s: %s\n", p.label.c_str(), verbatim(line).c_str());
+    }
+  }
+  // A line of its standard error, "velko: " and the message.
+  void errline(PortChild& p, std::string line) {
+    if (line.rfind("velko: ", 0) == 0) line = line.substr(7);
+    clear();
+    platform::error("%s: %s", p.label.c_str(), verbatim(line).c_str());
+    draw(true);
+  }
+  // Bytes of a port's standard output: a '\r' starts its line again, as a
+  // terminal's progress bar does.
+  void outbytes(PortChild& p, const std::string& bytes) {
+    for (char c : bytes) {
+      if (c == '\n') {
+        outline(p, p.out);
+        p.out.clear();
+      } else if (c == '\r') {
+        p.out.clear();
+      } else {
+        p.out += c;
+      }
+    }
+    if (live_ && !p.out.empty()) {
+      p.shown = p.out;
+      draw(false);
+    }
+  }
+  void errbytes(PortChild& p, const std::string& bytes) {
+    p.err += bytes;
+    for (size_t eol; (eol = p.err.find('\n')) != std::string::npos;) {
+      errline(p, p.err.substr(0, eol));
+      p.err.erase(0, eol + 1);
+    }
+  }
+
+  // The ports' lines, in place of those drawn before.
+  void draw(bool now) {
+    if (!live_ || (!now && platform::seconds() - drawn_ < REDRAW)) return;
+    drawn_ = platform::seconds();
+    std::string text = lines_ ? platform::format("\x1b[%dA", lines_) : "";
+    int width = platform::outcolumns() - 1;
+    for (const PortChild& p : ports_)
+      text += "\r\x1b[K" + p.label + "  " + verbatim(clip(p.shown, width - int(p.label.size()) - 2)) + "\n";
+    platform::out("%s", text.c_str());
+    lines_ = int(ports_.size());
+  }
+  // The lines taken away, for a message to stand where they were.
+  void clear() {
+    if (live_ && lines_) platform::out("\x1b[%dA\r\x1b[J", lines_);
+    lines_ = 0;
+  }
+  // The lines left as they are, what follows below them.
+  void keep() { lines_ = 0; }
+
+ private:
+  std::vector<PortChild>& ports_;
+  bool live_;
+  int lines_ = 0;  // drawn, the cursor below them
+  double drawn_ = 0;
+};
+
+// The file checked once, in a process of its own, before a port is touched:
+// a run that cannot begin says so once, not once a port.
+class FileCheck : public ChipRecord {
+ public:
+  using ChipRecord::ChipRecord;
+  int loaded(const ChipRow& chip, Image& image) override {
+    int status = ChipRecord::loaded(chip, image);
+    return status >= 0 ? status : DONE;
+  }
+};
+
+// Runs fn in a child and gathers what it wrote; its status, or -1 where no
+// child could be made.
+template <typename Fn>
+int inchild(Fn fn, std::string& err) {
+  platform::ChildProcess c;
+  int error = 0;
+  if (!platform::forkchild(c, false, error)) return -1;
+  if (c.pid == 0) platform::exitprogram(fn());
+  std::string out;
+  while (c.out >= 0 || c.err >= 0) {
+    std::vector<bool> ready;
+    platform::waitreadable({c.out, c.err}, WAIT, ready);
+    if (ready[0]) platform::readsome(c.out, out);
+    if (ready[1]) platform::readsome(c.err, err);
+  }
+  int status = 0;
+  std::vector<bool> none;
+  while (!platform::childended(c.pid, status)) platform::waitreadable({}, 10, none);
+  return status;
+}
+
+bool loadsfile(const CliRun& run) {
+  return run.device && (run.command == WRITECOMMAND || run.command == VERIFYCOMMAND);
+}
+
+}  // namespace
+
+int runports(const CliRun& run, StartPc startpc, const Production& p) {
+  if (loadsfile(run)) {
+    std::string err;
+    int status = inchild(
+        [&] {
+          CliRun check = run;
+          check.port = run.ports[0];
+          FileCheck hooks(p, check);
+          check.hooks = &hooks;
+          return clicommand(check, startpc);
+        },
+        err);
+    if (status != DONE) {
+      for (size_t eol; (eol = err.find('\n')) != std::string::npos; err.erase(0, eol + 1)) {
+        std::string line = err.substr(0, eol);
+        platform::error("%s", verbatim(line.rfind("velko: ", 0) == 0 ? line.substr(7) : line).c_str());
+      }
+      return status < 0 ? USAGE : status;
+    }
+  }
+  bool live = platform::outisterminal() && run.quiet == 0;
+  std::vector<PortChild> ports;
+  for (const std::string& port : run.ports) {
+    CliRun one = run;
+    one.port = port;
+    ports.push_back({portlabel(one), {}, {}, {}, {}, -1, false});
+  }
+  size_t widest = 0;
+  for (const PortChild& c : ports) widest = std::max(widest, c.label.size());
+  for (size_t i = 0; i < ports.size(); ++i) {
+    PortChild& c = ports[i];
+    int error = 0;
+    if (!platform::forkchild(c.proc, run.batch, error)) {
+      platform::error("%s: no se pudo empezar: %s", c.label.c_str(), platform::systemreason(error).c_str());
+      c.status = NOPORT;
+      continue;
+    }
+    if (c.proc.pid == 0) {
+      CliRun one = run;
+      one.port = run.ports[i];
+      one.ports.clear();
+      one.live = live;
+      // Its progress fits beside its port's name.
+      if (live) platform::setenvvar("COLUMNS", std::to_string(platform::outcolumns() - int(widest) - 2));
+      platform::exitprogram(endoutput(runone(one, startpc, p)));
+    }
+  }
+  // A signal is handed on to every port's process, which ends as any run
+  // does (a write cycle finished, the lines idle, its record written); this
+  // one ends by it once they all have.
+  platform::holdsignals();
+  Display display(ports, live);
+  int forwarded = 0;
+  std::string typed;  // a batch's line being typed
+  int input = 0;
+  bool prompted = false;
+  for (;;) {
+    bool running = false, asking = true;
+    std::vector<int> fds;
+    for (PortChild& c : ports) {
+      if (c.status < 0 && platform::childended(c.proc.pid, c.status)) c.asking = false;
+      running = running || c.status < 0 || c.proc.out >= 0 || c.proc.err >= 0;
+      asking = asking && (c.status >= 0 || c.asking);
+      fds.push_back(c.proc.out);
+      fds.push_back(c.proc.err);
+    }
+    if (!running) break;
+    if (platform::PENDINGSIGNAL && platform::PENDINGSIGNAL != forwarded) {
+      forwarded = platform::PENDINGSIGNAL;
+      for (PortChild& c : ports)
+        if (c.status < 0) platform::signalchild(c.proc.pid, forwarded);
+    }
+    // A batch: every port waits for its next chip; one line of this
+    // process's input goes to them all.
+    bool round = run.batch && asking && std::any_of(ports.begin(), ports.end(), [](const PortChild& c) { return c.asking; });
+    if (round && !prompted && !forwarded) {
+      display.keep();
+      platform::out("%s\n", BATCHPROMPT);
+      prompted = true;
+    }
+    fds.push_back(round && !forwarded ? input : -1);
+    std::vector<bool> ready;
+    platform::waitreadable(fds, WAIT, ready);
+    for (size_t i = 0; i < ports.size(); ++i) {
+      std::string bytes;
+      if (ready[2 * i] && platform::readsome(ports[i].proc.out, bytes)) display.outbytes(ports[i], bytes);
+      bytes.clear();
+      if (ready[2 * i + 1] && platform::readsome(ports[i].proc.err, bytes)) display.errbytes(ports[i], bytes);
+    }
+    bool ended = input < 0;
+    if (!ended && ready.back()) ended = !platform::readsome(input, typed);
+    size_t eol = typed.find('\n');
+    if (round && (ended || eol != std::string::npos)) {
+      std::string line = eol == std::string::npos ? "S" : typed.substr(0, eol);
+      typed.erase(0, eol == std::string::npos ? typed.size() : eol + 1);
+      prompted = false;
+      for (PortChild& c : ports)
+        if (c.asking) {
+          c.asking = false;
+          platform::writechild(c.proc.in, line + "\n");
+        }
+    }
+    display.draw(false);
+  }
+  display.draw(true);
+  int status = DONE;
+  for (PortChild& c : ports) {
+    platform::closechild(c.proc.in);
+    // A port's process that a signal ended (and this one had none): its
+    // chip was not written as asked.
+    status = worststatus(status, c.status > 128 ? DIFFERS : c.status);
+  }
+  platform::releasesignals();
+  return status;
+}
