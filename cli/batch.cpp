@@ -21,12 +21,12 @@ class Batch : public ChipRecord {
     if (!platform::inputline(line)) return false;
     size_t first = line.find_first_not_of(" \t");
     if (first != std::string::npos && (line[first] == 'S' || line[first] == 's')) return false;
-    begin(++chips);
+    beginchip(++chips);
     return true;
   }
 
   void chipended(int status) override {
-    end(status);
+    endchip(status);
     status_ = worststatus(status_, status);
     (status == DONE ? passed : failed)++;
     std::string serial = serialshown();
@@ -66,4 +66,15 @@ int runbatch(const CliRun& given, StartPc startpc, const Production& p) {
   batch.totals();
   // Nothing went wrong, and not one chip came: nothing was done.
   return batch.status_;
+}
+
+int runone(const CliRun& given, StartPc startpc, const Production& p) {
+  if (given.batch) return runbatch(given, startpc, p);
+  CliRun run = given;
+  ChipRecord record(p, run);
+  run.hooks = &record;
+  record.beginchip();
+  int status = clicommand(run, startpc);
+  record.endchip(status);
+  return status;
 }

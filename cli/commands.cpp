@@ -7,7 +7,6 @@
 #include "cli/cli.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
-#include "cli/production.h"
 #include "cli/progress.h"
 #include "device/device.h"
 #include "hardware/lines.h"
@@ -235,48 +234,6 @@ int loadfile(Cli& cli) {
   }
   return -1;
 }
-
-void errorlines(const std::string& text) {
-  size_t start = 0;
-  for (;;) {
-    size_t eol = text.find('\n', start);
-    platform::error("%s", text.substr(start, eol - start).c_str());
-    if (eol == std::string::npos) return;
-    start = eol + 1;
-  }
-}
-
-}  // namespace
-
-int lptnumber(const CliRun& run) {
-  std::string port = run.port;
-  if (port.empty()) {
-    const char* chosen = platform::getenvvar("VKLPT");
-    port = chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
-  }
-  return port[0] == '/' ? 0 : port[0] - '0';
-}
-
-int openrunport(const CliRun& run, Port& port) {
-  int n = lptnumber(run);
-  std::string reason;
-  if (n == 0) {
-    if (!platform::openportpath(run.port, n, reason)) {
-      errorlines(reason);
-      return 0;
-    }
-  } else if (!platform::lptpresent(n)) {
-    platform::error("No se encontró el puerto paralelo LPT%d."_cp, n);
-    return 0;
-  } else if (!platform::openport(n, reason)) {
-    errorlines(reason);
-    return 0;
-  }
-  port.base = platform::lptbase(n);
-  return n;
-}
-
-namespace {
 
 // Opens the port and probes the circuit, as the interactive start-up does.
 int openandprobe(Cli& cli) {
@@ -1101,9 +1058,6 @@ int batchcommand(const CliRun& given, StartPc startpc) {
   return -1;
 }
 
-void runcli(const CliRun& r, StartPc startpc) {
-  platform::exitprogram(endoutput(production(r) ? runproduction(r, startpc) : clicommand(r, startpc)));
-}
 
 int endoutput(int status) {
   int error = platform::closeout();

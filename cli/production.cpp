@@ -1,10 +1,10 @@
 #include "cli/production.h"
 
 #include <cmath>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
-#include "cli/sha256.h"
 #include "image/image.h"
 #include "operations/passes.h"
 #include "platform/console/charset.h"
@@ -18,41 +18,12 @@
 namespace {
 
 // The commands as the record names them, by their number.
-const char* const COMMANDNAMES[] = {"write", "verify", "erase", "blank", "read", "id", "show"};
+const char* const COMMANDNAMES[] = {"write", "verify", "erase", "blank", "read", "id", "show", "diagnose"};
+static_assert(std::size(COMMANDNAMES) == DIAGNOSECOMMAND + 1);
 
 // The chip whose record the shutdown finishes, should a signal end the run
 // in the middle of it: the shutdown has no other way to it.
 ChipRecord* UNDERWAY = nullptr;
-
-int unusable(const std::string& option, const std::string& name, const std::string& why) {
-  platform::error("%s %s: %s", option.c_str(), platform::shownname(name).c_str(), why.c_str());
-  return USAGE;
-}
-
-// The files the chips share, read and judged before anything runs. A
-// status to end with, or -1.
-int prepare(const CliRun& run, Production& p) {
-  std::string bytes;
-  if (!run.file.empty() && platform::readwhole(run.file, bytes) == 0) p.sha256 = sha256hex(bytes);
-  if (!run.serial.empty()) {
-    std::string mistake;
-    p.serials = parseserial(run.serial, p.serial.spec, mistake);  // checked by parsecli
-  }
-  if (!run.sqtp.empty()) {
-    p.serials = p.serial.sqtp = true;
-    p.serial.sqtpname = run.sqtp;
-    std::string text, problem;
-    if (int error = platform::readwhole(run.sqtp, text))
-      return unusable("--sqtp", run.sqtp, "no se puede leer: " + platform::systemreason(error));
-    if (!parsesqtp(text, p.serial.parts, problem)) return unusable("--sqtp", run.sqtp, problem);
-  }
-  p.serial.statefile = run.serialstate.empty() ? defaultstatefile(run.file) : run.serialstate;
-  p.log = run.log;
-  if (!p.log.empty())
-    if (platform::Why why = platform::canappend(p.log))
-      return unusable("--log", p.log, "no se puede escribir: " + platform::spanishreason(why));
-  return -1;
-}
 
 const char* resultof(int status) {
   if (status == DONE) return "passed";
@@ -61,26 +32,9 @@ const char* resultof(int status) {
 
 }  // namespace
 
-bool production(const CliRun& run) {
-  return run.batch || run.ports.size() > 1 || !run.serial.empty() || !run.sqtp.empty() || !run.log.empty();
-}
-
-int runproduction(const CliRun& run, StartPc startpc) {
-  Production p;
-  if (int status = prepare(run, p); status >= 0) return status;
-  if (run.ports.size() > 1) return runports(run, startpc, p);
-  return runone(run, startpc, p);
-}
-
-int runone(const CliRun& given, StartPc startpc, const Production& p) {
-  if (given.batch) return runbatch(given, startpc, p);
-  CliRun run = given;
-  ChipRecord record(p, run);
-  run.hooks = &record;
-  record.begin();
-  int status = clicommand(run, startpc);
-  record.end(status);
-  return status;
+int unusable(const std::string& option, const std::string& name, const std::string& why) {
+  platform::error("%s %s: %s", option.c_str(), platform::shownname(name).c_str(), why.c_str());
+  return USAGE;
 }
 
 int worststatus(int a, int b) {
@@ -90,12 +44,8 @@ int worststatus(int a, int b) {
 }
 
 std::string portlabel(const CliRun& run) {
-  std::string port = run.port;
-  if (port.empty()) {
-    const char* chosen = platform::getenvvar("VKLPT");
-    port = chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
-  }
-  return port[0] == '/' ? port : "LPT" + port;
+  int n = lptnumber(run);
+  return n ? "LPT" + std::to_string(n) : run.port;
 }
 
 ChipRecord::ChipRecord(const Production& p, const CliRun& run) : production_(p), run_(run) {}
@@ -104,7 +54,7 @@ ChipRecord::~ChipRecord() {
   if (UNDERWAY == this) UNDERWAY = nullptr;
 }
 
-void ChipRecord::begin(unsigned number) {
+void ChipRecord::beginchip(unsigned number) {
   open_ = true;
   number_ = number;
   time_ = platform::isotime();
@@ -119,7 +69,7 @@ void ChipRecord::begin(unsigned number) {
 void ChipRecord::interrupted() {
   // A signal ends it, or a failure that exits at once (a chip file that
   // cannot be used: status 2).
-  if (UNDERWAY) UNDERWAY->end(platform::PENDINGSIGNAL ? 128 + platform::PENDINGSIGNAL : USAGE);
+  if (UNDERWAY) UNDERWAY->endchip(platform::PENDINGSIGNAL ? 128 + platform::PENDINGSIGNAL : USAGE);
 }
 
 std::string ChipRecord::serialshown() const {
@@ -128,7 +78,7 @@ std::string ChipRecord::serialshown() const {
   return "registro " + std::to_string(*serial_ + 1) + " de " + platform::shownname(production_.serial.sqtpname);
 }
 
-void ChipRecord::end(int status) {
+void ChipRecord::endchip(int status) {
   if (!open_) return;
   open_ = false;
   if (UNDERWAY == this) UNDERWAY = nullptr;

@@ -38,9 +38,9 @@ class ChipRecord : public ChipHooks {
   ChipRecord& operator=(const ChipRecord&) = delete;
 
   // A chip begins: number is its place in a batch (0: no batch).
-  void begin(unsigned number = 0);
+  void beginchip(unsigned number = 0);
   // It has ended with this status: its line written, where a record is kept.
-  void end(int status);
+  void endchip(int status);
   // Its serial as the messages show it ("1005", "registro 3 de l.num");
   // "" for none handed out.
   std::string serialshown() const;
@@ -68,12 +68,15 @@ class ChipRecord : public ChipHooks {
   unsigned written_ = 0, differences_ = 0;
 };
 
-// The parts of a production run (batch.cpp, ports.cpp).
+// The parts of a production run (batch.cpp, ports.cpp; run.cpp the whole).
 int runbatch(const CliRun& run, StartPc startpc, const Production& p);
 int runports(const CliRun& run, StartPc startpc, const Production& p);
 // A chip or port on its own (several ports: in each port's process).
 int runone(const CliRun& run, StartPc startpc, const Production& p);
 
+// A file a production option names that cannot be used: said on stderr
+// ("--log FILE: why"), status 2.
+int unusable(const std::string& option, const std::string& name, const std::string& why);
 // The status of a run of several: 2 if any is 2, else 3, else 1, else 0.
 int worststatus(int a, int b);
 // A port as the messages and the record name it: "LPT1", or its device file.
