@@ -40,7 +40,6 @@ struct Sibling {
   word bytes;  // EEPROM
   word id;     // the device ID without its revision
   const ConfigLayout* layout = nullptr;
-  const ConfigLayout* layout2 = nullptr;  // a second configuration word's
 };
 // The ID with its revision in bits 4-0 (4 on the 16F87/88/818/819, by one
 // source: both readings agree on bit 5 up).
@@ -59,7 +58,6 @@ constexpr ChipRow f628arow(Sibling c) {
           .pgm = RB4PGM};
 }
 
-// The 16F87/88 have a second configuration word at 0x2008, of two bits.
 constexpr ChipRow f88row(Sibling c) {
   ChipRow row = {.name = c.name,
                  .code = c.code,
@@ -72,12 +70,16 @@ constexpr ChipRow f88row(Sibling c) {
                  .id = revisioned(c.id),
                  .times = F88TIMES,
                  .pgm = RB3PGM};
-  if (c.layout2) {
-    row.memories[4] = f88::config(0x2008, 0x0003);
-    row.memories[5] = f88::eeprom(c.bytes);
-    row.layout2 = c.layout2;
-    row.defaultconfig2 = 0x0003;
-  }
+  return row;
+}
+
+// The 16F87/88 have a second configuration word at 0x2008, of two bits.
+constexpr ChipRow f87row(Sibling c) {
+  ChipRow row = f88row(c);
+  row.memories[4] = f88::config(0x2008, 0x0003);
+  row.memories[5] = f88::eeprom(c.bytes);
+  row.layout2 = &LAYOUT16F87CONFIG2;
+  row.defaultconfig2 = 0x0003;
   return row;
 }
 
@@ -120,10 +122,8 @@ inline constexpr ChipRow CHIPS[] = {
     f628arow({.name = "PIC16F627A", .code = 5, .words = 1024, .bytes = 128, .id = 0x1040}),
     f628arow({.name = "PIC16F628A", .code = 6, .words = 2048, .bytes = 128, .id = 0x1060}),
     f628arow({.name = "PIC16F648A", .code = 7, .words = 4096, .bytes = 256, .id = 0x1100}),
-    f88row({.name = "PIC16F87", .code = 8, .words = 4096, .bytes = 256, .id = 0x0720, .layout = &LAYOUT16F87,
-            .layout2 = &LAYOUT16F87CONFIG2}),
-    f88row({.name = "PIC16F88", .code = 9, .words = 4096, .bytes = 256, .id = 0x0760, .layout = &LAYOUT16F87,
-            .layout2 = &LAYOUT16F87CONFIG2}),
+    f87row({.name = "PIC16F87", .code = 8, .words = 4096, .bytes = 256, .id = 0x0720, .layout = &LAYOUT16F87}),
+    f87row({.name = "PIC16F88", .code = 9, .words = 4096, .bytes = 256, .id = 0x0760, .layout = &LAYOUT16F87}),
     f88row({.name = "PIC16F818", .code = 10, .words = 1024, .bytes = 128, .id = 0x04C0, .layout = &LAYOUT16F818}),
     f88row({.name = "PIC16F819", .code = 11, .words = 2048, .bytes = 256, .id = 0x04E0, .layout = &LAYOUT16F819}),
     {.name = "PIC16F716",
