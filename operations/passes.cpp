@@ -173,7 +173,7 @@ unsigned allwords(const Spans& spans) {
 
 bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
   Port& port = ctx.port;
-  vppreset(port);
+  vppreset(ctx);
   unsigned counter = 0;
   bool configspace = false;
   for (int r = 0; r < spans.count; ++r) {
@@ -181,7 +181,7 @@ bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
     const ChipMemory& m = *a.memory;
     if (m.kind == Kind::Eeprom) {
       if (!dataentry) continue;
-      vppreset(port);  // the data EEPROM counts from 0 again
+      vppreset(ctx);  // the data EEPROM counts from 0 again
       counter = 0;
       configspace = false;
     } else if (m.address >= 0x2000) {
@@ -210,7 +210,7 @@ bool runpass(Context& ctx, Pass& pass, const Spans& spans) {
 
 word readconfigword(Context& ctx, word address) {
   Port& port = ctx.port;
-  vppreset(port);
+  vppreset(ctx);
   sendcmd(port, icsp::LOADCONFIG);
   senddata(port, 0x3FFF);
   for (word at = 0x2000; at < address; ++at) sendcmd(port, icsp::INCREMENT);

@@ -68,6 +68,12 @@ bool portopenat(word base) {
 
 unsigned portepoch() { return EPOCH; }
 
+uint64_t pctime() { return IO.timer ? IO.timer->clock().now() : 0; }
+
+void pcwaituntil(uint64_t ns) {
+  if (IO.timer) IO.timer->clock().waituntil(ns);
+}
+
 namespace {
 
 // The errors of opening and claiming a port that say more than the
