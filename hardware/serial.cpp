@@ -18,8 +18,7 @@ namespace {
 using Change = void (*)(Port&);
 
 void pacededge(Port& port, Change change) {
-  platform::pcwaituntil(port.due);
-  port.edgemade = platform::pctime();
+  port.edgemade = platform::pcwaituntil(port.due);
   change(port);
   port.edgedone = platform::pctime();
   port.due = port.edgemade + port.pace.halfbit;
@@ -135,14 +134,14 @@ void sendcmd(byte b) { onmenuport([b](Port& p) { sendcmd(p, b); }); }
 void senddata(word w) { onmenuport([w](Port& p) { senddata(p, w); }); }
 word recvdata() { return onmenuport([](Port& p) { return recvdata(p); }); }
 
-// Frames stay apart by at least three half bits, more than twice a bit's
-// low time: a logic analyser's decoder tells a command that takes no data
-// frame from a data frame without its command only by that gap. About 2 us
-// a frame more than the chip needs.
+// Frames stay apart by two half bits from when the last one's access
+// returned, more than twice a bit's low time: a logic analyser's decoder
+// tells a command that takes no data frame from a data frame without its
+// command only by that gap. About 1 us a frame more than the chip needs.
 Pace paceof(const ChipRow& row) {
   const SerialTimes& t = row.serial;
   unsigned halfbit = std::max({CIRCUITHALFBIT, t.setup, t.hold});
-  return {halfbit, std::max(t.framegap, 3 * halfbit)};
+  return {halfbit, std::max(t.framegap, 2 * halfbit)};
 }
 
 void edge(Port& port, void (*change)(Port&)) {

@@ -224,7 +224,8 @@ TEST_F(PacedSerial, ABitIsTwoWritesEachEdgeItsMinimumAfterTheOneBefore) {
   // take the line back, or let it go), a fall that changes nothing else.
   // The clock high half a bit on the simulated PC, where an access takes
   // as long as that: no wait comes on top of it; low as long, or as long
-  // as a status read takes after the fall. Between frames the gap.
+  // as a status read takes after the fall. Between frames the gap, from
+  // when the last fall's access returned.
   const Pace& pace = port.pace;
   ASSERT_EQ(pace.halfbit, 1000u);
   const sim::Access* last = nullptr;
@@ -242,8 +243,9 @@ TEST_F(PacedSerial, ABitIsTwoWritesEachEdgeItsMinimumAfterTheOneBefore) {
       EXPECT_EQ(a.ns - last->ns, pace.halfbit) << a.ns;
     } else if (last) {
       uint64_t low = a.ns - last->ns;
-      gaps += low >= pace.framegap;
-      EXPECT_TRUE(low == pace.halfbit || low == 2 * pace.halfbit || low >= pace.framegap) << a.ns;
+      bool gap = low > 2 * pace.halfbit;
+      gaps += gap;
+      EXPECT_TRUE(gap ? low >= pace.framegap : low == pace.halfbit || low == 2 * pace.halfbit) << a.ns;
     }
     rises += a.lines.clock;
     last = &a;

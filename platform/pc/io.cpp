@@ -70,9 +70,7 @@ unsigned portepoch() { return EPOCH; }
 
 uint64_t pctime() { return IO.timer ? IO.timer->clock().now() : 0; }
 
-void pcwaituntil(uint64_t ns) {
-  if (IO.timer) IO.timer->clock().waituntil(ns);
-}
+uint64_t pcwaituntil(uint64_t ns) { return IO.timer ? IO.timer->clock().waituntil(ns) : 0; }
 
 namespace {
 

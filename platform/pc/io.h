@@ -38,10 +38,11 @@ unsigned portepoch();
 // real PC's CLOCK_MONOTONIC, or the simulated PC's virtual time; 0 while
 // neither is started. Reading it is no port access.
 uint64_t pctime();
-// Returns once pctime() has reached ns. On the real clock the wait polls
-// the clock (and sleeps through all but the end of a long one); on the
-// virtual clock it moves the time on to ns, as the wait would.
-void pcwaituntil(uint64_t ns);
+// Returns once pctime() has reached ns, with the time it read then. On the
+// real clock the wait polls the clock (and sleeps through all but the end
+// of a long one); on the virtual clock it moves the time on to ns, as the
+// wait would.
+uint64_t pcwaituntil(uint64_t ns);
 
 // Opens and claims LPTn for the program, once it has been chosen. On failure
 // reason holds CP437 text for the console, lines separated by '\n', and the

@@ -36,10 +36,9 @@ void MonotonicClock::sleepuntil(uint64_t ns) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) checksignals();
 }
 
-void MonotonicClock::waituntil(uint64_t ns) {
+uint64_t MonotonicClock::waituntil(uint64_t ns) {
   if (ns > now() + SLEEP_MIN_NS) sleepuntil(ns - MARGIN_NS);
-  while (now() < ns) {
-  }
+  return Clock::waituntil(ns);
 }
 
 void Pit::pause(uint64_t now) {

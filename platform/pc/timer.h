@@ -17,10 +17,13 @@ class Clock {
   virtual bool cansleep() const { return false; }
   // Sleeps until the clock reads at least ns, or a signal arrives.
   virtual void sleepuntil(uint64_t ns) { (void)ns; }
-  // Returns once the clock reads at least ns: here by polling it.
-  virtual void waituntil(uint64_t ns) {
-    while (now() < ns) {
+  // Returns once the clock reads at least ns (here by polling it), with
+  // what it read then.
+  virtual uint64_t waituntil(uint64_t ns) {
+    uint64_t t;
+    while ((t = now()) < ns) {
     }
+    return t;
   }
 };
 
@@ -38,7 +41,7 @@ class MonotonicClock : public Clock {
   bool cansleep() const override { return true; }
   void sleepuntil(uint64_t ns) override;
   // A sleep through most of a long wait, the rest polled.
-  void waituntil(uint64_t ns) override;
+  uint64_t waituntil(uint64_t ns) override;
 };
 
 // Time that moves only when told to: the simulated PC, where each port
@@ -46,8 +49,9 @@ class MonotonicClock : public Clock {
 class VirtualClock : public Clock {
  public:
   uint64_t now() override { return ns; }
-  void waituntil(uint64_t until) override {
+  uint64_t waituntil(uint64_t until) override {
     if (until > ns) ns = until;
+    return ns;
   }
   uint64_t ns = 0;
 };
