@@ -35,7 +35,7 @@ void outportb(word port, byte value) {
   } else if (platform::PortDevice* device = lptregister(io, port, reg)) {
     device->write(reg, value);
   }
-  if (io.bustime) *io.bustime += 1000;
+  if (io.bustime) *io.bustime += io.buscycle;
 }
 
 byte inportb(word port) {
@@ -48,7 +48,7 @@ byte inportb(word port) {
   } else if (platform::PortDevice* device = lptregister(io, port, reg)) {
     value = device->read(reg);
   }
-  if (io.bustime) *io.bustime += 1000;
+  if (io.bustime) *io.bustime += io.buscycle;
   return value;
 }
 
