@@ -24,10 +24,13 @@ void pacededge(Port& port, Change change) {
   port.due = port.edgemade + port.pace.halfbit;
 }
 
+void clockupwith1(Port& port) { clockupwith(port, 1); }
+void clockupwith0(Port& port) { clockupwith(port, 0); }
+
 // The chip takes the bit on the fall, half a bit after the rise that set
 // it; the data stays until the next bit's rise, half a bit after the fall.
 void pacedbit(Port& port, bit b) {
-  pacededge(port, b ? Change([](Port& p) { clockupwith(p, 1); }) : Change([](Port& p) { clockupwith(p, 0); }));
+  pacededge(port, b ? clockupwith1 : clockupwith0);
   pacededge(port, clockdown);
 }
 
