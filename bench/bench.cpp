@@ -1,17 +1,22 @@
 // Measures what the timing budgets promise: the simulated programmer's speed
 // (and what the signal trace costs it), the real-clock timer's accuracy and
 // CPU cost, a full write on the real clock, the HEX reader's throughput, the
-// command line's writes at each chip's documented cycle times and their port
-// accesses, and three ports written at once against one. Prints one table
-// per measurement.
+// command line's writes of five chips at their documented cycle times, their
+// port accesses and what a real port's would take, and three ports written
+// at once against one. Prints one table per measurement.
 //
-//   velko_bench [--quick] [sim] [simtrace] [timer] [realwrite] [hexload] [cli] [accesses] [ports]
+//   velko_bench [--quick] [--access-us=US[,US...]] [sim] [simtrace] [timer] [realwrite] [hexload] [cli]
+//               [accesses] [ports]
 //
 // None named: all eight. --quick runs each on a small workload (a few
-// words, one mode entry at least), for the test suite. The exit status is 1
+// words, one mode entry at least), for the test suite; the port accesses
+// are counted on full images all the same. --access-us: what one access of
+// a real port costs, for its estimate (1.5 us; scripts/vmtest measures one
+// on the kernel's drivers). The exit status is 1
 // when a run failed, a count missed its goal or a word did not take; time
 // ratios are printed against their goals but never fail a run: a loaded
 // machine makes them noisy.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -32,9 +37,12 @@
 #include "globals.h"
 #include "hardware/delay.h"
 #include "hardware/lines.h"
+#include "hardware/serial.h"
 #include "image/hexfile.h"
 #include "image/intelhex.h"
+#include "image/image.h"
 #include "operations/cycle.h"
+#include "operations/families.h"
 #include "operations/program.h"
 #include "platform/console/scripted.h"
 #include "platform/files/textfile.h"
@@ -167,8 +175,10 @@ struct RealTimeCircuit : platform::PortDevice {
   uint64_t now = 0;
   sim::Chip chip;
   sim::Circuit circuit{&chip, now, nullptr};
+  unsigned long controlwrites = 0;
   void write(int reg, uint8_t value) override {
     now = clock.now();
+    controlwrites += reg == 2;
     circuit.write(reg, value);
   }
   uint8_t read(int reg) override {
@@ -202,6 +212,93 @@ void benchrealwrite() {
   platform::stoprealpc();
 }
 
+// ---- The command line's writes ----
+
+// The chips the command line's figures are measured on, side by side.
+struct BenchChip {
+  const char* name;
+  sim::ChipType type;
+};
+constexpr BenchChip CLICHIPS[] = {{"16F84", sim::ChipType::PIC16F84},
+                                  {"16F84A", sim::ChipType::PIC16F84A},
+                                  {"16F628A", sim::ChipType::PIC16F628A},
+                                  {"16F88", sim::ChipType::PIC16F88},
+                                  {"16F716", sim::ChipType::PIC16F716}};
+
+// An image of every writable cell of the row (quick: its first 8 program
+// words and 2 EEPROM bytes, with the ID and configuration words), none of
+// them the erased value, the configuration words valid and unprotected; as
+// a HEX file.
+struct CliImage {
+  std::string path;
+  unsigned words = 0;
+  ImageBuffer buffer;
+  explicit CliImage(const ChipRow& row) : buffer(row) {}
+};
+
+bool makeimage(CliImage& out, const ChipRow& row) {
+  Image& im = out.buffer.image();
+  std::vector<HexRegion> regions;
+  for (int k = 0; k < im.count; ++k) {
+    Store& st = im.stores[k];
+    const ChipMemory& m = *st.memory;
+    word n = st.size;
+    if (QUICK && m.kind == Kind::Program) n = 8;
+    if (QUICK && m.kind == Kind::Eeprom) n = 2;
+    for (word i = 0; i < n; ++i) {
+      word v = word((i * 7 + 0x1234 + m.hexaddress) & m.mask);
+      if (m.kind == Kind::Id) v = word(i + 1);
+      if (m.kind == Kind::Config) v = word(defaultof(row, m) & ~1u & m.mask);
+      if (v == erasedvalue(m)) v = word(v & ~2u);
+      st.words[i] = v;
+      st.held[i] = true;
+    }
+    *st.used = n;
+    out.words += n;
+    regions.push_back({m.hexaddress, st.words, n});
+  }
+  out.path = std::string("/tmp/velko-bench-") + row.name + ".hex";
+  FILE* f = std::fopen(out.path.c_str(), "w");
+  if (!f) return false;
+  std::fputs(hexfiletext(INHX32, regions.data(), int(regions.size())).c_str(), f);
+  return std::fclose(f) == 0;
+}
+
+// What the row's documents give a write of the image into an erased chip,
+// and the fewest seconds it can take: its cycles (a latch row's words one
+// cycle, each with the wait after end programming where the family has
+// one) and the erase at the documented times (with --slow: 20000 units
+// each), and the mode entries: the device ID's, the erase's, and one each
+// for the write and the verify of program memory and the configuration
+// space, and of the EEPROM.
+struct Floor {
+  unsigned cycles = 0;
+  double seconds = 0;
+};
+
+Floor writefloor(const ChipRow& row, Image& image, bool slow) {
+  const CycleTimes& t = row.times;
+  auto wait = [&](unsigned us) { return slow ? unitsseconds(PROGRAMWAIT) : us * 1e-6; };
+  Floor f;
+  bool eeprom = false;
+  for (int k = 0; k < image.count; ++k) {
+    const Store& st = image.stores[k];
+    const ChipMemory& m = *st.memory;
+    unsigned cycles = (*st.used + m.latch - 1u) / m.latch;
+    unsigned us = (row.programonly && m.kind != Kind::Eeprom ? t.programonly : m.cycle) + t.ending;
+    f.cycles += cycles;
+    f.seconds += cycles * wait(us);
+    eeprom = eeprom || (m.kind == Kind::Eeprom && *st.used);
+  }
+  // The erase's phases: each a bulk erase of program memory or of the
+  // whole chip (the protection disable's too), the last the EEPROM's where
+  // the chip has one.
+  int phases = familyops(row).erasephases;
+  f.seconds += t.eeerase ? (phases - 1) * wait(t.erase) + wait(t.eeerase) : phases * wait(t.erase);
+  f.seconds += (2 + (eeprom ? 4 : 2)) * MODEENTRY;
+  return f;
+}
+
 // The command line's write on the chip model with the real clock.
 RealTimeCircuit* CLILPT = nullptr;
 
@@ -215,31 +312,55 @@ void startbenchpc(const std::vector<platform::RunFile>&, int) {
 
 struct CliWrite {
   double wall = 0, cpu = 0;
-  unsigned cycles = 0;  // write cycles the chip saw
-  bool ok = false;      // status 0, no violation
+  unsigned cycles = 0;         // write cycles the chip saw
+  unsigned long controlwrites = 0;
+  bool ok = false;             // status 0, no violation
 };
 
-CliWrite cliwrite(RealTimeCircuit& lpt1, const ChipRow& row, const std::string& file, bool incremental,
-                  bool slow) {
+// A write's notes on stderr (the PGM pin's pull-down) held back from the
+// tables for as long as it lasts: the verdicts say what failed.
+struct Unsaid {
+  int saved = dup(2);
+  Unsaid() {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2), close(null);
+  }
+  ~Unsaid() {
+    if (saved >= 0) dup2(saved, 2), close(saved);
+  }
+};
+
+CliRun writerun(const ChipRow& row, const std::string& file, bool incremental, bool slow) {
   CliRun run;
   run.command = WRITECOMMAND;
   run.file = file;
   run.device = &row;
   run.incremental = incremental;
   run.slow = slow;
-  run.quiet = true;
-  run.port = "1";
+  run.quiet = 2;
+  run.port.push_back('1');  // LPT1
+  return run;
+}
+
+CliWrite cliwrite(RealTimeCircuit& lpt1, const ChipRow& row, const std::string& file, bool incremental,
+                  bool slow) {
   CLILPT = &lpt1;
   unsigned before = lpt1.chip.writecycles();
+  unsigned long writes = lpt1.controlwrites;
   lpt1.chip.clearviolations();
   double w0 = wall(), c0 = cpu();
-  int status = clicommand(run, startbenchpc);
+  int status;
+  {
+    Unsaid unsaid;
+    status = clicommand(writerun(row, file, incremental, slow), startbenchpc);
+  }
   allpinslow();  // as the command line does before it ends
   CliWrite r;
   r.wall = wall() - w0;
   r.cpu = cpu() - c0;
   lpt1.chip.settle(lpt1.clock.now());
   r.cycles = lpt1.chip.writecycles() - before;
+  r.controlwrites = lpt1.controlwrites - writes;
   r.ok = status == 0 && lpt1.chip.violations().empty();
   platform::IO.device[0] = nullptr;
   platform::stoprealpc();
@@ -247,99 +368,78 @@ CliWrite cliwrite(RealTimeCircuit& lpt1, const ChipRow& row, const std::string& 
   return r;
 }
 
-// The fewest seconds a command-line write can take: the device ID's check
-// on a chip that has one (a mode entry), the erase (a mode entry and three
-// cycles), the write and the verify pass (a mode entry each, and one more
-// each for the EEPROM), and a cycle per word written, each as long as the
-// chip's makers document (with --slow: the interactive 20000 units).
-double writefloor(const ChipRow& row, bool slow, unsigned programcycles, unsigned eepromcycles) {
-  const CycleTimes& t = row.times;
-  auto wait = [&](unsigned us) { return slow ? unitsseconds(PROGRAMWAIT) : us * 1e-6; };
-  unsigned onlyus = row.programonly ? t.programonly : memoryof(row, Kind::Program)->cycle;
-  int entries = (row.id.address ? 1 : 0) + 1 + (eepromcycles ? 4 : 2);
-  return entries * MODEENTRY + 2 * wait(t.erase) + wait(t.eeerase) + programcycles * wait(onlyus) +
-         eepromcycles * wait(memoryof(row, Kind::Eeprom)->cycle);
-}
-
-// The image as a HEX file at path.
-bool writeimage(const std::string& path) {
-  const HexRegion regions[] = {{0x0000, PMEM, PUSED}, {0x2000, IMEM, 4}, {0x2007, CMEM, 1}, {0x2100, DMEM, DUSED}};
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  std::fputs(hexfiletext(INHX32, regions, 4).c_str(), f);
-  return std::fclose(f) == 0;
-}
-
-// A write of the image at documented speed on one chip type: its wall time
-// against the floor, in one run.
-void clirow(const char* label, const ChipRow& row, sim::ChipType type, bool slow, const std::string& file,
-            unsigned programcycles, unsigned eepromcycles, double reference = 0) {
+// A write of the image at documented speed (or --slow) on one chip, its
+// wall time against its floor; then, with incremental, the same file again
+// with --incremental on the chip just written.
+void clirow(const char* label, const ChipRow& row, sim::ChipType type, bool slow, CliImage& image,
+            bool incremental, double reference = 0) {
   RealTimeCircuit lpt1(type);
-  CliWrite w = cliwrite(lpt1, row, file, false, slow);
-  double floor = writefloor(row, slow, programcycles, eepromcycles);
-  std::printf("  %s\n", label);
-  std::printf("    write cycles   %9u     (goal: one a word, %u)%s\n", w.cycles, programcycles + eepromcycles,
-              verdict(w.cycles == programcycles + eepromcycles, "MISMATCH"));
-  std::printf("    floor          %9.3f s   cycles at %s, the erase, the mode entries\n", floor,
+  CliWrite w = cliwrite(lpt1, row, image.path, false, slow);
+  Floor floor = writefloor(row, image.buffer.image(), slow);
+  std::printf("  %s (%u words)\n", label, image.words);
+  std::printf("    write cycles   %9u     (goal: as documented, %u)%s\n", w.cycles, floor.cycles,
+              verdict(w.cycles == floor.cycles, "MISMATCH"));
+  std::printf("    floor          %9.3f s   cycles at %s, the erase, the mode entries\n", floor.seconds,
               slow ? "20 ms (--slow)" : "the documented times");
-  std::printf("    wall time      %9.3f s   ratio %.4f   (goal: at most 1.03)%s\n", w.wall, w.wall / floor,
-              verdict(w.ok));
+  std::printf("    wall time      %9.3f s   ratio %.4f   (goal: at most %s)%s\n", w.wall, w.wall / floor.seconds,
+              slow ? "1.03" : "1.025", verdict(w.ok));
+  // Every control write moves the clock, no sooner than half a bit after
+  // the one before: what the pace itself costs at the least.
+  if (!slow) {
+    double bits = floor.seconds + w.controlwrites * paceof(row).halfbit * 1e-9;
+    std::printf("    with the bits  %9.3f s   the floor and %lu control writes half a bit apart: ratio %.4f\n", bits,
+                w.controlwrites, w.wall / bits);
+  }
   if (reference > 0)
     std::printf("    against        %9.3f s   before the documented times: %+.1f %%   (goal: within 3)\n", reference,
                 (w.wall / reference - 1) * 100);
   std::printf("    CPU share      %9.1f %%   (goal: at most 10)\n", w.cpu / w.wall * 100);
+  if (!incremental) return;
+  CliWrite again = cliwrite(lpt1, row, image.path, true, false);
+  std::printf("    --incremental  %9.3f s   %.1f %% of the full write   %u write cycles   (goal: under 3 %%, none)%s\n",
+              again.wall, again.wall / w.wall * 100, again.cycles, verdict(again.ok && again.cycles == 0, "MISMATCH"));
 }
 
 void benchcli() {
-  std::string file = "/tmp/velko-bench-image.hex";
-  image(F84, programwords(), eepromwords());
-  if (!writeimage(file)) return;
-  const unsigned p = programwords() + 5, e = eepromwords();
-  const ChipRow& f84a = *chipnamed("16F84A");
   std::printf("Command-line write, chip model on the real clock\n");
-  clirow(QUICK ? "PIC16F84 image" : "full PIC16F84 image (1093 words)", F84, sim::ChipType::PIC16F84, false, file, p, e);
-  clirow(QUICK ? "PIC16F84A image" : "full PIC16F84A image (1093 words)", f84a, sim::ChipType::PIC16F84A, false, file,
-         p, e);
-  // Measured before the command line waited the documented times: 22.76 s.
-  clirow("the same on a PIC16F84 with --slow", F84, sim::ChipType::PIC16F84, true, file, p, e, QUICK ? 0 : 22.76);
+  for (const BenchChip& c : CLICHIPS) {
+    const ChipRow& row = *chipnamed(c.name);
+    CliImage image(row);
+    if (!makeimage(image, row)) return;
+    clirow(row.name, row, c.type, false, image, true);
+    if (c.type == sim::ChipType::PIC16F84)
+      // Measured before the command line waited the documented times: 22.76 s.
+      clirow("the same PIC16F84 with --slow", row, c.type, true, image, false, QUICK ? 0 : 22.76);
+    std::remove(image.path.c_str());
+  }
 
   // The example: a cycle for each word that is not the erased value.
   std::string blink = std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex";
-  {
-    RealTimeCircuit lpt1(sim::ChipType::PIC16F84);
-    CliWrite b = cliwrite(lpt1, F84, blink, false, false);
-    unsigned program = 0, eeprom = 0;  // the example's words that are not the erased value
-    ImageBuffer example(F84);
-    platform::TextFile* f = platform::textopen(blink.c_str());
-    readhexfile(f, screendiagnostics(), example.image());
-    platform::textclose(f);
-    for (int m = 0; m < example.image().count; ++m) {
-      const Store& s = example.image().stores[m];
-      for (word i = 0; i < *s.used; ++i)
-        (s.memory->kind == Kind::Eeprom ? eeprom : program) += s.held[i] && (s.words[i] & s.memory->mask) != s.memory->mask;
-    }
-    double floor = writefloor(F84, false, program, eeprom);
-    CliWrite again = cliwrite(lpt1, F84, blink, true, false);
-    std::printf("  examples/blink.hex on a PIC16F84\n");
-    std::printf("    write cycles   %9u     words not the erased value: %u%s\n", b.cycles, program + eeprom,
-                verdict(b.cycles == program + eeprom && b.ok, "MISMATCH"));
-    std::printf("    wall time      %9.3f s   %.3f s of cycles, erase and mode entries: %+.1f %%   (goal: within 3)\n",
-                b.wall, floor, (b.wall / floor - 1) * 100);
-    std::printf("    --incremental  %9.3f s   %u write cycles   (goal: none)%s\n", again.wall, again.cycles,
-                verdict(again.cycles == 0 && again.ok, "MISMATCH"));
+  RealTimeCircuit lpt1(sim::ChipType::PIC16F84);
+  CliWrite b = cliwrite(lpt1, F84, blink, false, false);
+  ImageBuffer example(F84);
+  platform::TextFile* f = platform::textopen(blink.c_str());
+  readhexfile(f, screendiagnostics(), example.image());
+  platform::textclose(f);
+  // Only the words that are not the erased value take a cycle.
+  Image& im = example.image();
+  for (int m = 0; m < im.count; ++m) {
+    const Store& st = im.stores[m];
+    word n = 0;
+    for (word i = 0; i < *st.used; ++i)
+      if (st.held[i] && (st.words[i] & st.memory->mask) != st.memory->mask) st.words[n++] = st.words[i];
+    *st.used = n;
   }
-
-  // Rewriting what is there already costs reads, no cycle.
-  {
-    RealTimeCircuit lpt1(sim::ChipType::PIC16F84);
-    CliWrite full = cliwrite(lpt1, F84, file, false, false);
-    CliWrite again = cliwrite(lpt1, F84, file, true, false);
-    std::printf("  --incremental re-write of the image just written\n");
-    std::printf("    wall time      %9.3f s   %u write cycles   %.1f %% of the full write's %.3f s   (goal: none, under 3)%s\n\n",
-                again.wall, again.cycles, again.wall / full.wall * 100, full.wall,
-                verdict(full.ok && again.ok && again.cycles == 0, "MISMATCH"));
-  }
-  std::remove(file.c_str());
+  Floor floor = writefloor(F84, im, false);
+  CliWrite again = cliwrite(lpt1, F84, blink, true, false);
+  std::printf("  examples/blink.hex on a PIC16F84\n");
+  std::printf("    write cycles   %9u     words not the erased value: %u%s\n", b.cycles, floor.cycles,
+              verdict(b.cycles == floor.cycles && b.ok, "MISMATCH"));
+  std::printf("    wall time      %9.3f s   %.3f s of cycles, erase and mode entries: ratio %.4f   (goal: at most "
+              "1.03)\n",
+              b.wall, floor.seconds, b.wall / floor.seconds);
+  std::printf("    --incremental  %9.3f s   %u write cycles   (goal: none)%s\n\n", again.wall, again.cycles,
+              verdict(again.cycles == 0 && again.ok, "MISMATCH"));
 }
 
 // Several ports at once: each port's process starts a PC of its own with a
@@ -383,57 +483,98 @@ void benchports() {
               verdict(three == 0));
 }
 
-// The parallel-port traffic of a command-line write of the image (the
-// erase, the write with its read-backs, the verify pass) on the simulated
-// PC: on a real port every register write and status read is an ioctl.
-// Once with every line operation's write sent, once with the writes that
-// would change no register skipped.
-void benchaccesses() {
-  std::string file = "/tmp/velko-bench-image.hex";
-  image(F84, programwords(), eepromwords());
-  if (!writeimage(file)) return;
-  struct Count {
-    size_t control = 0, data = 0, status = 0;
-    double virt = 0;
-    int result = -1;
-    bool clean = false;
-    size_t total() const { return control + data + status; }
-  } counts[2];
-  std::printf("Port accesses of a command-line write of the image (%u words), simulated programmer\n", imagewords());
-  for (bool skip : {false, true}) {
-    CliRun run;
-    run.command = WRITECOMMAND;
-    run.file = file;
-    run.device = &F84;
-    run.quiet = true;
-    run.port = "1";
-    skipunchanged(skip);
-    Count& c = counts[skip];
-    c.result = clicommand(run, [](const std::vector<platform::RunFile>&, int) {
-      sim::startsim();
-      sim::settrace(true);
-    });
-    allpinslow();
-    for (const auto& a : sim::trace()) {
-      if (!a.write) ++c.status;
-      else if (a.reg == 2) ++c.control;
-      else ++c.data;
-    }
-    c.virt = double(sim::now()) * 1e-9;
-    c.clean = sim::chip().violations().empty();
-    sim::stopsim();
+// ---- The command line's port accesses ----
+
+// The parallel-port traffic of a command-line write of a full image (the
+// device ID, the erase, the write with its read-backs, the verify pass) on
+// the simulated PC, where every register write and status read is counted;
+// on a real port each is an ioctl. Even with --quick: the count a word only
+// holds for a whole image, and the simulated PC takes a fraction of a
+// second for one. Then the same write with each access taking as long as
+// one does on a real port: the estimate of its time there.
+sim::ChipType SIMTYPE = sim::ChipType::PIC16F84;
+uint64_t BUSCYCLE = 1000;  // ns
+
+struct Count {
+  size_t control = 0, data = 0, status = 0;
+  double virt = 0;
+  bool ok = false;
+  size_t total() const { return control + data + status; }
+};
+
+Count simwrite(const ChipRow& row, const std::string& file, sim::ChipType type, uint64_t buscycle, bool skip) {
+  SIMTYPE = type;
+  BUSCYCLE = buscycle;
+  skipunchanged(skip);
+  Count c;
+  Unsaid unsaid;
+  int status = clicommand(writerun(row, file, false, false), [](const std::vector<platform::RunFile>&, int) {
+    sim::startsim({SIMTYPE});
+    sim::settrace(true);
+    platform::IO.buscycle = BUSCYCLE;
+  });
+  allpinslow();
+  for (const auto& a : sim::trace()) {
+    if (!a.write) ++c.status;
+    else if (a.reg == 2) ++c.control;
+    else ++c.data;
   }
+  c.virt = double(sim::now()) * 1e-9;
+  c.ok = status == 0 && sim::chip().violations().empty();
+  sim::stopsim();
   skipunchanged(true);
-  std::remove(file.c_str());
-  bool ok = counts[0].result == 0 && counts[1].result == 0 && counts[0].clean && counts[1].clean;
-  std::printf("  %-16s %16s %20s\n", "", "every write sent", "unchanged skipped");
-  std::printf("  %-16s %16zu %20zu\n", "control writes", counts[0].control, counts[1].control);
-  std::printf("  %-16s %16zu %20zu\n", "data writes", counts[0].data, counts[1].data);
-  std::printf("  %-16s %16zu %20zu\n", "status reads", counts[0].status, counts[1].status);
-  std::printf("  %-16s %16.1f %20.1f\n", "per word", double(counts[0].total()) / imagewords(),
-              double(counts[1].total()) / imagewords());
-  std::printf("  %-16s %14.3f s %18.3f s%s\n\n", "virtual time", counts[0].virt, counts[1].virt,
-              verdict(ok && counts[1].total() < counts[0].total()));
+  return c;
+}
+
+std::vector<double> ACCESSUS = {1.5};
+
+void benchaccesses() {
+  bool quick = QUICK;
+  QUICK = false;  // full images
+  std::printf("Port accesses of a command-line write of a full image (device ID, erase, write, verify), simulated "
+              "programmer\n");
+  std::printf("  %-12s %7s %15s %13s %13s %12s\n", "", "words", "control writes", "data writes", "status reads",
+              "per word");
+  struct Chip {
+    const ChipRow* row;
+    sim::ChipType type;
+    double perword;
+    Floor floor;
+  };
+  std::vector<Chip> chips;
+  for (const BenchChip& c : CLICHIPS) {
+    const ChipRow& row = *chipnamed(c.name);
+    CliImage image(row);
+    if (!makeimage(image, row)) break;
+    Count n = simwrite(row, image.path, c.type, 1000, true);
+    double perword = double(n.total()) / image.words;
+    std::printf("  %-12s %7u %15zu %13zu %13zu %12.1f   (goal: at most 205)%s\n", row.name, image.words, n.control,
+                n.data, n.status, perword, verdict(n.ok && perword <= 205, "MISSED"));
+    if (c.type == sim::ChipType::PIC16F84) {
+      Count every = simwrite(row, image.path, c.type, 1000, false);
+      std::printf("  %-12s %7s %15zu %13zu %13zu %12.1f   with every line change's write sent%s\n", "", "",
+                  every.control, every.data, every.status, double(every.total()) / image.words,
+                  verdict(every.ok && every.total() >= n.total()));
+    }
+    chips.push_back({&row, c.type, perword, writefloor(row, image.buffer.image(), false)});
+    std::remove(image.path.c_str());
+  }
+  std::printf("\n");
+  for (double us : ACCESSUS) {
+    std::printf("A real port: the same writes with every port access taking %.2f us (scripts/vmtest measures one)\n",
+                us);
+    std::printf("  %-12s %12s %12s %12s %8s\n", "", "per word", "floor", "estimate", "ratio");
+    for (const Chip& c : chips) {
+      CliImage image(*c.row);
+      if (!makeimage(image, *c.row)) break;
+      Count n = simwrite(*c.row, image.path, c.type, uint64_t(us * 1000 + 0.5), true);
+      std::printf("  %-12s %12.1f %10.3f s %10.3f s %8.4f   (goal: at most 1.03)%s\n", c.row->name, c.perword,
+                  c.floor.seconds, n.virt, n.virt / c.floor.seconds, verdict(n.ok));
+      std::remove(image.path.c_str());
+    }
+    std::printf("\n");
+  }
+  QUICK = quick;
 }
 
 void benchhexload() {
@@ -478,8 +619,23 @@ void benchhexload() {
 int main(int argc, char** argv) {
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) QUICK = true;
-    else names.push_back(argv[i]);
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      QUICK = true;
+    } else if (std::strncmp(argv[i], "--access-us=", 12) == 0) {
+      ACCESSUS.clear();
+      for (const char* p = argv[i] + 12; *p;) {
+        char* end;
+        double us = std::strtod(p, &end);
+        if (end == p || us <= 0) {
+          std::fprintf(stderr, "velko_bench: %s: not a list of microseconds\n", argv[i]);
+          return 2;
+        }
+        ACCESSUS.push_back(us);
+        p = *end == ',' ? end + 1 : end;
+      }
+    } else {
+      names.push_back(argv[i]);
+    }
   }
   utsname u;
   uname(&u);

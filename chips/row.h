@@ -121,6 +121,21 @@ struct CycleTimes {
   unsigned beforeerase = 0;  // after the mode entry, before the erase of a chip
 };
 
+// The serial minimums the makers document, in nanoseconds: the data line
+// steady before and after the falling clock edge that takes a bit, and a
+// frame's last falling edge to the next frame's first rising edge (a
+// command and its data word, or two commands).
+struct SerialTimes {
+  unsigned setup = 0;
+  unsigned hold = 0;
+  unsigned framegap = 0;
+};
+// The PIC16F84's programming document's: 100 ns of setup and of hold, 1 us
+// between frames. No source gives the successors' own figures
+// (unconfirmed); the tools clock them slower than any likely minimum, and
+// every row takes these.
+inline constexpr SerialTimes F84SERIAL = {.setup = 100, .hold = 100, .framegap = 1000};
+
 // The device ID a chip answers with: the chip's value in the bits of mask,
 // its revision in the rest.
 struct DeviceId {
@@ -150,6 +165,7 @@ struct ChipRow {
   word defaultconfig2 = 0x3FFF;
   DeviceId id = {0, 0, 0};
   CycleTimes times = {};
+  SerialTimes serial = F84SERIAL;
   byte programonly = 0;   // the begin programming only command; 0: none
   // The PGM pin the circuit leaves open ("pata 10 (RB4/PGM)"); null: none.
   const char* pgm = nullptr;

@@ -52,6 +52,9 @@ struct Cli {
   Progress& progress;
   CliDiagnostics diagnostics;
   Context ctx;
+  // The configuration word as the device ID's mode entry read it, for the
+  // write that follows to take instead of a mode entry of its own.
+  std::optional<word> config;
 
   const ChipRow& chip() const { return ctx.chip; }
   Image& file() { return image.image(); }
@@ -389,7 +392,11 @@ int forcedpast(Cli& cli) {
 // chip's sequences would treat wrongly. A status to end with, or -1.
 int checkid(Cli& cli) {
   const ChipRow& want = cli.chip();
-  word id = readconfigword(cli.ctx, deviceidaddress());
+  const word at[2] = {deviceidaddress(), memoryof(want, Kind::Config)->address};
+  word read[2];
+  readconfigwords(cli.ctx, at, read, 2);
+  word id = read[0];
+  cli.config = read[1];
   if (cli.run.hooks) cli.run.hooks->identified(id);
   const ChipRow* found = chipwithid(id);
   if (found == &want) return -1;
@@ -676,7 +683,7 @@ int programchip(Cli& cli, bool erasing) {
   // A write of the whole chip erases it whatever it holds: the mode entry
   // that reads its protection (two 25 ms settlings) is spared.
   bool asks = !all || run.incremental;
-  word current = asks ? chipconfig(cli) : word(0x3FFF);
+  word current = !asks ? word(0x3FFF) : cli.config ? *cli.config : chipconfig(cli);
   bool locked = asks && protects(chip, current);
   bool changesprotection = within(run, Kind::Config) && ((config.words[0] ^ current) & protectionbits(chip));
   bool lift = locked && (within(run, Kind::Program) || changesprotection);
@@ -700,13 +707,18 @@ int programchip(Cli& cli, bool erasing) {
   if (wipe == Wipe::Listed && !erasing && within(run, Kind::Id)) completekind(cli.file(), Kind::Id);
   Spans spans = imagespans(cli.file());
   Pass check = clipass(CHECKWORDS);
+  // A compare that found every word in place has verified them: nothing is
+  // written.
+  bool compared = false;
   if (wipe == Wipe::IfDiffers) {
-    if (pass(cli, "Comparando", check, spans)) wipe = Wipe::None;
-    else {
+    if (pass(cli, "Comparando", check, spans)) {
+      wipe = Wipe::None;
+      compared = true;
+    } else {
       platform::error("%s", "El PIC no puede reescribir una palabra en su sitio: se borra y se escribe entero."_cp);
       wipe = Wipe::Whole;
+      check = clipass(CHECKWORDS);
     }
-    check = clipass(CHECKWORDS);
   }
   bool full = wipe == Wipe::Whole;
   // Protection goes on last: the words it hides are written and verified
@@ -727,7 +739,8 @@ int programchip(Cli& cli, bool erasing) {
   else if (wipe == Wipe::Listed) erasebulk(cli);
   Pass write = clipass(full ? WRITEERASED : REWRITEWORDS);
   if (plan.keep) write.stopatfirst = false;
-  bool writes = heldwords(spans) > 0;
+  bool writes = heldwords(spans) > 0 && !compared;
+  if (compared) write.tally.nocycle = heldwords(spans);
   const char* writing = !erasing ? "Escribiendo" : plan.keep ? "Restaurando" : "Borrando";
   // An erase proves no chip there: what it reads back is what nothing reads.
   auto present = [&] { return !erasing && seen.present + write.tally.present + check.tally.present > 0; };
@@ -738,7 +751,10 @@ int programchip(Cli& cli, bool erasing) {
     return failed(differs(run, present()));
   }
   // An erase checks what it erased below: what it wrote was erased values.
-  if (writes && (!erasing || plan.keep) && !pass(cli, "Verificando", check, spans)) {
+  // A rewrite that needed no cycle has read every word and found it in
+  // place: that was the verify.
+  bool verify = writes && (!erasing || plan.keep) && (write.kind != REWRITEWORDS || write.tally.cycles > 0);
+  if (verify && !pass(cli, "Verificando", check, spans)) {
     differences(cli, counted(cli.progress.mismatchcount(), "palabra difiere", "palabras difieren") + ".");
     return failed(differs(run, present()));
   }

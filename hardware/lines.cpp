@@ -68,6 +68,11 @@ void clearbits(Port& port, byte mask) {
   writecontrol(port);
 }
 
+void changebits(Port& port, byte set, byte clear) {
+  port.control = byte((port.control | set) & ~clear);
+  writecontrol(port);
+}
+
 }  // namespace
 
 Port::~Port() { TOUCHED.erase(std::remove(TOUCHED.begin(), TOUCHED.end(), this), TOUCHED.end()); }
@@ -78,6 +83,10 @@ void datadown(Port& port) { setbits(port, DATABIT); }
 void dataup(Port& port) { clearbits(port, DATABIT); }
 void clockdown(Port& port) { setbits(port, CLOCKBIT); }
 void clockup(Port& port) { clearbits(port, CLOCKBIT); }
+void clockupwith(Port& port, bit b) {
+  changebits(port, byte(DIRECTIONBIT | (b ? 0 : DATABIT)), byte(CLOCKBIT | (b ? DATABIT : 0)));
+}
+void clockupreleasing(Port& port) { clearbits(port, CLOCKBIT | DIRECTIONBIT | DATABIT); }
 
 void vppon(Port& port) {
   clearbits(port, VPPBIT);
@@ -95,6 +104,9 @@ bit datain(Port& port) {
 }
 
 void allpinslow(Port& port) {
+  // On a paced port the voltage falls no sooner than the next clock edge
+  // could: the last frame ends a frame gap before it.
+  if (port.pace.halfbit) platform::pcwaituntil(port.due);
   // From the control value the port holds, or the idle value while nothing
   // was sent since the port was opened: a signal that ends the program
   // inside a line change leaves the shadow one change ahead of the port,

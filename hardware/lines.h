@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "globals.h"
 #include "platform/pc/iospace.h"
@@ -66,11 +67,25 @@ inline constexpr platform::SocketWiring SOCKETWIRING = {{"pin12_clock", CLOCKPIN
                                                         {"pc_drives_data", DIRECTIONPIN, true}};
 inline constexpr platform::PortPins portpins() { return {TRACEDPINS.data(), TRACEDPINS.size(), &SOCKETWIRING}; }
 
+// The circuit's own minimum for half a bit, in ns: the released data line
+// rises through its pull-up and a long printer cable slows every edge. 1 us,
+// the interactive program's delay unit (nominally), leaves each settled
+// before the chip takes it, ten times the chip's setup and hold times.
+inline constexpr unsigned CIRCUITHALFBIT = 1000;
+
+// How the serial protocol (hardware/serial.h) paces a port's clock edges:
+// each no sooner than its minimum after the edge before it. A half bit of
+// 0 is the interactive program's timing: fixed delays after each edge.
+struct Pace {
+  unsigned halfbit = 0;   // ns from a clock edge to the next
+  unsigned framegap = 0;  // ns from a frame's last falling edge to the next frame's first rising edge
+};
+
 // One parallel port carrying the circuit, as the line driver keeps it: its
 // base address and the control register's shadow, with the value each
-// register was last sent. The line changes below take it as a parameter;
-// the ones without (further down) are the interactive program's, over its
-// PORT and BITS.
+// register was last sent, and how its edges are paced. The line changes
+// below take it as a parameter; the ones without (further down) are the
+// interactive program's, over its PORT and BITS.
 struct Port {
   word base = 0;        // I/O base; 0 with no port open there is a port the PC does not have
   byte control = IDLE;  // the control register as the line changes leave it
@@ -79,6 +94,10 @@ struct Port {
   int sent[3] = {-1, -1, -1};
   word sentbase = 0;
   unsigned sentepoch = 0;
+  Pace pace;
+  // The last paced edge (platform::pctime()): when its access was made and
+  // when it returned; and the earliest the next edge may be made.
+  uint64_t edgemade = 0, edgedone = 0, due = 0;
 
   Port() = default;
   explicit Port(word b) : base(b) {}
@@ -93,6 +112,11 @@ void datadown(Port& port);
 void dataup(Port& port);
 void clockdown(Port& port);
 void clockup(Port& port);
+// The clock raised in the same write that drives the data line to b: the
+// chip takes b on the fall that follows.
+void clockupwith(Port& port, bit b);
+// The clock raised in the same write that lets go of the data line.
+void clockupreleasing(Port& port);
 void vppon(Port& port);
 void vppoff(Port& port);
 // The level of the data line as read back: 1 = high.

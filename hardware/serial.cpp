@@ -1,6 +1,76 @@
 #include "hardware/serial.h"
 
+#include <algorithm>
+
 #include "hardware/delay.h"
+#include "platform/pc/io.h"
+
+namespace {
+
+// ---- The command line's pace ----
+
+// The edge's wait comes before it, and the next edge's deadline counts from
+// when this one's access was made: on a real port the register is written
+// at about the same point of every access, so edge to edge is access to
+// access, and the 1 us half bit leaves ten times the chip's 100 ns of
+// setup and hold for what that point varies. The minimums with no such
+// margin (the frame gap, the cycles) count from when the access returned.
+using Change = void (*)(Port&);
+
+void pacededge(Port& port, Change change) {
+  port.edgemade = platform::pcwaituntil(port.due);
+  change(port);
+  port.edgedone = platform::pctime();
+  port.due = port.edgemade + port.pace.halfbit;
+}
+
+void clockupwith1(Port& port) { clockupwith(port, 1); }
+void clockupwith0(Port& port) { clockupwith(port, 0); }
+
+// The chip takes the bit on the fall, half a bit after the rise that set
+// it; the data stays until the next bit's rise, half a bit after the fall.
+void pacedbit(Port& port, bit b) {
+  pacededge(port, b ? clockupwith1 : clockupwith0);
+  pacededge(port, clockdown);
+}
+
+void endframe(Port& port) { port.due = std::max(port.due, port.edgedone + port.pace.framegap); }
+
+void pacedcmd(Port& port, byte b) {
+  for (int i = 0; i < 6; ++i, b >>= 1) pacedbit(port, b & 1);
+  endframe(port);
+}
+
+void paceddata(Port& port, word w) {
+  pacedbit(port, 0);
+  for (int i = 0; i < 14; ++i, w >>= 1) pacedbit(port, w & 1);
+  pacedbit(port, 0);
+  endframe(port);
+}
+
+// The line is let go with the start bit's rise, a half bit before the chip
+// drives it from the second; the chip puts each bit out on a rise and holds
+// it to the next, so it is read after the fall. The start and stop bits
+// carry nothing and are not read; the chip lets go at the stop bit's rise,
+// and the next command's first rise takes the line back.
+word pacedrecv(Port& port) {
+  pacededge(port, clockupreleasing);
+  pacededge(port, clockdown);
+  word w = 0;
+  for (int i = 0; i < 14; ++i) {
+    pacededge(port, clockup);
+    pacededge(port, clockdown);
+    w |= word(datain(port) << i);
+  }
+  pacededge(port, clockup);
+  pacededge(port, clockdown);
+  endframe(port);
+  return w;
+}
+
+}  // namespace
+
+// ---- The interactive program's pace ----
 
 // The chip takes a bit on the falling clock edge: the level is set while the
 // clock is low and held through the high half-period and past the fall.
@@ -25,6 +95,7 @@ bit recvbit(Port& port) {
 }
 
 void sendcmd(Port& port, byte b) {
+  if (paced(port)) return pacedcmd(port, b);
   datawritable(port);
   delay(2);
   for (int i = 0; i < 6; ++i) {
@@ -36,6 +107,7 @@ void sendcmd(Port& port, byte b) {
 
 // A data frame: a start bit 0, bits 0-13, a stop bit 0.
 void senddata(Port& port, word w) {
+  if (paced(port)) return paceddata(port, w);
   datawritable(port);
   delay(2);
   sendbit(port, 0);
@@ -48,6 +120,7 @@ void senddata(Port& port, word w) {
 }
 
 word recvdata(Port& port) {
+  if (paced(port)) return pacedrecv(port);
   word w = 0;
   datareadable(port);
   delay(2);
@@ -63,3 +136,20 @@ bit recvbit() { return onmenuport([](Port& p) { return recvbit(p); }); }
 void sendcmd(byte b) { onmenuport([b](Port& p) { sendcmd(p, b); }); }
 void senddata(word w) { onmenuport([w](Port& p) { senddata(p, w); }); }
 word recvdata() { return onmenuport([](Port& p) { return recvdata(p); }); }
+
+// Frames stay apart by two half bits from when the last one's access
+// returned, more than twice a bit's low time: a logic analyser's decoder
+// tells a command that takes no data frame from a data frame without its
+// command only by that gap. About 1 us a frame more than the chip needs.
+Pace paceof(const ChipRow& row) {
+  const SerialTimes& t = row.serial;
+  unsigned halfbit = std::max({CIRCUITHALFBIT, t.setup, t.hold});
+  return {halfbit, std::max(t.framegap, 2 * halfbit)};
+}
+
+void edge(Port& port, void (*change)(Port&)) {
+  if (paced(port)) pacededge(port, change);
+  else change(port);
+}
+
+void waitafteredge(Port& port, uint64_t ns) { platform::pcwaituntil(port.edgedone + ns); }

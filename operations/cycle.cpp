@@ -12,23 +12,38 @@ constexpr int VPPSETTLE = 25000;
 
 }  // namespace
 
+// The voltage falls no sooner than the next clock edge could, and its rise
+// is the edge that the waits after a mode entry count from.
 void vppreset(Port& port) {
-  vppoff(port);
+  edge(port, vppoff);
   datawritable(port);
   datadown(port);
   clockdown(port);
   delay(VPPSETTLE);
-  vppon(port);
+  edge(port, vppon);
   delay(VPPSETTLE);
 }
 
 void vppreset() { onmenuport([](Port& p) { vppreset(p); }); }
 
-void runcycle(Port& port, byte command, int wait) {
+void vppreset(Context& ctx) {
+  ctx.port.pace = ctx.documented ? paceof(ctx.chip) : Pace{};
+  vppreset(ctx.port);
+}
+
+void runcycle(Context& ctx, byte command, unsigned us) {
   platform::holdsignals();
-  sendcmd(port, command);
-  delay(wait);
+  sendcmd(ctx.port, command);
+  waitcycle(ctx, us);
   platform::releasesignals();
 }
 
-int cyclewait(const Context& ctx, unsigned us) { return ctx.documented ? delayunits(us) : PROGRAMWAIT; }
+void waitcycle(Context& ctx, unsigned us) {
+  if (paced(ctx.port)) waitafteredge(ctx.port, us * 1000ull);
+  else delay(ctx.documented ? delayunits(us) : PROGRAMWAIT);
+}
+
+void waitminimum(Context& ctx, unsigned us) {
+  if (paced(ctx.port)) waitafteredge(ctx.port, us * 1000ull);
+  else delay(delayunits(us));
+}

@@ -14,9 +14,19 @@ inline constexpr int PROGRAMWAIT = 20000;
 void vppreset(Port& port);
 // The same on the interactive program's port.
 void vppreset();
-// A command that starts a cycle, and the wait of the cycle; an interrupt or
-// termination request is acted on once the cycle is over.
-void runcycle(Port& port, byte command, int wait);
-// What a cycle the makers document at us microseconds waits, in delay
-// units: that time, or the interactive program's 20 ms.
-int cyclewait(const Context& ctx, unsigned us);
+// The same for an operation, its port first paced as the context says:
+// the command line's deadlines where it waits the makers' times
+// (hardware/serial.h), else the interactive program's delays.
+void vppreset(Context& ctx);
+// A command that starts a cycle the makers document at us microseconds,
+// and the cycle's wait; an interrupt or termination request is acted on
+// once the cycle is over.
+void runcycle(Context& ctx, byte command, unsigned us);
+// The wait of such a cycle after the command that started it: us from the
+// command's last edge with the makers' times, else the interactive
+// program's 20 ms.
+void waitcycle(Context& ctx, unsigned us);
+// A wait the makers give that has no 20 ms of its own (after end
+// programming, after the mode entry): us from the last edge, or after the
+// access on a port the interactive program paces.
+void waitminimum(Context& ctx, unsigned us);

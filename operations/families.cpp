@@ -1,6 +1,5 @@
 #include "operations/families.h"
 
-#include "hardware/delay.h"
 #include "hardware/serial.h"
 #include "operations/cycle.h"
 #include "platform/process/shutdown.h"
@@ -11,17 +10,17 @@ namespace {
 
 // A bulk erase as the chip's documents give it: load data with 0x3FFF, the
 // erase command (which takes no data frame), begin programming and the wait.
-void bulkerase84(Port& port, byte load, byte erasecommand, int wait) {
-  sendcmd(port, load);
-  senddata(port, 0x3FFF);
-  sendcmd(port, erasecommand);
-  runcycle(port, f84::BEGINPROGRAMMING, wait);
+void bulkerase84(Context& ctx, byte load, byte erasecommand, unsigned us) {
+  sendcmd(ctx.port, load);
+  senddata(ctx.port, 0x3FFF);
+  sendcmd(ctx.port, erasecommand);
+  runcycle(ctx, f84::BEGINPROGRAMMING, us);
 }
 
 void eraseall84(Context& ctx) {
   Port& port = ctx.port;
-  int erase = cyclewait(ctx, ctx.chip.times.erase);
-  vppreset(port);
+  unsigned erase = ctx.chip.times.erase;
+  vppreset(ctx);
   ctx.report.erasing(ERASINGCONFIG);
   sendcmd(port, icsp::LOADCONFIG);
   senddata(port, 0x3FFF);
@@ -31,21 +30,21 @@ void eraseall84(Context& ctx) {
   // and all.
   sendcmd(port, f84::DISABLE1);
   sendcmd(port, f84::DISABLE7);
-  runcycle(port, f84::BEGINPROGRAMMING, erase);
+  runcycle(ctx, f84::BEGINPROGRAMMING, erase);
   sendcmd(port, f84::DISABLE1);
   sendcmd(port, f84::DISABLE7);
   ctx.report.erasing(ERASINGPROGRAM);
-  bulkerase84(port, icsp::LOADPROGRAM, f84::ERASEPROGRAM, erase);
+  bulkerase84(ctx, icsp::LOADPROGRAM, f84::ERASEPROGRAM, erase);
   ctx.report.erasing(ERASINGDATA);
-  bulkerase84(port, icsp::LOADDATA, f84::ERASEDATA, cyclewait(ctx, ctx.chip.times.eeerase));
+  bulkerase84(ctx, icsp::LOADDATA, f84::ERASEDATA, ctx.chip.times.eeerase);
 }
 
 // From a new mode entry the counter is in program memory: the bulk erase
 // of program memory keeps the ID words and the configuration word.
 void erasememory84(Context& ctx, const ChipMemory& m) {
-  vppreset(ctx.port);
-  if (m.kind == Kind::Eeprom) bulkerase84(ctx.port, m.load, f84::ERASEDATA, cyclewait(ctx, ctx.chip.times.eeerase));
-  else bulkerase84(ctx.port, m.load, f84::ERASEPROGRAM, cyclewait(ctx, ctx.chip.times.erase));
+  vppreset(ctx);
+  if (m.kind == Kind::Eeprom) bulkerase84(ctx, m.load, f84::ERASEDATA, ctx.chip.times.eeerase);
+  else bulkerase84(ctx, m.load, f84::ERASEPROGRAM, ctx.chip.times.erase);
 }
 
 // A cell a bulk erase has just left erased takes the chip's begin
@@ -54,8 +53,7 @@ void erasememory84(Context& ctx, const ChipMemory& m) {
 void program84(Context& ctx, const ChipMemory& m, bool erased) {
   const ChipRow& chip = ctx.chip;
   bool only = erased && ctx.documented && chip.programonly && m.kind != Kind::Eeprom;
-  runcycle(ctx.port, only ? chip.programonly : f84::BEGINPROGRAMMING,
-           cyclewait(ctx, only ? chip.times.programonly : m.cycle));
+  runcycle(ctx, only ? chip.programonly : f84::BEGINPROGRAMMING, only ? chip.times.programonly : m.cycle);
 }
 
 constexpr FamilyOps PIC16F84 = {eraseall84, 3, erasememory84, program84, true};
@@ -64,8 +62,8 @@ constexpr FamilyOps PIC16F84 = {eraseall84, 3, erasememory84, program84, true};
 
 // A fully written chip takes an erase only some time after the mode entry.
 void entertoerase(Context& ctx) {
-  vppreset(ctx.port);
-  delay(delayunits(ctx.chip.times.beforeerase));
+  vppreset(ctx);
+  waitminimum(ctx, ctx.chip.times.beforeerase);
 }
 
 // The bulk erases are self-timed: each starts with its own command, after
@@ -79,11 +77,11 @@ void eraseall628(Context& ctx) {
   senddata(port, 0x3FFF);
   sendcmd(port, icsp::LOADPROGRAM);
   senddata(port, 0x3FFF);
-  runcycle(port, f628a::ERASEPROGRAM, cyclewait(ctx, ctx.chip.times.erase));
+  runcycle(ctx, f628a::ERASEPROGRAM, ctx.chip.times.erase);
   ctx.report.erasing(ERASINGDATA);
   sendcmd(port, icsp::LOADDATA);
   senddata(port, 0x3FFF);
-  runcycle(port, f628a::ERASEDATA, cyclewait(ctx, ctx.chip.times.eeerase));
+  runcycle(ctx, f628a::ERASEDATA, ctx.chip.times.eeerase);
 }
 
 // The EEPROM alone (the only memory whose erase keeps the others).
@@ -91,11 +89,11 @@ void erasememory628(Context& ctx, const ChipMemory& m) {
   entertoerase(ctx);
   sendcmd(ctx.port, m.load);
   senddata(ctx.port, 0x3FFF);
-  runcycle(ctx.port, f628a::ERASEDATA, cyclewait(ctx, ctx.chip.times.eeerase));
+  runcycle(ctx, f628a::ERASEDATA, ctx.chip.times.eeerase);
 }
 
 void program628(Context& ctx, const ChipMemory& m, bool) {
-  runcycle(ctx.port, f628a::BEGINPROGRAMMING, cyclewait(ctx, m.cycle));
+  runcycle(ctx, f628a::BEGINPROGRAMMING, m.cycle);
 }
 
 // ---- Cycles the programmer times itself ----
@@ -107,9 +105,9 @@ void pulse(Context& ctx, byte begin, unsigned us, byte end, bool release = true)
   Port& port = ctx.port;
   platform::holdsignals();
   sendcmd(port, begin);
-  delay(cyclewait(ctx, us));
+  waitcycle(ctx, us);
   sendcmd(port, end);
-  delay(delayunits(ctx.chip.times.ending));
+  waitminimum(ctx, ctx.chip.times.ending);
   if (release) platform::releasesignals();
 }
 
@@ -119,11 +117,11 @@ void pulse(Context& ctx, byte begin, unsigned us, byte end, bool release = true)
 // of the whole chip, protection included.
 void erasefromconfig(Context& ctx, int phase, byte command) {
   Port& port = ctx.port;
-  vppreset(port);
+  vppreset(ctx);
   ctx.report.erasing(phase);
   sendcmd(port, icsp::LOADCONFIG);
   senddata(port, 0x3FFF);
-  runcycle(port, command, cyclewait(ctx, ctx.chip.times.erase));
+  runcycle(ctx, command, ctx.chip.times.erase);
 }
 
 // The chip erase takes every memory.

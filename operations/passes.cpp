@@ -173,7 +173,7 @@ unsigned allwords(const Spans& spans) {
 
 bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
   Port& port = ctx.port;
-  vppreset(port);
+  vppreset(ctx);
   unsigned counter = 0;
   bool configspace = false;
   for (int r = 0; r < spans.count; ++r) {
@@ -181,7 +181,7 @@ bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
     const ChipMemory& m = *a.memory;
     if (m.kind == Kind::Eeprom) {
       if (!dataentry) continue;
-      vppreset(port);  // the data EEPROM counts from 0 again
+      vppreset(ctx);  // the data EEPROM counts from 0 again
       counter = 0;
       configspace = false;
     } else if (m.address >= 0x2000) {
@@ -208,12 +208,21 @@ bool runpass(Context& ctx, Pass& pass, const Spans& spans) {
   return walkspans(ctx, spans, pass, eeprom && eeprom->count > 0) && pass.tally.differ == before;
 }
 
-word readconfigword(Context& ctx, word address) {
+void readconfigwords(Context& ctx, const word* addresses, word* words, int count) {
   Port& port = ctx.port;
-  vppreset(port);
+  vppreset(ctx);
   sendcmd(port, icsp::LOADCONFIG);
   senddata(port, 0x3FFF);
-  for (word at = 0x2000; at < address; ++at) sendcmd(port, icsp::INCREMENT);
-  sendcmd(port, icsp::READPROGRAM);
-  return recvdata(port) & 0x3FFF;
+  word at = 0x2000;
+  for (int i = 0; i < count; ++i) {
+    for (; at < addresses[i]; ++at) sendcmd(port, icsp::INCREMENT);
+    sendcmd(port, icsp::READPROGRAM);
+    words[i] = recvdata(port) & 0x3FFF;
+  }
+}
+
+word readconfigword(Context& ctx, word address) {
+  word w = 0;
+  readconfigwords(ctx, &address, &w, 1);
+  return w;
 }

@@ -85,3 +85,6 @@ bool runpass(Context& ctx, Pass& pass, const Spans& spans);
 // configuration, which writes nothing without a begin programming, then
 // increments to it.
 word readconfigword(Context& ctx, word address);
+// The same for several words in one mode entry, at addresses in rising
+// order.
+void readconfigwords(Context& ctx, const word* addresses, word* words, int count);

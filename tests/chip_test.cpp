@@ -667,6 +667,36 @@ TEST(Chip, TwoWritesABitAreTakenAsTheChipReadsThem) {
   }
 }
 
+// The line let go in the write of a read frame's first rise, a half bit
+// before the chip drives it, and taken back in the write of the next
+// command's first rise, after the chip let go at the frame's last: no
+// write of its own for either, and nothing a real chip would misread.
+TEST(Chip, TheLineChangesHandsInTheWritesOfTheClocksRise) {
+  for (ChipType type : {ChipType::PIC16F84, ChipType::PIC16F627A, ChipType::PIC16F818, ChipType::PIC16F716}) {
+    Socket s(type);
+    s.chip.mem.program[0] = 0x2A5C;
+    s.enter();
+    s.fastcommand(4);
+    uint16_t w = 0;
+    for (int i = 0; i < 16; ++i) {
+      s.pins.clock = true;
+      if (i == 0) s.pins.pcdrives = false;
+      s.apply();
+      s.pins.clock = false;
+      s.apply();
+      if (i >= 1 && i <= 14) {
+        s.chip.sampled(s.t);
+        if (sim::dataline(s.pins, s.chip.drivesdata(), s.chip.databit())) w |= uint16_t(1 << (i - 1));
+      }
+    }
+    s.wait(2 * US);
+    s.fastcommand(6);
+    EXPECT_EQ(w, 0x2A5C) << sim::chipname(type);
+    EXPECT_EQ(s.chip.counter(), 1) << sim::chipname(type);
+    EXPECT_EQ(seen(s.chip), std::vector<Seen>{}) << sim::chipname(type);
+  }
+}
+
 // Orders that leave a real chip no setup or hold time, or the host reading
 // what the chip has not put out yet: each reported, on every family alike.
 TEST(Chip, AccessOrdersARealChipWouldMisreadAreReported) {

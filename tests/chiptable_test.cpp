@@ -179,12 +179,15 @@ TEST(ChipTable, TheCommandLineWaitsEachChipsDocumentedTimesAndSlowTheProgramsTwe
     Timed fast = writesample(row, false, hex), slow = writesample(row, true, hex);
     EXPECT_TRUE(fast.clean);
     EXPECT_TRUE(slow.clean);
-    // Mode entries (about 50 ms each) and the bits between cycles come on
-    // top of the cycles, the same in both: the difference is the cycles'.
-    EXPECT_GE(fast.ns, documented);
-    EXPECT_GE(slow.ns, twenty);
-    EXPECT_GT(slow.ns - fast.ns, twenty - documented);
-    EXPECT_LT(slow.ns - fast.ns, slowest - documented + 100'000ull);
+    // Six mode entries (the device ID's, the erase's, two for the write and
+    // two for the verify), each two 25.1 ms settlings, come on top of the
+    // cycles in both, and the bits between cycles: the command line's
+    // deadlines take a fraction of what the interactive program's delays
+    // after each edge take. Cycles waited 20 ms would take more than that.
+    uint64_t entries = 6 * 2 * 25'143'000ull;
+    EXPECT_GE(fast.ns, documented + entries);
+    EXPECT_GE(slow.ns, twenty + entries);
+    EXPECT_LT(fast.ns - documented - entries, (slow.ns - slowest - entries) / 5);
   }
 }
 

@@ -186,10 +186,10 @@ TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
   ASSERT_EQ(b.run({"write", "-d", "16F84", hex}).status, 0);
   const std::string n = std::to_string(words.size());
 
+  // Each word read once: found in place, it needs no verify after.
   Ran r = b.run({"write", "--incremental", "-d", "16F84", hex});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(untimed(r.out), "Escribiendo: " + n + " de " + n + " palabras, T s\n"
-                            "Verificando: " + n + " de " + n + " palabras, T s\n"
                             "Programación completa. 0 palabras escritas con ciclo de escritura, " + n + " sin él.\n");
 
   // One word changed in the file, one cell changed on the chip: two cycles,
@@ -216,6 +216,33 @@ TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
   EXPECT_EQ(r.err, "velko: El PIC está protegido: se borra y se escribe entero.\n");
   EXPECT_EQ(r.out.rfind("Borrando: ", 0), 0u) << r.out;
   EXPECT_EQ(chipdiff(b.chip(), written(words, 1024)), "");
+}
+
+// A chip that cannot rewrite a word in place is compared first: a file
+// found in place throughout is done with that one read of each word, any
+// difference erases it and writes it whole.
+TEST(CommandLine, IncrementalOnAChipThatCannotRewriteInPlaceComparesFirst) {
+  const TestChip& t = CHIPTYPES[5];
+  ASSERT_EQ(std::string(t.name), "16F628A");
+  Bench b(t);
+  auto words = sample(t);
+  std::string hex = b.file("s.hex", hexfile(words));
+  ASSERT_EQ(b.run({"write", "-d", t.name, hex}).status, 0);
+  const std::string n = std::to_string(words.size());
+  Ran r = b.run({"write", "--incremental", "-d", t.name, hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(untimed(r.out), "Comparando: " + n + " de " + n + " palabras, T s\n"
+                            "Programación completa. 0 palabras escritas con ciclo de escritura, " + n + " sin él.\n");
+  EXPECT_EQ(chipdiff(b.chip(), written(words, t)), "");
+
+  ChipImage chip = b.chip();
+  chip.program[7] = 0x0007;
+  b.setchip(chip);
+  r = b.run({"write", "--incremental", "-d", t.name, hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("se borra y se escribe entero"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Verificando: "), std::string::npos) << r.out;
+  EXPECT_EQ(chipdiff(b.chip(), written(words, t)), "");
 }
 
 TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {

@@ -8,6 +8,8 @@
 #include "hardware/delay.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
+#include "image/image.h"
+#include "operations/cycle.h"
 #include "sim/sim.h"
 #include "support/state.h"
 
@@ -187,6 +189,102 @@ TEST_F(Serial, AWordInHasBits14And15ClearWhateverTheLineHolds) {
   EXPECT_EQ(recvdata(), 0);
   EXPECT_EQ(frame().samples, "1000000000000001");  // the first and last samples high, and dropped
   expectclean();
+}
+
+// ---- The command line's pace ----
+
+// The chip in programming mode on a port paced as the command line paces
+// it, tracing from the voltage's rise on.
+class PacedSerial : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetglobals();
+    sim::startsim({});
+    port.base = 0x378;
+    ctx.documented = true;
+    vppreset(ctx);
+    sim::settrace(true);
+  }
+  void TearDown() override { sim::stopsim(); }
+  const ChipRow& row = *chipnamed("16F84");
+  ImageBuffer image{row};
+  Report report;
+  Port port;
+  Context ctx{row, image.image(), port, report};
+};
+
+TEST_F(PacedSerial, ABitIsTwoWritesEachEdgeItsMinimumAfterTheOneBefore) {
+  sim::chip().mem.program[0] = 0x2A5C;
+  sendcmd(port, LOADPROGRAM);
+  senddata(port, 0x1555);
+  sendcmd(port, READPROGRAM);
+  EXPECT_EQ(recvdata(port), 0x2A5C);
+  sendcmd(port, INCREMENTADDRESS);
+  // Every control write moves the clock: a rise that may set the data (or
+  // take the line back, or let it go), a fall that changes nothing else.
+  // The clock high half a bit on the simulated PC, where an access takes
+  // as long as that: no wait comes on top of it; low as long, or as long
+  // as a status read takes after the fall. Between frames the gap, from
+  // when the last fall's access returned.
+  const Pace& pace = port.pace;
+  ASSERT_EQ(pace.halfbit, 1000u);
+  const sim::Access* last = nullptr;
+  int reads = 0, rises = 0, gaps = 0;
+  for (const auto& a : sim::trace()) {
+    if (!a.write) {
+      ++reads;
+      continue;
+    }
+    ASSERT_EQ(a.reg, 2);
+    ASSERT_TRUE(last == nullptr || a.lines.clock != last->lines.clock) << a.ns;
+    if (last && !a.lines.clock) {
+      EXPECT_EQ(a.lines.data, last->lines.data) << a.ns;
+      EXPECT_EQ(a.lines.pcdrives, last->lines.pcdrives) << a.ns;
+      EXPECT_EQ(a.ns - last->ns, pace.halfbit) << a.ns;
+    } else if (last) {
+      uint64_t low = a.ns - last->ns;
+      bool gap = low > 2 * pace.halfbit;
+      gaps += gap;
+      EXPECT_TRUE(gap ? low >= pace.framegap : low == pace.halfbit || low == 2 * pace.halfbit) << a.ns;
+    }
+    rises += a.lines.clock;
+    last = &a;
+  }
+  // 6 + 16 + 6 + 16 + 6 clocks in five frames.
+  EXPECT_EQ(rises, 50);
+  EXPECT_EQ(reads, 14);
+  EXPECT_EQ(gaps, 4);
+  EXPECT_TRUE(sim::chip().violations().empty());
+  for (const auto& v : sim::chip().violations()) ADD_FAILURE() << v.what;
+}
+
+TEST_F(PacedSerial, TheReadFrameLetsTheLineGoWithItsFirstRise) {
+  sim::chip().mem.program[0] = 0x2A5C;
+  sendcmd(port, READPROGRAM);
+  sim::cleartrace();
+  EXPECT_EQ(recvdata(port), 0x2A5C);
+  Frame f = frame();
+  EXPECT_EQ(f.rising, "-00111010010101-");
+  EXPECT_EQ(f.samples, "00111010010101");  // the start and stop bits not read
+  sendcmd(port, INCREMENTADDRESS);
+  EXPECT_TRUE(sim::lines().pcdrives);
+  EXPECT_TRUE(sim::chip().violations().empty());
+}
+
+// A cycle counts from its command's last edge: the next edge comes the
+// documented time after it, not that time after a wait of its own.
+TEST_F(PacedSerial, ACycleIsMeasuredFromTheCommandThatStartedIt) {
+  sendcmd(port, LOADPROGRAM);
+  senddata(port, 0x1234);
+  sim::cleartrace();
+  runcycle(ctx, BEGINPROGRAMMING, 10'000);
+  uint64_t fall = 0;
+  for (const auto& a : sim::trace()) fall = a.ns;  // the command's last edge
+  sendcmd(port, READPROGRAM);
+  const sim::Access& next = sim::trace()[12];
+  EXPECT_EQ(next.ns - fall, 1000u + 10'000'000u);  // from when the fall's access returned
+  EXPECT_EQ(recvdata(port), 0x1234);
+  EXPECT_TRUE(sim::chip().violations().empty());
 }
 
 }  // namespace

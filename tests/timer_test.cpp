@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/pc/io.h"
+#include "platform/pc/realpc.h"
 #include "platform/pc/timer.h"
 #include "sim/sim.h"
 
@@ -161,6 +162,26 @@ TEST(TimerPorts, ASleepingWaitOnTheRealClockIsNeverShort) {
     if (pit.read(0x42) & 0x80) break;
   }
   EXPECT_GE(clock.now() - start, nsof(24001));
+}
+
+// The PC's time for deadlines, from its timer's clock: on the simulated PC
+// a wait moves the virtual time to its deadline and reading it is no bus
+// cycle; on the real clock a wait, polled or slept through, ends no sooner.
+TEST(PcTime, AWaitEndsAtItsDeadlineOnEitherClock) {
+  EXPECT_EQ(platform::pctime(), 0u);  // no PC started
+  sim::startsim();
+  uint64_t t = platform::pctime();
+  EXPECT_EQ(platform::pcwaituntil(t + 12345), t + 12345);
+  EXPECT_EQ(sim::now(), t + 12345);
+  EXPECT_EQ(platform::pcwaituntil(t), t + 12345);  // one past returns at once
+  sim::stopsim();
+  platform::startrealpc("/nonexistent", platform::systemppdev(), {0x01, 0x0F, 0x04});
+  for (uint64_t wait : {0ull, 20'000ull, 3'000'000ull}) {
+    uint64_t start = platform::pctime();
+    EXPECT_GE(platform::pcwaituntil(start + wait), start + wait) << wait;
+    EXPECT_GE(platform::pctime(), start + wait) << wait;
+  }
+  platform::stoprealpc();
 }
 
 }  // namespace

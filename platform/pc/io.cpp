@@ -35,7 +35,7 @@ void outportb(word port, byte value) {
   } else if (platform::PortDevice* device = lptregister(io, port, reg)) {
     device->write(reg, value);
   }
-  if (io.bustime) *io.bustime += 1000;
+  if (io.bustime) *io.bustime += io.buscycle;
 }
 
 byte inportb(word port) {
@@ -48,7 +48,7 @@ byte inportb(word port) {
   } else if (platform::PortDevice* device = lptregister(io, port, reg)) {
     value = device->read(reg);
   }
-  if (io.bustime) *io.bustime += 1000;
+  if (io.bustime) *io.bustime += io.buscycle;
   return value;
 }
 
@@ -67,6 +67,10 @@ bool portopenat(word base) {
 }
 
 unsigned portepoch() { return EPOCH; }
+
+uint64_t pctime() { return IO.timer ? IO.timer->clock().now() : 0; }
+
+uint64_t pcwaituntil(uint64_t ns) { return IO.timer ? IO.timer->clock().waituntil(ns) : 0; }
 
 namespace {
 

@@ -11,6 +11,7 @@
 // Every access first acts on a pending termination signal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "types.h"
@@ -32,6 +33,16 @@ bool portopenat(word base);
 // Moves on whenever a port is opened or the PC is replaced: a register's
 // value written before may not be what the register holds now.
 unsigned portepoch();
+
+// The PC's time in nanoseconds, from the clock its timer counts on: the
+// real PC's CLOCK_MONOTONIC, or the simulated PC's virtual time; 0 while
+// neither is started. Reading it is no port access.
+uint64_t pctime();
+// Returns once pctime() has reached ns, with the time it read then. On the
+// real clock the wait polls the clock (and sleeps through all but the end
+// of a long one); on the virtual clock it moves the time on to ns, as the
+// wait would.
+uint64_t pcwaituntil(uint64_t ns);
 
 // Opens and claims LPTn for the program, once it has been chosen. On failure
 // reason holds CP437 text for the console, lines separated by '\n', and the

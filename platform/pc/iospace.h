@@ -63,7 +63,8 @@ struct IoSpace {
   bool present[3] = {};            // the system has that port (its base may be 0)
   PortDevice* device[3] = {};      // null: nothing reachable at that base
   Pit* timer = nullptr;            // null: ports 0x42, 0x43, 0x61 reach nothing
-  uint64_t* bustime = nullptr;     // advanced 1 µs by every access (simulated PC)
+  uint64_t* bustime = nullptr;     // advanced by every access (simulated PC)
+  uint64_t buscycle = 1000;        // ns an access advances it: an ISA bus cycle
   bool (*open)(int n, std::string& reason) = nullptr;
   // Opens a port by its device file; n becomes the LPT it is reached as.
   // Null: the PC has no device files, /dev/parportK is LPTK+1 (the kernel's

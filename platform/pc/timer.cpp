@@ -36,6 +36,11 @@ void MonotonicClock::sleepuntil(uint64_t ns) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) checksignals();
 }
 
+uint64_t MonotonicClock::waituntil(uint64_t ns) {
+  if (ns > now() + SLEEP_MIN_NS) sleepuntil(ns - MARGIN_NS);
+  return Clock::waituntil(ns);
+}
+
 void Pit::pause(uint64_t now) {
   if (!running_) return;
   banked_ += now - since_;

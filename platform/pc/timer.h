@@ -17,7 +17,22 @@ class Clock {
   virtual bool cansleep() const { return false; }
   // Sleeps until the clock reads at least ns, or a signal arrives.
   virtual void sleepuntil(uint64_t ns) { (void)ns; }
+  // Returns once the clock reads at least ns (here by polling it), with
+  // what it read then.
+  virtual uint64_t waituntil(uint64_t ns) {
+    uint64_t t;
+    while ((t = now()) < ns) {
+    }
+    return t;
+  }
 };
+
+// A remaining wait longer than this, on a clock that can sleep, is slept
+// through up to MARGIN before its end: the scheduler's wake-up latency
+// (with a 1 µs timer slack) stays well inside it, so the polling that
+// follows still ends the wait, on time.
+inline constexpr uint64_t SLEEP_MIN_NS = 1'000'000;
+inline constexpr uint64_t MARGIN_NS = 250'000;
 
 // CLOCK_MONOTONIC: the real PC.
 class MonotonicClock : public Clock {
@@ -25,13 +40,19 @@ class MonotonicClock : public Clock {
   uint64_t now() override;
   bool cansleep() const override { return true; }
   void sleepuntil(uint64_t ns) override;
+  // A sleep through most of a long wait, the rest polled.
+  uint64_t waituntil(uint64_t ns) override;
 };
 
 // Time that moves only when told to: the simulated PC, where each port
-// access is one 1 µs bus cycle.
+// access is one 1 µs bus cycle, and a wait for a time moves it there.
 class VirtualClock : public Clock {
  public:
   uint64_t now() override { return ns; }
+  uint64_t waituntil(uint64_t until) override {
+    if (until > ns) ns = until;
+    return ns;
+  }
   uint64_t ns = 0;
 };
 
@@ -50,12 +71,12 @@ class Pit {
   // The count as the counter holds it now.
   uint16_t count();
 
-  // A remaining wait longer than this, seen at a latch command on a clock
-  // that can sleep, is slept through up to MARGIN before its end: the
-  // scheduler's wake-up latency (with a 1 µs timer slack) stays well inside
-  // it, so the caller's own polling still ends the wait, on time.
-  static constexpr uint64_t SLEEP_MIN_NS = 1'000'000;
-  static constexpr uint64_t MARGIN_NS = 250'000;
+  // The clock it counts on: the PC's time.
+  Clock& clock() { return clock_; }
+
+  // A remaining wait longer than SLEEP_MIN_NS, seen at a latch command on a
+  // clock that can sleep, is slept through up to MARGIN_NS before its end;
+  // the caller's own polling ends it.
 
  private:
   bool shouldrun() const { return loaded_ && !held_ && (port61_ & 1); }
