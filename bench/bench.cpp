@@ -455,11 +455,7 @@ void startportpc(const std::vector<platform::RunFile>&, int lpt) {
 }
 
 double portswrite(const std::string& file, const std::vector<std::string>& ports, int& status) {
-  CliRun run;
-  run.command = WRITECOMMAND;
-  run.file = file;
-  run.device = chipnamed("16F84A");
-  run.quiet = 2;
+  CliRun run = writerun(*chipnamed("16F84A"), file, false, false);
   run.port = ports[0];
   if (ports.size() > 1) run.ports = ports;
   double w0 = wall();
@@ -469,13 +465,12 @@ double portswrite(const std::string& file, const std::vector<std::string>& ports
 }
 
 void benchports() {
-  std::string file = "/tmp/velko-bench-ports.hex";
-  image(F84, programwords(), eepromwords());
-  if (!writeimage(file)) return;
+  CliImage image(*chipnamed("16F84A"));
+  if (!makeimage(image, *chipnamed("16F84A"))) return;
   int one = -1, three = -1;
-  double single = portswrite(file, {"1"}, one);
-  double all = portswrite(file, {"1", "2", "3"}, three);
-  std::remove(file.c_str());
+  double single = portswrite(image.path, {"1"}, one);
+  double all = portswrite(image.path, {"1", "2", "3"}, three);
+  std::remove(image.path.c_str());
   std::printf("Command-line write of a %sPIC16F84A image, chip model on the real clock, one port and three at once\n",
               QUICK ? "" : "full ");
   std::printf("  one port       %9.3f s%s\n", single, verdict(one == 0));
