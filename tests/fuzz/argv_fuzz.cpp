@@ -1,7 +1,7 @@
 // Fuzzes the command line's parser with argument vectors (the input split
 // at NUL bytes): it always ends, and a command line it accepts is one the
 // commands can run: a known command, its file where it takes one, a chip
-// type where it needs one, some of the chip's memories, a port by its
+// type (or auto) where it needs one, some of the chip's memories, a port by its
 // number or its device file.
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool takesfile = run.command == WRITECOMMAND || run.command == VERIFYCOMMAND || run.command == READCOMMAND ||
                    run.command == SHOWCOMMAND;
   if (takesfile == run.file.empty()) std::abort();
-  if (!run.device && run.command != ERASECOMMAND && run.command != IDCOMMAND) std::abort();
+  // The chip: named, or read from its device ID (-d auto), or found by the
+  // commands that take none.
+  if (!run.device && !run.autodetect && run.command != ERASECOMMAND && run.command != IDCOMMAND &&
+      run.command != DIAGNOSECOMMAND)
+    std::abort();
   if (!run.device && run.only != ALLMEMORIES) std::abort();  // an erase of some memories knows the chip
   if (run.only == 0 || (run.only & ~ALLMEMORIES)) std::abort();
   if (run.file == "-" && run.command != READCOMMAND) std::abort();
