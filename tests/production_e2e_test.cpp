@@ -240,6 +240,9 @@ TEST(Batch, SigkillAnywhereNeverReusesASerialNorLeavesABrokenLine) {
     o.stdinpipe = true;
     Child c({"batch", "-d", "16F84A", "--serial", "1@eeprom:0x30:2", "--log", log, hex}, o);
     c.send(std::string(40, '\n'));
+    // From the first chip's serial on, however long the start took (an
+    // emulated CPU takes many times longer): the kills land inside the batch.
+    EXPECT_TRUE(c.waitout("Número de serie: "));
     std::this_thread::sleep_for(std::chrono::milliseconds(run * 5));
     c.signal(SIGKILL);
     Ran r = c.wait();
@@ -259,7 +262,7 @@ TEST(Batch, SigkillAnywhereNeverReusesASerialNorLeavesABrokenLine) {
   }
   std::set<unsigned> distinct(given.begin(), given.end());
   EXPECT_EQ(distinct.size(), given.size());
-  EXPECT_GT(given.size(), 10u);  // the kills came in the middle of the batches, not all before them
+  ASSERT_GT(given.size(), 10u);  // the kills came in the middle of the batches, not all before them
   // A run to the end: it goes on past every number handed out, and the
   // record holds no broken line, each serial in it once.
   Ran r = b.run({"write", "-d", "16F84A", "--serial", "1@eeprom:0x30:2", "--log", log, hex});
