@@ -75,6 +75,8 @@ struct CliRun {
 // Reads the command line. False when the run ends here (help, version, or a
 // mistake, reported on stderr), with the exit status to end with.
 bool parsecli(int argc, char** argv, CliRun& run, int& status);
+// A command's name on the command line ("write" for WRITECOMMAND).
+const char* commandname(int command);
 
 // The configuration words that --config names for the chosen device: four
 // hexadecimal digits, or settings such as "xt,wdt=off,pwrt=on,cp=off" (the

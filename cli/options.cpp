@@ -288,6 +288,12 @@ int productionusage(CliRun& run, int& status) {
 
 }  // namespace
 
+const char* commandname(int command) {
+  for (const Command& c : COMMANDS)
+    if (c.command == command) return c.name;
+  return "";
+}
+
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   bool formatgiven = false, onlygiven = false, keepeeprom = false;
   run.args.assign(argv + 1, argv + argc);  // as given: getopt moves them about

@@ -1,7 +1,6 @@
 #include "cli/production.h"
 
 #include <cmath>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -16,10 +15,6 @@
 #include "platform/process/shutdown.h"
 
 namespace {
-
-// The commands as the record names them, by their number.
-const char* const COMMANDNAMES[] = {"write", "verify", "erase", "blank", "read", "id", "show", "diagnose"};
-static_assert(std::size(COMMANDNAMES) == DIAGNOSECOMMAND + 1);
 
 // The chip whose record the shutdown finishes, should a signal end the run
 // in the middle of it: the shutdown has no other way to it.
@@ -93,7 +88,7 @@ void ChipRecord::endchip(int status) {
   bool answered = id_ && *id_ != 0x0000 && *id_ != 0x3FFF;
   line["device_id"] = answered ? nlohmann::json(platform::format("0x%04X", *id_)) : nlohmann::json(nullptr);
   line["revision"] = named ? nlohmann::json(unsigned(*id_ & ~named->id.mask & 0x3FFF)) : nlohmann::json(nullptr);
-  line["command"] = run_.batch ? "batch" : COMMANDNAMES[run_.command];
+  line["command"] = run_.batch ? "batch" : commandname(run_.command);
   line["options"] = run_.args;
   line["file"] = run_.file.empty() ? nlohmann::json(nullptr) : nlohmann::json(run_.file);
   line["sha256"] = production_.sha256.empty() ? nlohmann::json(nullptr) : nlohmann::json(production_.sha256);

@@ -360,4 +360,21 @@ TEST(Record, AFailedChipSpoilsItsSerialAndASignalStillLeavesItsLine) {
   EXPECT_EQ(lines[2]["options"], json({"write", "-d", "16F84A", "--serial", "5@retlw:0x3F0:2", "-F", "--log", log, whole}));
 }
 
+// Every command keeps its line, by its own name: the ones that write
+// nothing too.
+TEST(Record, EachCommandIsNamedAsTheCommandLineNamesIt) {
+  Bench b(F84A);
+  std::string hex = blink(b), log = b.dir.path() + "/registro.json";
+  const std::vector<std::vector<std::string>> runs = {
+      {"verify", "-d", "16F84A", hex}, {"blank", "-d", "16F84A"}, {"id"}, {"diagnose"}};
+  for (const auto& args : runs) {
+    std::vector<std::string> logged = args;
+    logged.insert(logged.end(), {"--log", log});
+    b.run(logged);
+  }
+  std::vector<json> lines = records(log);
+  ASSERT_EQ(lines.size(), runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(lines[i]["command"], runs[i][0]);
+}
+
 }  // namespace
