@@ -193,7 +193,7 @@ std::string PtySession::screen() {
 }
 
 bool PtySession::waitfor(const std::string& text, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience(timeout_ms));
   for (;;) {
     std::string out = output();
     size_t at = out.find(text, mark_);
@@ -208,7 +208,7 @@ bool PtySession::waitfor(const std::string& text, int timeout_ms) {
 }
 
 bool PtySession::waitlinemode(int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience(timeout_ms));
   while (!(settings().c_lflag & ICANON)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     drain(2);
@@ -218,7 +218,7 @@ bool PtySession::waitlinemode(int timeout_ms) {
 
 int PtySession::waitexit(int timeout_ms) {
   if (status_ >= 0) return status_;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience(timeout_ms));
   for (;;) {
     int st = 0;
     rusage ru = {};

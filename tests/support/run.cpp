@@ -94,8 +94,14 @@ void Child::drain(int timeout_ms) {
   }
 }
 
+int patience(int ms) {
+  const char* factor = std::getenv("VELKO_TEST_PATIENCE");
+  int n = factor ? std::atoi(factor) : 1;
+  return n > 1 ? ms * n : ms;
+}
+
 bool Child::waitout(const std::string& text, int timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience(timeout_ms));
   while (ran_.out.find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > end) return false;
     drain(5);
@@ -118,7 +124,7 @@ void Child::signal(int sig) {
 
 Ran Child::wait(int timeout_ms) {
   if (pid_ <= 0 || ran_.status >= 0) return ran_;
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience(timeout_ms));
   int status = 0;
   for (;;) {
     drain(5);

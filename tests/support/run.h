@@ -55,6 +55,12 @@ class Child {
   Ran ran_;
 };
 
+// A wait of ms milliseconds as long as the machine needs: times
+// VELKO_TEST_PATIENCE where that is set (an emulated CPU runs many times
+// slower), else as it is. Only the waits for a run's end and its output
+// stretch; nothing a run measures does.
+int patience(int ms);
+
 // The folder of this test run that stands for the user's state folder
 // (XDG_STATE_HOME) in every run the tests start.
 std::string teststate();
