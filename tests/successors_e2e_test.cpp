@@ -6,12 +6,12 @@
 // open, a configuration word that would lock the chip out.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/assemble.h"
 #include "support/e2e.h"
 #include "support/run.h"
 #include "support/samples.h"
@@ -19,47 +19,6 @@
 #include "support/tempdir.h"
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The __CONFIG lines of a usual project for the chip: XT, watchdog off,
-// power-up timer on, MCLR on, low-voltage programming off, no protection.
-std::string configlines(const TestChip& t, const std::string& fosc, const std::string& mclre) {
-  std::string name = t.name;
-  if (name == "16F716") return "\t__CONFIG _FOSC_" + fosc + " & _WDTE_OFF & _PWRTE_ON & _BOREN_OFF & _CP_OFF\n";
-  std::string common = "_FOSC_" + fosc + " & _WDTE_OFF & _PWRTE_ON & _MCLRE_" + mclre + " & _BOREN_OFF & _LVP_OFF & _CPD_OFF";
-  if (name == "16F87" || name == "16F88")
-    return "\t__CONFIG _CONFIG1, " + common + " & _WRT_OFF & _DEBUG_OFF & _CCPMX_RB0 & _CP_OFF\n"
-           "\t__CONFIG _CONFIG2, _FCMEN_OFF & _IESO_OFF\n";
-  if (name == "16F818" || name == "16F819") return "\t__CONFIG " + common + " & _WRT_OFF & _DEBUG_OFF & _CCPMX_RB2 & _CP_OFF\n";
-  return "\t__CONFIG " + common + " & _CP_OFF\n";
-}
-
-// A blinker for the chip, its last program word used, ID words and (where
-// it has one) EEPROM text, as gpasm assembles it: the file's path.
-std::string assemble(const TempDir& dir, const TestChip& t, const std::string& fosc = "XT",
-                     const std::string& mclre = "ON") {
-  char top[16];
-  std::snprintf(top, sizeof top, "0x%X", unsigned(t.size - 1));
-  std::string source = "\tLIST P=" + std::string(t.name) + "\n\t#include <p" + lower(t.name) + ".inc>\n" +
-                       configlines(t, fosc, mclre) +
-                       "\t__IDLOCS 0x1234\n"
-                       "\tORG 0\n\tgoto start\n\tORG 4\n\tretfie\nstart\n"
-                       "\tbsf STATUS, RP0\n\tclrf TRISB\n\tbcf STATUS, RP0\n"
-                       "loop\n\tmovlw 0x55\n\tmovwf PORTB\n\tgoto loop\n"
-                       "\tORG " + std::string(top) + "\n\tretlw 0x42\n" +
-                       (t.eeprom ? "\tORG 0x2100\n\tDE \"VELKO\", 0\n" : "") + "\tEND\n";
-  std::string base = dir.path() + "/" + lower(t.name) + "-" + lower(fosc) + "-" + lower(mclre);
-  dir.write(base.substr(dir.path().size() + 1) + ".asm", source);
-  RunOptions tool;
-  tool.binary = toolpath("gpasm");
-  Ran r = Child({"-q", "-a", "inhx32", "-o", base + ".hex", base + ".asm"}, tool).wait();
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  return base + ".hex";
-}
 
 // "" when srec_cmp finds a, cut to the places b has data, the same as b.
 // The 16F87/88's second configuration word has two bits; an erased chip
