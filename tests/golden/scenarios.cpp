@@ -186,6 +186,7 @@ std::vector<Scenario> scenarios() {
       {"read-protected", Locked, {"read", "-d", "D", "out.hex"}, "families"},
       {"read-only-eeprom", Written, {"read", "--only", "eeprom", "-d", "D", "-"}, "16F84,16F628A"},
       {"diagnose-erased", Erased, {"diagnose"}, "families"},
+      {"diagnose-protected", Locked, {"diagnose", "-d", "D"}, "16F84,16F84A,16F628A,16F88"},
   };
   // The 16F84, the 16F84A, and a chip of each of the successors' families
   // (the 16F818 for the 16F88's without a second configuration word).
@@ -270,6 +271,7 @@ std::vector<Scenario> scenarios() {
   t.cli("wrong-chip-16F628A-as-16F84A", f628a, "", {"write", "-d", "16F84A", "prog.hex"});
   t.cli("wrong-chip-16F84A-as-16F84", f84a, "", {"write", "-d", "16F84", "prog.hex"});
   t.cli("wrong-chip-forced", f628a, "", {"write", "--force", "-d", "16F84A", "prog.hex"});
+  t.cli("wrong-chip-diagnose", f628a, f628a.written, {"diagnose", "-d", "16F84A"});
   t.cli("auto-without-id", f84, "", {"write", "-d", "auto", "prog.hex"});
   t.cli("pgm-float-16F628A", f628a, "", {"write", "-d", "16F628A", "prog.hex"}).env["VKPGM"] = "float";
   t.cli("pgm-float-diagnose-16F88", f88, "", {"diagnose", "-d", "16F88"}).env["VKPGM"] = "float";
