@@ -481,9 +481,19 @@ bool hexword(const std::string& text, word& value) {
 std::string configmistake(const std::string& text, const std::string& bad) {
   std::string format = "configuración inválida: %s"_cp;
   if (bad.empty() || bad == text) return format;
-  std::string part = platform::shownname(bad);
-  for (size_t at = 0; (at = part.find('%', at)) != std::string::npos; at += 2) part.insert(at, "%");
-  return format + " (no se entiende «"_cp + part + "»)"_cp;
+  // Each % doubled by appending, not by inserting: at -O2 GCC 12 warns
+  // falsely of overlapping copies (-Wrestrict, inside std::string's
+  // _M_replace) on an insert, and on a literal added to a temporary string.
+  std::string part;
+  for (char c : platform::shownname(bad)) {
+    part += c;
+    if (c == '%') part += '%';
+  }
+  std::string mistake = format;
+  mistake += " (no se entiende «"_cp;
+  mistake += part;
+  mistake += "»)"_cp;
+  return mistake;
 }
 
 bool parseconfig(const ChipRow& row, const std::string& text, ConfigWords& words, std::string* bad) {

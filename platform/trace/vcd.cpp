@@ -175,7 +175,14 @@ bool VcdWriter::close() {
     ::close(fd_);
     return complete_;
   }
-  if (format_ == TraceFormat::Sigrok) out_ += "#" + std::to_string(now_ + 1) + "\n";
+  // Appended piece by piece: at -O2 GCC 12 warns falsely of overlapping
+  // copies (-Wrestrict, inside std::string's _M_replace) on a literal added
+  // to a temporary string.
+  if (format_ == TraceFormat::Sigrok) {
+    out_ += '#';
+    out_ += std::to_string(now_ + 1);
+    out_ += '\n';
+  }
   flush();
   complete_ = drain_->finish();
   if (!complete_) failexit(2);
