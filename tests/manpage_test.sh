@@ -12,11 +12,22 @@ if ! command -v mandoc >/dev/null 2>&1; then
 fi
 fails=0
 
+# -W all: every message of every level, the style ones included (mandoc's
+# strictest, stricter than -W style alone by its base-system checks).
 lint=$(mandoc -T lint -W all "$page" 2>&1)
 status=$?
 if [ $status -ne 0 ] || [ -n "$lint" ]; then
   echo "mandoc -T lint (status $status):"
   echo "$lint"
+  fails=1
+fi
+
+# Text right after an example's .fi runs on in the example's paragraph; a
+# paragraph macro must part them (mandoc takes it as it stands).
+runon=$(awk 'previous == ".fi" && $0 !~ /^\./ { print NR ": " $0 } { previous = $0 }' "$page")
+if [ -n "$runon" ]; then
+  echo "text right after .fi, with no paragraph macro between:"
+  echo "$runon"
   fails=1
 fi
 
