@@ -51,6 +51,16 @@ for d in $devices; do
   printf '%s\n' "$paragraph" | grep -q "^\.BR\{0,1\} $d\( \|\$\)" || { echo "device $d is not listed under -d"; fails=1; }
 done
 
+# The same in the page's name line, which apropos searches, and no chip
+# there that -d does not take.
+name=$(sed -n '/^\.SH NAME/,/^\.SH/p' "$page" | tr '\n' ' ')
+for d in $devices; do
+  printf '%s\n' "$name" | grep -qw "PIC$d" || { echo "PIC$d is not in the name line"; fails=1; }
+done
+for named in $(printf '%s\n' "$name" | grep -o 'PIC[0-9A-Z]*'); do
+  printf '%s\n' $devices | grep -qx "${named#PIC}" || { echo "$named, in the name line, is no chip of -d"; fails=1; }
+done
+
 title=$(sed -n '1s/^\.TH [^"]*"[^"]*" "\([^"]*\)".*/\1/p' "$page")
 version=$("$velko" --version | cut -d' ' -f1,2)
 if [ "$title" != "$version" ]; then
