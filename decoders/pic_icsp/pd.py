@@ -1,48 +1,75 @@
+##
+## This file is part of velko, a programmer of 14-bit flash PICs: its
+## protocol decoder for libsigrokdecode.
+##
+## Copyright 2026 the velko developers
+##
+## Permission is hereby granted, free of charge, to any person obtaining a copy
+## of this software and associated documentation files (the "Software"), to
+## deal in the Software without restriction, including without limitation the
+## rights to use, copy, modify, merge, publish, distribute, sublicense, and/or
+## sell copies of the Software, and to permit persons to whom the Software is
+## furnished to do so, subject to the following conditions:
+##
+## The above copyright notice and this permission notice shall be included in
+## all copies or substantial portions of the Software.
+##
+## THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
+## IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
+## FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
+## AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
+## LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING
+## FROM, OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS
+## IN THE SOFTWARE.
+##
+
 import sigrokdecode as srd
 
 class SamplerateError(Exception):
     pass
 
-# What follows a command: nothing, a data frame to the chip, one from it.
-NONE, IN, OUT = range(3)
+# What follows a command (its frame): None, a data frame to the chip
+# ('TO CHIP') or one from it ('FROM CHIP'). The decoder's state is the
+# frame due: 'COMMAND' or one of those two.
 
-# What a command does to the decoder's view of the chip.
-(LOADCONFIG, LOADPROGRAM, LOADDATA, READPROGRAM, READDATA, INCREMENT,
- BEGIN, BEGINONLY, ENDPROG, BULKPROGRAM, BULKDATA, CHIPERASE,
- DISABLE1, DISABLE7) = range(14)
+# What a command does to the decoder's view of the chip (its role):
+# 'LOAD CONFIG', 'LOAD PROGRAM', 'LOAD DATA', 'READ PROGRAM', 'READ DATA',
+# 'INCREMENT', 'BEGIN', 'BEGIN ONLY', 'END PROGRAMMING', 'ERASE PROGRAM',
+# 'ERASE DATA', 'CHIP ERASE', 'DISABLE 1', 'DISABLE 7'.
 
-# A cycle is timed by the chip itself (it ends with the next clock edge)
-# or by the host (it ends with the end-programming command).
-INTERNAL, EXTERNAL = range(2)
+# A cycle is timed by the chip itself ('SELF TIMED': it ends with the next
+# clock edge) or by the host ('HOST TIMED': it ends with the end
+# programming command).
 
 # The kinds of cycle, each with its own documented time.
 KINDS = {
-    'program': 'Program',
-    'eeprom': 'EEPROM write',
-    'only': 'Program only',
-    'erase': 'Bulk erase',
-    'eeerase': 'EEPROM erase',
-    'chiperase': 'Chip erase',
+    'PROGRAM': 'Program',
+    'EEPROM': 'EEPROM write',
+    'PROGRAM ONLY': 'Program only',
+    'BULK ERASE': 'Bulk erase',
+    'EEPROM ERASE': 'EEPROM erase',
+    'CHIP ERASE': 'Chip erase',
 }
+ERASES = {'BULK ERASE', 'EEPROM ERASE', 'CHIP ERASE'}
 
 MS = 1000  # the tables' unit is the microsecond
 
 def common():
     '''The commands every family has.'''
     return {
-        0x00: ('Load Configuration', 'Load config', IN, LOADCONFIG),
-        0x02: ('Load Data for Program Memory', 'Load program', IN, LOADPROGRAM),
-        0x04: ('Read Data from Program Memory', 'Read program', OUT, READPROGRAM),
-        0x06: ('Increment Address', 'Increment', NONE, INCREMENT),
+        0x00: ('Load Configuration', 'Load config', 'TO CHIP', 'LOAD CONFIG'),
+        0x02: ('Load Data for Program Memory', 'Load program', 'TO CHIP', 'LOAD PROGRAM'),
+        0x04: ('Read Data from Program Memory', 'Read program', 'FROM CHIP', 'READ PROGRAM'),
+        0x06: ('Increment Address', 'Increment', None, 'INCREMENT'),
     }
 
 def eeprom():
     '''The commands of the data EEPROM, its bulk erase included.'''
     return {
-        0x03: ('Load Data for Data Memory', 'Load data', IN, LOADDATA),
-        0x05: ('Read Data from Data Memory', 'Read data', OUT, READDATA),
-        0x09: ('Bulk Erase Program Memory', 'Erase program', NONE, BULKPROGRAM),
-        0x0B: ('Bulk Erase Data Memory', 'Erase data', NONE, BULKDATA),
+        0x03: ('Load Data for Data Memory', 'Load data', 'TO CHIP', 'LOAD DATA'),
+        0x05: ('Read Data from Data Memory', 'Read data', 'FROM CHIP', 'READ DATA'),
+        0x09: ('Bulk Erase Program Memory', 'Erase program', None, 'ERASE PROGRAM'),
+        0x0B: ('Bulk Erase Data Memory', 'Erase data', None, 'ERASE DATA'),
     }
 
 # Per family: its commands (code: long name, short name, frame, role), how
@@ -53,69 +80,69 @@ def eeprom():
 FAMILIES = {
     '16f84': {
         'commands': {**common(), **eeprom(),
-            0x01: ('Protection Disable, step 1', 'Disable 1', NONE, DISABLE1),
-            0x07: ('Protection Disable, step 7', 'Disable 7', NONE, DISABLE7),
-            0x08: ('Begin Erase/Programming Cycle', 'Begin programming', NONE, BEGIN),
-            0x18: ('Begin Programming Only Cycle', 'Begin only', NONE, BEGINONLY),
+            0x01: ('Protection Disable, step 1', 'Disable 1', None, 'DISABLE 1'),
+            0x07: ('Protection Disable, step 7', 'Disable 7', None, 'DISABLE 7'),
+            0x08: ('Begin Erase/Programming Cycle', 'Begin programming', None, 'BEGIN'),
+            0x18: ('Begin Programming Only Cycle', 'Begin only', None, 'BEGIN ONLY'),
         },
         # The bulk erases select what the next begin programming erases.
-        'timing': INTERNAL, 'erasebegin': 0x08, 'erasetimed': False,
+        'timing': 'SELF TIMED', 'erasebegin': 0x08, 'erasetimed': False,
         'chips': [
-            ('PIC16C84', None, {'program': 10 * MS, 'eeprom': 10 * MS, 'erase': 10 * MS,
-                                'eeerase': 10 * MS}),
-            ('PIC16F83', None, {'program': 10 * MS, 'eeprom': 20 * MS, 'erase': 10 * MS,
-                                'eeerase': 20 * MS}),
-            ('PIC16F84', None, {'program': 10 * MS, 'eeprom': 20 * MS, 'erase': 10 * MS,
-                                'eeerase': 20 * MS}),
+            ('PIC16C84', None, {'PROGRAM': 10 * MS, 'EEPROM': 10 * MS, 'BULK ERASE': 10 * MS,
+                                'EEPROM ERASE': 10 * MS}),
+            ('PIC16F83', None, {'PROGRAM': 10 * MS, 'EEPROM': 20 * MS, 'BULK ERASE': 10 * MS,
+                                'EEPROM ERASE': 20 * MS}),
+            ('PIC16F84', None, {'PROGRAM': 10 * MS, 'EEPROM': 20 * MS, 'BULK ERASE': 10 * MS,
+                                'EEPROM ERASE': 20 * MS}),
             # Begin programming only (24) is the PIC16F84A's alone.
-            ('PIC16F84A', 0x0560, {'program': 10 * MS, 'eeprom': 10 * MS, 'only': 8 * MS,
-                                   'erase': 10 * MS, 'eeerase': 10 * MS}),
+            ('PIC16F84A', 0x0560, {'PROGRAM': 10 * MS, 'EEPROM': 10 * MS, 'PROGRAM ONLY': 8 * MS,
+                                   'BULK ERASE': 10 * MS, 'EEPROM ERASE': 10 * MS}),
         ],
     },
     '16f628a': {
         'commands': {**common(), **eeprom(),
-            0x08: ('Begin Programming', 'Begin programming', NONE, BEGIN),
+            0x08: ('Begin Programming', 'Begin programming', None, 'BEGIN'),
         },
         # Every cycle self-timed, the bulk erases too.
-        'timing': INTERNAL, 'erasebegin': None, 'erasetimed': True,
-        'chips': [(name, ident, {'program': 4 * MS, 'eeprom': 6 * MS, 'erase': 6 * MS,
-                                 'eeerase': 6 * MS})
+        'timing': 'SELF TIMED', 'erasebegin': None, 'erasetimed': True,
+        'chips': [(name, ident, {'PROGRAM': 4 * MS, 'EEPROM': 6 * MS, 'BULK ERASE': 6 * MS,
+                                 'EEPROM ERASE': 6 * MS})
                   for name, ident in (('PIC16F627A', 0x1040), ('PIC16F628A', 0x1060),
                                       ('PIC16F648A', 0x1100))],
     },
     '16f88': {
         'commands': {**common(), **eeprom(),
-            0x08: ('Begin Erase/Programming', 'Begin erase/programming', NONE, BEGIN),
-            0x18: ('Begin Programming Only', 'Begin only', NONE, BEGINONLY),
-            0x17: ('End Programming', 'End programming', NONE, ENDPROG),
-            0x1F: ('Chip Erase', 'Chip erase', NONE, CHIPERASE),
+            0x08: ('Begin Erase/Programming', 'Begin erase/programming', None, 'BEGIN'),
+            0x18: ('Begin Programming Only', 'Begin only', None, 'BEGIN ONLY'),
+            0x17: ('End Programming', 'End programming', None, 'END PROGRAMMING'),
+            0x1F: ('Chip Erase', 'Chip erase', None, 'CHIP ERASE'),
         },
         # The bulk and chip erases time themselves, unless begin erase (8)
         # follows at once: then it starts the erase, and End Programming
         # ends it.
-        'timing': EXTERNAL, 'erasebegin': 0x08, 'erasetimed': True,
+        'timing': 'HOST TIMED', 'erasebegin': 0x08, 'erasetimed': True,
         'chips': [
             # The two sources of the bulk erase time differ: 10 ms and 2 ms.
-            ('PIC16F87', 0x0720, {'program': 1 * MS, 'eeprom': 1 * MS, 'only': 1 * MS,
-                                  'erase': 10 * MS, 'eeerase': 10 * MS, 'chiperase': 10 * MS}),
-            ('PIC16F88', 0x0760, {'program': 1 * MS, 'eeprom': 1 * MS, 'only': 1 * MS,
-                                  'erase': 10 * MS, 'eeerase': 10 * MS, 'chiperase': 10 * MS}),
-            ('PIC16F818', 0x04C0, {'program': 1 * MS, 'eeprom': 1 * MS, 'only': 1 * MS,
-                                   'erase': 2 * MS, 'eeerase': 2 * MS, 'chiperase': 8 * MS}),
-            ('PIC16F819', 0x04E0, {'program': 1 * MS, 'eeprom': 1 * MS, 'only': 1 * MS,
-                                   'erase': 2 * MS, 'eeerase': 2 * MS, 'chiperase': 8 * MS}),
+            ('PIC16F87', 0x0720, {'PROGRAM': 1 * MS, 'EEPROM': 1 * MS, 'PROGRAM ONLY': 1 * MS,
+                                  'BULK ERASE': 10 * MS, 'EEPROM ERASE': 10 * MS, 'CHIP ERASE': 10 * MS}),
+            ('PIC16F88', 0x0760, {'PROGRAM': 1 * MS, 'EEPROM': 1 * MS, 'PROGRAM ONLY': 1 * MS,
+                                  'BULK ERASE': 10 * MS, 'EEPROM ERASE': 10 * MS, 'CHIP ERASE': 10 * MS}),
+            ('PIC16F818', 0x04C0, {'PROGRAM': 1 * MS, 'EEPROM': 1 * MS, 'PROGRAM ONLY': 1 * MS,
+                                   'BULK ERASE': 2 * MS, 'EEPROM ERASE': 2 * MS, 'CHIP ERASE': 8 * MS}),
+            ('PIC16F819', 0x04E0, {'PROGRAM': 1 * MS, 'EEPROM': 1 * MS, 'PROGRAM ONLY': 1 * MS,
+                                   'BULK ERASE': 2 * MS, 'EEPROM ERASE': 2 * MS, 'CHIP ERASE': 8 * MS}),
         ],
     },
     '16f716': {
         'commands': {**common(),
-            0x18: ('Begin Programming', 'Begin programming', NONE, BEGINONLY),
-            0x0E: ('End Programming', 'End programming', NONE, ENDPROG),
-            0x09: ('Bulk Erase Program Memory', 'Erase program', NONE, BULKPROGRAM),
+            0x18: ('Begin Programming', 'Begin programming', None, 'BEGIN ONLY'),
+            0x0E: ('End Programming', 'End programming', None, 'END PROGRAMMING'),
+            0x09: ('Bulk Erase Program Memory', 'Erase program', None, 'ERASE PROGRAM'),
         },
         # No data EEPROM; begin programming (24) writes without erasing.
         # Its sources give 1 ms and 2 ms for the cycle.
-        'timing': EXTERNAL, 'erasebegin': None, 'erasetimed': True,
-        'chips': [('PIC16F716', 0x1140, {'only': 2 * MS, 'erase': 6 * MS})],
+        'timing': 'HOST TIMED', 'erasebegin': None, 'erasetimed': True,
+        'chips': [('PIC16F716', 0x1140, {'PROGRAM ONLY': 2 * MS, 'BULK ERASE': 6 * MS})],
     },
 }
 
@@ -127,6 +154,9 @@ IDMASK = 0x3FE0
 # Load Configuration moves the counter here; it then stays in 0x2000-0x3FFF,
 # as it stays in 0-0x1FFF before.
 CONFIGSPACE = 0x2000
+
+# The erase commands' roles, and the kind of cycle each begins.
+ERASING = {'ERASE PROGRAM': 'BULK ERASE', 'ERASE DATA': 'EEPROM ERASE', 'CHIP ERASE': 'CHIP ERASE'}
 
 def increment(counter):
     return (counter & CONFIGSPACE) | ((counter + 1) & (CONFIGSPACE - 1))
@@ -146,10 +176,10 @@ class Decoder(srd.Decoder):
     id = 'pic_icsp'
     name = 'PIC ICSP'
     longname = 'PIC serial programming (ICSP)'
-    desc = 'Serial programming of 14-bit flash PICs: commands, data, cycles.'
+    desc = '14-bit PIC serial programming: commands, data, cycles.'
     license = 'mit'
     inputs = ['logic']
-    outputs = []
+    outputs = ['pic_icsp']
     tags = ['Debug/trace']
     channels = (
         {'id': 'clk', 'name': 'CLK', 'desc': 'Clock (RB6)'},
@@ -200,14 +230,15 @@ class Decoder(srd.Decoder):
 
     def start(self):
         self.out_ann = self.register(srd.OUTPUT_ANN)
+        self.out_python = self.register(srd.OUTPUT_PYTHON)
         self.family = FAMILIES[self.options['family']]
         self.chips = list(self.family['chips'])
 
     def clear_frame(self):
-        self.frame = NONE       # NONE: a command is due; IN or OUT: its data frame
+        self.frame = 'COMMAND'  # the frame due: 'COMMAND', 'TO CHIP' or 'FROM CHIP'
         self.pulses = []        # [rise, fall, bit] of the frame so far
         self.command = None     # (role, first sample) of the command whose data frame this is
-        self.lastload = None    # LOADPROGRAM or LOADDATA: what a begin writes
+        self.lastload = None    # 'LOAD PROGRAM' or 'LOAD DATA': what a begin writes
         self.erasing = set()    # the kinds the next begin erases
         self.disable = 0        # progress through 1, 7 of the protection disable
         self.burst = []         # the pulses since the last gap, while commands are due
@@ -218,39 +249,48 @@ class Decoder(srd.Decoder):
     def putx(self, ss, es, cls, texts):
         self.put(ss, es, self.out_ann, [cls, texts])
 
-    def warn(self, ss, es, texts):
+    def putp(self, ss, es, packet):
+        self.put(ss, es, self.out_python, packet)
+
+    def warn(self, ss, es, kind, texts):
         self.putx(ss, es, Ann.WARNING, texts)
+        self.putp(ss, es, ['WARNING', kind, texts[0]])
+
+    def seconds(self, samples):
+        return samples / self.samplerate
 
     def duration(self, samples):
-        seconds = samples / self.samplerate
+        seconds = self.seconds(samples)
         if seconds >= 1e-3:
             return '%.3f ms' % (seconds * 1e3)
         return '%.1f µs' % (seconds * 1e6)
 
     # ---- program mode ----
 
-    def enter(self, ss, texts):
+    def enter(self, ss, cause, texts):
         self.inmode = True
         self.counter = 0
         self.clear_frame()
         self.putx(ss, ss, Ann.MODE, texts)
+        self.putp(ss, ss, ['ENTRY', cause])
 
     def leave(self, ss):
         self.flush()
         self.settle(ss, 'voltage off')
         if self.pulses:
-            due = 6 if self.frame == NONE else 16
-            self.warn(self.pulses[0][0], ss,
+            due = 6 if self.frame == 'COMMAND' else 16
+            self.warn(self.pulses[0][0], ss, 'FRAME CUT SHORT',
                       ['Frame cut short by the voltage: %d of %d clocks' % (len(self.pulses), due),
                        'Frame cut short', 'F!'])
         self.inmode = False
         self.clear_frame()
         self.putx(ss, ss, Ann.MODE, ['Program mode exit', 'Exit', 'X'])
+        self.putp(ss, ss, ['EXIT', None])
 
     # ---- cycles ----
 
     def minimum(self, kinds):
-        '''The least time any chip still in question documents for these kinds.'''
+        """The least time any chip still in question documents for these kinds."""
         times = []
         for kind in kinds:
             known = [t[kind] for _, _, t in self.chips if kind in t]
@@ -263,32 +303,34 @@ class Decoder(srd.Decoder):
         self.cycle = Cycle(ss, kinds, timing)
 
     def settle(self, ss, cause):
-        '''Ends the cycle under way, if any, at ss (or where it ended already).'''
+        """Ends the cycle under way, if any, at ss (or where it ended already)."""
         if self.cycle:
             self.judge(ss if self.cycle.end is None else self.cycle.end, cause)
 
     def judge(self, es, cause):
         c, self.cycle = self.cycle, None
         length = es - c.start
-        what = ' and '.join(KINDS[k] for k in sorted(c.kinds))
+        kinds = tuple(k for k in KINDS if k in c.kinds)
+        what = ' and '.join(KINDS[k] for k in kinds)
         self.putx(c.start, es, Ann.CYCLE,
                   ['%s cycle: %s' % (what, self.duration(length)), self.duration(length)])
+        self.putp(c.start, es, ['CYCLE', kinds, self.seconds(length)])
         least = self.minimum(c.kinds)
         # One sample of slack: the capture rounds both ends down.
         if least is not None and length + 1 < least:
             text = 'Cycle cut short: %s, at least %s' % (self.duration(length), self.duration(least))
             if cause:
                 text += ' (%s)' % cause
-            self.warn(c.start, es, [text, 'Cut short', 'C!'])
+            self.warn(c.start, es, 'CUT SHORT', [text, 'Cut short', 'C!'])
 
     def kinds_of_begin(self, role, step):
-        if role == BEGINONLY:
-            return {'only'}
+        if role == 'BEGIN ONLY':
+            return {'PROGRAM ONLY'}
         if step == 2:  # the protection disable's 1, 7: an erase
-            return {'eeerase' if self.lastload == LOADDATA else 'erase'}
+            return {'EEPROM ERASE' if self.lastload == 'LOAD DATA' else 'BULK ERASE'}
         if self.erasing:
             return set(self.erasing)
-        return {'eeprom' if self.lastload == LOADDATA else 'program'}
+        return {'EEPROM' if self.lastload == 'LOAD DATA' else 'PROGRAM'}
 
     # ---- commands and data ----
 
@@ -305,41 +347,42 @@ class Decoder(srd.Decoder):
                 self.settle(ss, None)
         if entry is None:
             self.putx(ss, es, Ann.COMMAND, ['Unknown command (0x%02X)' % code, '0x%02X' % code])
-            self.warn(ss, es, ['Unknown command 0x%02X' % code, 'Unknown', 'U!'])
+            self.putp(ss, es, ['COMMAND', code, None, self.counter])
+            self.warn(ss, es, 'UNKNOWN COMMAND', ['Unknown command 0x%02X' % code, 'Unknown', 'U!'])
             self.putaddress(ss, es)
             return
         name, short, frame, role = entry
         self.putx(ss, es, Ann.COMMAND, ['%s (0x%02X)' % (name, code), '%s (0x%02X)' % (short, code),
                                         '0x%02X' % code])
         step, self.disable = self.disable, 0
-        if role == LOADCONFIG:
+        if role == 'LOAD CONFIG':
             self.counter = CONFIGSPACE
-            self.lastload = LOADPROGRAM
-        elif role in (LOADPROGRAM, LOADDATA):
+            self.lastload = 'LOAD PROGRAM'
+        elif role in ('LOAD PROGRAM', 'LOAD DATA'):
             self.lastload = role
-        elif role == INCREMENT:
+        elif role == 'INCREMENT':
             self.counter = increment(self.counter)
-        elif role == DISABLE1:
+        elif role == 'DISABLE 1':
             self.disable = 1
-        elif role == DISABLE7 and step == 1:
+        elif role == 'DISABLE 7' and step == 1:
             self.disable = 2
-        elif role in (BULKPROGRAM, BULKDATA, CHIPERASE):
-            kind = {BULKPROGRAM: 'erase', BULKDATA: 'eeerase', CHIPERASE: 'chiperase'}[role]
+        elif role in ERASING:
             if fam['erasetimed']:
-                self.begin(es, {kind}, INTERNAL)
+                self.begin(es, {ERASING[role]}, 'SELF TIMED')
             else:
-                self.erasing.add(kind)
-        elif role in (BEGIN, BEGINONLY):
+                self.erasing.add(ERASING[role])
+        elif role in ('BEGIN', 'BEGIN ONLY'):
             kinds = self.kinds_of_begin(role, step)
             self.erasing = set()
-            if role == BEGINONLY:
+            if role == 'BEGIN ONLY':
                 # A command only some chips of the family have names them.
-                self.narrow([c for c in self.chips if 'only' in c[2]], ss, es, True)
+                self.narrow([c for c in self.chips if 'PROGRAM ONLY' in c[2]], ss, es, True)
             self.begin(es, kinds, fam['timing'])
-        elif role == ENDPROG:
-            if self.cycle and self.cycle.timing == EXTERNAL:
+        elif role == 'END PROGRAMMING':
+            if self.cycle and self.cycle.timing == 'HOST TIMED':
                 self.judge(es, None)
-        if frame == NONE:
+        self.putp(ss, es, ['COMMAND', code, role, self.counter])
+        if frame is None:
             self.putaddress(ss, es)
         else:
             self.frame = frame
@@ -354,6 +397,7 @@ class Decoder(srd.Decoder):
             self.chips = chips
             if say and len(chips) == 1:
                 self.putx(ss, es, Ann.DEVICE, ['Chip: %s' % chips[0][0], chips[0][0]])
+                self.putp(ss, es, ['DEVICE', chips[0][0], None])
 
     def identify(self, word, ss, es):
         named = [c for c in self.chips if c[1] is not None and c[1] == word & IDMASK]
@@ -361,61 +405,69 @@ class Decoder(srd.Decoder):
             name = named[0][0]
             self.putx(ss, es, Ann.DEVICE, ['Device ID 0x%04X: %s, revision %d' % (word, name, word & ~IDMASK),
                                            name])
+            self.putp(ss, es, ['DEVICE', name, word])
             self.narrow(named, ss, es, False)
         elif any(c[1] is None for c in self.chips):
             # One of the chips without a device ID.
             self.narrow([c for c in self.chips if c[1] is None], ss, es, False)
         else:
-            self.warn(ss, es, ['Device ID 0x%04X: no chip of this family' % word, 'Device ID?', 'ID!'])
+            self.warn(ss, es, 'UNKNOWN DEVICE',
+                      ['Device ID 0x%04X: no chip of this family' % word, 'Device ID?', 'ID!'])
+
+    def memory(self, role):
+        if role in ('LOAD DATA', 'READ DATA'):
+            return 'EEPROM'
+        return 'CONFIG' if self.counter & CONFIGSPACE else 'PROGRAM'
 
     def dataframe(self, es):
         role, cs = self.command
         ss = self.pulses[0][0]
         word = sum(p[2] << i for i, p in enumerate(self.pulses[1:15]))
-        if self.frame == IN:
+        if self.frame == 'TO CHIP':
             self.putx(ss, es, Ann.DATAIN, ['To chip: 0x%04X' % word, 'In: %04X' % word, '%04X' % word])
         else:
             self.putx(ss, es, Ann.DATAOUT, ['From chip: 0x%04X' % word, 'Out: %04X' % word, '%04X' % word])
-            if role == READPROGRAM and self.counter == DEVICEID:
-                self.identify(word, ss, es)
+        self.putp(ss, es, [self.frame, word, self.memory(role), self.counter])
+        if self.frame == 'FROM CHIP' and role == 'READ PROGRAM' and self.counter == DEVICEID:
+            self.identify(word, ss, es)
         self.putaddress(cs, es)
-        self.frame = NONE
+        self.frame = 'COMMAND'
         self.command = None
         self.pulses = []
 
     # ---- clock edges ----
 
     def flush(self):
-        '''Executes the commands held while their burst might have run on.'''
+        """Executes the commands held while their burst might have run on."""
         held, self.held = self.held, []
         for code, ss, es in held:
             self.execute(code, ss, es)
 
     def rising(self, ss, before):
         c = self.cycle
-        if c and c.timing == INTERNAL and c.end is None:
+        if c and c.timing == 'SELF TIMED' and c.end is None:
             if self.family['erasebegin'] is not None and self.family['erasetimed'] \
-                    and c.kinds & {'erase', 'eeerase', 'chiperase'}:
+                    and c.kinds & ERASES:
                 c.end = ss  # judged once this frame's command is known
             else:
                 self.judge(ss, None)
-        if self.frame == OUT and self.pulses:
+        if self.frame == 'FROM CHIP' and self.pulses:
             # The chip drives a bit from a rising edge to the next one: the
             # level just before this edge is the last pulse's bit.
             last = self.pulses[-1]
             last[2] = before
             self.putx(last[1], ss, Ann.BIT, ['%d' % before])
-        if self.frame != NONE or (not self.pulses and not self.held):
+        if self.frame != 'COMMAND' or (not self.pulses and not self.held):
             self.burst = []
         self.pulses.append([ss, None, 0])
 
     def falling(self, es, level):
         pulse = self.pulses[-1]
         pulse[1] = es
-        if self.frame != OUT:
+        if self.frame != 'FROM CHIP':
             pulse[2] = level
             self.putx(pulse[0], es, Ann.BIT, ['%d' % level])
-        if self.frame != NONE:
+        if self.frame != 'COMMAND':
             if len(self.pulses) == 16:
                 self.dataframe(es)
             return
@@ -425,7 +477,7 @@ class Decoder(srd.Decoder):
             ss = self.pulses[0][0]
             self.pulses = []
             entry = self.family['commands'].get(code)
-            if entry and entry[2] != NONE:
+            if entry and entry[2] is not None:
                 self.flush()
                 self.burst = []
                 self.execute(code, ss, es)
@@ -440,8 +492,8 @@ class Decoder(srd.Decoder):
             self.deadline = es + 2 * max(self.lows)
         if len(self.burst) == 16:
             word = sum(p[2] << i for i, p in enumerate(self.burst[1:15]))
-            self.warn(self.burst[0][0], es, ['Data frame without its command: 0x%04X' % word,
-                                             'No command', 'D!'])
+            self.warn(self.burst[0][0], es, 'NO COMMAND',
+                      ['Data frame without its command: 0x%04X' % word, 'No command', 'D!'])
             self.held, self.pulses, self.burst = [], [], []
 
     def decode(self):
@@ -452,7 +504,7 @@ class Decoder(srd.Decoder):
         conditions = [{0: 'e'}, {1: 'e'}] + ([{2: 'e'}] if hasvpp else [])
         clk, data, vpp = self.wait()
         if not hasvpp or vpp == 1:
-            self.enter(self.samplenum, ['Program mode entry (at the start)', 'Entry', 'E'])
+            self.enter(self.samplenum, 'START', ['Program mode entry (at the start)', 'Entry', 'E'])
         lastedge = None
         while True:
             before = data
@@ -467,10 +519,11 @@ class Decoder(srd.Decoder):
             if hasvpp and newvpp != vpp:
                 vpp = newvpp
                 if vpp and newclk == 0 and data == 0:
-                    self.enter(ss, ['Program mode entry', 'Entry', 'E'])
+                    self.enter(ss, 'VOLTAGE', ['Program mode entry', 'Entry', 'E'])
                 elif vpp:
-                    self.warn(ss, ss, ['Voltage rose with the clock or data high: not in program mode',
-                                       'No program mode', 'V!'])
+                    self.warn(ss, ss, 'NO PROGRAM MODE',
+                              ['Voltage rose with the clock or data high: not in program mode',
+                               'No program mode', 'V!'])
                 elif self.inmode:
                     self.leave(ss)
             if newclk == clk:
@@ -480,7 +533,7 @@ class Decoder(srd.Decoder):
                 self.flush()
                 # The cycle under way ran into the gap.
                 self.settle(ss, None)
-                self.enter(ss, ['Program mode entry (after an idle gap)', 'Entry', 'E'])
+                self.enter(ss, 'IDLE GAP', ['Program mode entry (after an idle gap)', 'Entry', 'E'])
             lastedge = ss
             if not self.inmode:
                 continue
