@@ -80,8 +80,7 @@ Decoded decode(const std::string& vcd, const std::string& family, bool vpp = tru
   std::string decoder = "pic_icsp:family=" + family + ":clk=pin12_clock:data=pin13_data";
   if (vpp) decoder += ":vpp=pin4_vpp";
   EXPECT_FALSE(toolpath("sigrok-cli").empty()) << "sigrok-cli is not installed";
-  int status = shell("SIGROKDECODE_DIR=" + shellword(std::string(VELKO_SOURCE_DIR) + "/decoders") +
-                     " sigrok-cli -I vcd -i " + shellword(vcd) + " -P " + decoder +
+  int status = shell(sigrokenvironment() + "sigrok-cli -I vcd -i " + shellword(vcd) + " -P " + decoder +
                      " --protocol-decoder-samplenum -A pic_icsp=frames:addresses:modes:warnings >" + shellword(out) +
                      " 2>" + shellword(err));
   EXPECT_EQ(status, 0) << readfile(err);

@@ -1,5 +1,7 @@
 #include "support/run.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -169,4 +171,11 @@ std::string toolpath(const std::string& name) {
     start = end + 1;
   }
   return "";
+}
+
+std::string sigrokenvironment() {
+  const std::string data = VELKO_INSTALLED_DATA;
+  EXPECT_EQ(access((data + "/libsigrokdecode/decoders/pic_icsp/pd.py").c_str(), R_OK), 0)
+      << "no decoder installed under " << data << " (ctest's installed_tree makes it)";
+  return "env -u SIGROKDECODE_DIR XDG_DATA_HOME='" + data + "' ";
 }

@@ -71,3 +71,10 @@ Ran runvelko(const std::vector<std::string>& args, const RunOptions& options = {
 // The path of a program found in PATH, "" when there is none: the tests
 // that an outside tool judges fail without it rather than pass.
 std::string toolpath(const std::string& name);
+
+// The environment, as a shell command's prefix, in which sigrok's tools
+// find velko's protocol decoder where the installed tree (ctest's fixture
+// installed_tree) put it, by libsigrokdecode's own search: its user data
+// folder (XDG_DATA_HOME), which outranks every other but SIGROKDECODE_DIR,
+// unset here. Fails the test when the tree holds no decoder.
+std::string sigrokenvironment();
