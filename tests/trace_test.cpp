@@ -25,6 +25,7 @@
 #include "operations/program.h"
 #include "platform/pc/io.h"
 #include "platform/trace/porttrace.h"
+#include "platform/trace/vcd.h"
 #include "platform/pc/realpc.h"
 #include "platform/console/scripted.h"
 #include "platform/process/shutdown.h"
@@ -32,6 +33,7 @@
 #include "start/pc.h"
 #include "support/e2e.h"
 #include "support/pty.h"
+#include "support/run.h"
 #include "support/state.h"
 #include "support/tempdir.h"
 
@@ -351,7 +353,13 @@ TEST(TraceStart, AFileThatCannotBeWrittenEndsTheProgramBeforeItsFirstScreen) {
       {newchip, dir.path() + "/./new.hex", "archivo de traza " + dir.path() + "/./new.hex: es el archivo del chip"},
       {chipfile, hardlink, "archivo de traza " + hardlink + ": es el archivo de entrada"},
       {"", input, "archivo de traza " + input + ": es el archivo de entrada"},
+      // GTKWave's view beside the trace is held to the same rules.
+      {dir.path() + "/run.gtkw", dir.path() + "/run.vcd", "vista de GTKWave " + dir.path() + "/run.gtkw: es el archivo del chip"},
+      {chipfile, input + ".vcd", "vista de GTKWave " + input + ".gtkw: es el archivo de entrada"},
+      {chipfile, fifo + ".vcd", "vista de GTKWave " + fifo + ".gtkw: no es un archivo regular"},
   };
+  ASSERT_EQ(mkfifo((fifo + ".gtkw").c_str(), 0600), 0);
+  ASSERT_EQ(link(input.c_str(), (input + ".gtkw").c_str()), 0);
   for (const auto& c : cases) {
     setenv("VKSIM", c.vksim.c_str(), 1);
     setenv("VKTRACE", c.vktrace.c_str(), 1);
@@ -361,6 +369,9 @@ TEST(TraceStart, AFileThatCannotBeWrittenEndsTheProgramBeforeItsFirstScreen) {
   EXPECT_EQ(readfile(input), ":00000001FF\n");
   struct stat st;
   EXPECT_NE(stat(newchip.c_str(), &st), 0);
+  // No trace begun where its view may not be written.
+  for (const std::string& trace : {dir.path() + "/run.vcd", input + ".vcd", fifo + ".vcd"})
+    EXPECT_NE(stat(trace.c_str(), &st), 0) << trace;
   unsetenv("VKSIM");
   unsetenv("VKTRACE");
 }
@@ -377,6 +388,88 @@ TEST(TraceStart, ATraceFormatOtherThanSigrokEndsTheProgramTraceOrNot) {
   unsetenv("VKSIM");
   unsetenv("VKTRACE");
   unsetenv("VKTRACEFORMAT");
+}
+
+// ---- GTKWave's view ----
+
+// What GTKWave shows of a view once its window is up, polled by its own
+// timer-driven script until the wave pane has its width: the window's
+// start and end, the run's end, and the trace it loaded. Run from /, so
+// that only the paths in the view lead to the trace.
+struct Shown {
+  uint64_t start = 0, end = 0, last = 0;
+  std::string dumpfile, out;
+};
+Shown gtkwaveshows(const TempDir& dir, const std::string& view) {
+  std::string script = dir.write("poll.tcl",
+                                 "if {[gtkwave::getWaveWidth] > 100} {\n"
+                                 "  puts \"window [gtkwave::getWindowStartTime] [gtkwave::getWindowEndTime] "
+                                 "[gtkwave::getMaxTime] [gtkwave::getDumpFileName]\"\n"
+                                 "  flush stdout\n"
+                                 "  gtkwave::/File/Quit\n"
+                                 "}\n");
+  std::string out = dir.path() + "/gtkwave.out";
+  Shown shown;
+  int status = run("cd / && timeout " + std::to_string(patience(60000) / 1000) + " xvfb-run -a gtkwave -R '" +
+                   script + "' -P 50 '" + view + "' >'" + out + "' 2>&1");
+  shown.out = readfile(out);
+  EXPECT_EQ(status, 0) << shown.out;
+  std::istringstream in(shown.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("window ", 0) != 0) continue;
+    std::istringstream f(line.substr(7));
+    f >> shown.start >> shown.end >> shown.last >> shown.dumpfile;
+  }
+  return shown;
+}
+
+// A full trace's view opens on the whole run, from its first change to its
+// last, whatever the run's length, and loads the trace beside it.
+TEST(TraceView, GtkwaveOpensTheViewOnTheWholeRunOfEachLength) {
+  TempDir dir;
+  const std::string chip = dir.path() + "/chip.hex", trace = dir.path() + "/run.vcd";
+  const std::string input = std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"blank", "-d", "16F84"}, {"write", "-d", "16F84", input}}) {
+    RunOptions o;
+    o.env = {{"VKSIM", chip}, {"VKTRACE", trace}};
+    Ran r = runvelko(args, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readfile(dir.path() + "/run.gtkw").rfind(platform::VcdWriter::VIEWMARK, 0), 0u);
+    Shown shown = gtkwaveshows(dir, dir.path() + "/run.gtkw");
+    EXPECT_EQ(shown.dumpfile, trace) << shown.out;
+    EXPECT_EQ(shown.start, 0u) << args[0];
+    EXPECT_GE(shown.end, shown.last) << args[0] << ": the run's end is out of the window";
+    EXPECT_LE(shown.end, shown.last + shown.last / 4) << args[0] << ": the run fills less than 80% of the window";
+    EXPECT_GT(shown.last, 1'000'000u) << args[0];
+  }
+}
+
+// A save file velko did not write is the user's: left as it is, and said;
+// velko's own is replaced, and sigrok's form has none.
+TEST(TraceView, AViewVelkoDidNotWriteIsLeftAndSigroksFormWritesNone) {
+  TempDir dir;
+  const std::string chip = dir.path() + "/chip.hex", view = dir.write("run.gtkw", "[*] mine\n");
+  RunOptions o;
+  o.env = {{"VKSIM", chip}, {"VKTRACE", dir.path() + "/run.vcd"}};
+  Ran r = runvelko({"blank", "-d", "16F84"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "velko: vista de GTKWave " + view + ": no la escribió velko: se deja como está\n");
+  EXPECT_EQ(readfile(view), "[*] mine\n");
+  EXPECT_NE(readfile(dir.path() + "/run.vcd"), "");
+
+  o.env["VKTRACE"] = dir.path() + "/trace";
+  runvelko({"blank", "-d", "16F84"}, o);
+  std::string first = readfile(dir.path() + "/trace.gtkw");
+  runvelko({"erase", "-d", "16F84"}, o);
+  std::string second = readfile(dir.path() + "/trace.gtkw");
+  EXPECT_EQ(second.rfind(platform::VcdWriter::VIEWMARK, 0), 0u);
+  EXPECT_NE(second, first) << "a longer run, another zoom";
+
+  o.env = {{"VKSIM", chip}, {"VKTRACE", dir.path() + "/sigrok.vcd"}, {"VKTRACEFORMAT", "sigrok"}};
+  EXPECT_EQ(runvelko({"blank", "-d", "16F84"}, o).err, "");
+  struct stat st;
+  EXPECT_NE(stat((dir.path() + "/sigrok.gtkw").c_str(), &st), 0);
 }
 
 // ---- The program in a terminal ----

@@ -1,16 +1,47 @@
 #include "platform/trace/vcd.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
 
 #include "platform/console/charset.h"
+#include "platform/console/cp437.h"
+#include "platform/console/streams.h"
+#include "platform/files/records.h"
 #include "platform/process/shutdown.h"
 
 namespace platform {
 
+// gtkwave/velko.gtkw, built in (generated/gtkwsave.cpp).
+extern const char GTKWAVE_SAVEFILE[];
+
+const char* const VcdWriter::VIEWMARK = "[*] velko's view of a signal trace, written at the end of its run";
+
 namespace {
+
+// The view's wave pane: its window, 1400 pixels wide ([size] in the save
+// file), less the tree of signals (sst_width, 220), their names
+// (signals_width, 260), the panes' borders and the scroll bar, leaves the
+// waves about 780 (GTKWave 3.3 under Debian 12's default theme); the run
+// is fitted into a little less, so that its end shows whatever the theme.
+constexpr double VIEWPIXELS = 720;
+// GTKWave's zoom z: 2^-z time units a frame of 200 pixels.
+constexpr double FRAMEPIXELS = 200;
+
+std::string viewof(const std::string& path) { return "vista de GTKWave " + shownname(path); }
+
+// A path as the save file names it: absolute, so that GTKWave finds the
+// trace from any folder; "" where a line end in it would end the line.
+std::string absolute(const std::string& path) {
+  if (path.find('\n') != std::string::npos) return "";
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return "";
+  return std::string(cwd) + "/" + path;
+}
 
 // Handed to the drain once this much is waiting, or at the first change
 // after a pause of a millisecond (a programming cycle, a key wait): a
@@ -32,12 +63,70 @@ std::unique_ptr<VcdWriter> VcdWriter::create(const std::string& path, const std:
       return nullptr;
     }
   }
+  // Judged before the view, and replaced only once both may be written.
+  if (Why why = canwriteoutput(path, false)) {
+    problem = traceof(path) + (why.code == NOTREGULAR ? ": " : ": no se puede escribir: ") + spanishreason(why);
+    return nullptr;
+  }
+  std::string view;
+  if (format == TraceFormat::Full) {
+    view = viewpath(path);
+    std::vector<RunFile> files = others;
+    files.push_back({path, "el archivo de traza"});
+    for (const RunFile& other : files) {
+      if (samefile(view, other.path)) {
+        problem = viewof(view) + ": es " + other.role;
+        return nullptr;
+      }
+    }
+    if (Why why = canwriteoutput(view, false)) {
+      problem = viewof(view) + (why.code == NOTREGULAR ? ": " : ": no se puede escribir: ") + spanishreason(why);
+      return nullptr;
+    }
+    // One the user saved from GTKWave, or any other file, is theirs.
+    std::string bytes;
+    int read = readwhole(view, bytes);
+    if (read != ENOENT && (read != 0 || bytes.substr(0, bytes.find('\n')) != VIEWMARK)) {
+      error("%s: %s", viewof(view).c_str(), "no la escribió velko: se deja como está"_cp);
+      view.clear();
+    }
+  }
   int fd;
   if (Why why = startoutput(path, fd)) {
     problem = traceof(path) + (why.code == NOTREGULAR ? ": " : ": no se puede escribir: ") + spanishreason(why);
     return nullptr;
   }
-  return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path, format));
+  auto writer = std::unique_ptr<VcdWriter>(new VcdWriter(fd, path, format));
+  writer->view_ = view;
+  return writer;
+}
+
+std::string VcdWriter::viewpath(const std::string& trace) {
+  const std::string vcd = ".vcd";
+  if (trace.size() > vcd.size() && trace.compare(trace.size() - vcd.size(), vcd.size(), vcd) == 0)
+    return trace.substr(0, trace.size() - vcd.size()) + ".gtkw";
+  return trace + ".gtkw";
+}
+
+// The save file, with the trace it shows and the zoom that fits the run
+// (the trace's time unit is the nanosecond).
+bool VcdWriter::writeview() {
+  std::string text = VIEWMARK;
+  text += "\n[*] (gtkwave opens it, and the trace it names, from any folder)\n";
+  std::string dump = absolute(path_), save = absolute(view_);
+  if (!dump.empty() && !save.empty()) {
+    text += "[dumpfile] \"" + dump + "\"\n";
+    text += "[savefile] \"" + save + "\"\n";
+  }
+  char zoom[64];
+  std::snprintf(zoom, sizeof zoom, "*%.6f -1\n", std::log2(VIEWPIXELS / (FRAMEPIXELS * double(now_ > 0 ? now_ : 1))));
+  text += zoom;
+  text += GTKWAVE_SAVEFILE;
+  if (Why why = writeoutput(view_, text, false)) {
+    error("%s: no se puede escribir: %s", viewof(view_).c_str(), spanishreason(why).c_str());
+    return false;
+  }
+  return true;
 }
 
 VcdWriter::~VcdWriter() { close(); }
@@ -185,6 +274,7 @@ bool VcdWriter::close() {
   }
   flush();
   complete_ = drain_->finish();
+  if (complete_ && !view_.empty()) complete_ = writeview();
   if (!complete_) failexit(2);
   return complete_;
 }

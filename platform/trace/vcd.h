@@ -29,6 +29,12 @@ class VcdWriter {
   // otherwise) with a new one, as platform/files/outfile.h replaces a file. Null,
   // with a one-line problem naming the file, when it cannot be written or
   // is one of the run's own files.
+  // In the full form it also writes GTKWave's view of the trace when it
+  // closes it: a save file beside it (viewpath), which opens the whole run
+  // with the signals named and grouped as gtkwave/velko.gtkw has them. It
+  // too must not be one of the run's files; one there already that velko
+  // did not write (its first line is not velko's) is left as it is, and
+  // that said on stderr.
   static std::unique_ptr<VcdWriter> create(const std::string& path, const std::vector<RunFile>& others,
                                            std::string& problem, TraceFormat format = TraceFormat::Full);
   ~VcdWriter();
@@ -36,6 +42,11 @@ class VcdWriter {
   VcdWriter& operator=(const VcdWriter&) = delete;
 
   TraceFormat format() const { return format_; }
+
+  // The view's path: the trace's with .gtkw in place of .vcd, or added.
+  static std::string viewpath(const std::string& trace);
+  // Its first line, by which velko knows a view it wrote.
+  static const char* const VIEWMARK;
 
   // Declarations, before start(); each returns the signal's id, -1 for one
   // the form leaves out (changes of -1 are dropped). Signals of one scope
@@ -60,13 +71,15 @@ class VcdWriter {
 
   // Writes out the rest and closes the file; later changes are dropped. In
   // sigrok's form a last time follows the last change: the reader takes
-  // the samples up to the last time it reads.
-  // False when any part of the trace was not written (said on stderr by
-  // then); the run then ends with status 2 (platform::failexit).
+  // the samples up to the last time it reads. In the full form the view
+  // follows a complete trace.
+  // False when any part of the trace or its view was not written (said on
+  // stderr by then); the run then ends with status 2 (platform::failexit).
   bool close();
 
  private:
   VcdWriter(int fd, const std::string& path, TraceFormat format) : fd_(fd), path_(path), format_(format) {}
+  bool writeview();
   struct Signal {
     std::string scope, name, type;
     int width;
@@ -82,6 +95,7 @@ class VcdWriter {
 
   int fd_;                        // until start(); the drain's from then on
   std::string path_;
+  std::string view_;  // the view to write on closing; "" for none
   TraceFormat format_;
   std::unique_ptr<Drain> drain_;
   std::vector<Signal> signals_;
