@@ -4,7 +4,8 @@ with the installed session setup of each decoder family (pulseview -I vcd
 -i run.vcd -s velko-FAMILY.pvs), and draws the decoder's rows.
 
 A write to one chip of each family is traced on the simulated programmer.
-The X server keeps its screen in a file (Xvfb -fbdir, an XWD image), which
+The X server (one of its own, tests/support/xvfb) keeps its screen in a
+file (Xvfb -fbdir, an XWD image), which
 the test reads again and again until the decoder's rows are drawn: bands
 of vivid colour (annotations; the traces' lines and backgrounds are grey,
 pale or a pixel or two high) across the middle of PulseView's window, at
@@ -38,7 +39,7 @@ def fail(text):
     sys.exit(1)
 
 
-for tool in ('pulseview', 'xvfb-run', 'sigrok-cli'):
+for tool in ('pulseview', 'Xvfb', 'sigrok-cli'):
     if not shutil.which(tool):
         fail('%s is missing (scripts/setup installs it)' % tool)
 
@@ -151,7 +152,8 @@ for family, chip in sorted(CHIPS.items()):
         env.update(XDG_DATA_HOME=data, XDG_CONFIG_HOME=os.path.join(tmp, 'config'), HOME=tmp,
                    XDG_RUNTIME_DIR=tmp)
         log = open(os.path.join(tmp, 'pulseview.log'), 'w')
-        viewer = subprocess.Popen(['xvfb-run', '-a', '-s', '-fbdir %s -screen 0 1280x800x24' % screens,
+        viewer = subprocess.Popen([os.path.join(source, 'tests', 'support', 'xvfb'),
+                                   '-s', '-fbdir %s -screen 0 1280x800x24' % screens,
                                    'pulseview', '-c', '-I', 'vcd', '-i', trace, '-s', session],
                                   env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         deadline = time.monotonic() + 60 * patience

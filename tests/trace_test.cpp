@@ -228,7 +228,7 @@ TEST_F(SimTrace, TheGtkwaveSaveFileShowsEverySignalInItsGroup) {
                                  "puts \"shown [gtkwave::getDisplayedSignals]\"\n"
                                  "gtkwave::/File/Quit\n");
   std::string out = dir.path() + "/gtkwave.out";
-  ASSERT_EQ(run("timeout 60 xvfb-run -a gtkwave -S '" + script + "' '" + path + "' '" VELKO_SOURCE_DIR
+  ASSERT_EQ(run("timeout 60 " VELKO_SOURCE_DIR "/tests/support/xvfb gtkwave -S '" + script + "' '" + path + "' '" VELKO_SOURCE_DIR
                 "/gtkwave/velko.gtkw' >'" + out + "' 2>&1"),
             0)
       << readfile(out);
@@ -410,7 +410,7 @@ Shown gtkwaveshows(const TempDir& dir, const std::string& view) {
                                  "}\n");
   std::string out = dir.path() + "/gtkwave.out";
   Shown shown;
-  int status = run("cd / && timeout " + std::to_string(patience(60000) / 1000) + " xvfb-run -a gtkwave -R '" +
+  int status = run("cd / && timeout " + std::to_string(patience(60000) / 1000) + " " VELKO_SOURCE_DIR "/tests/support/xvfb gtkwave -R '" +
                    script + "' -P 50 '" + view + "' >'" + out + "' 2>&1");
   shown.out = readfile(out);
   EXPECT_EQ(status, 0) << shown.out;
