@@ -15,9 +15,6 @@
 
 namespace platform {
 
-// gtkwave/velko.gtkw, built in (generated/gtkwsave.cpp).
-extern const char GTKWAVE_SAVEFILE[];
-
 const char* const VcdWriter::VIEWMARK = "[*] velko's view of a signal trace, written at the end of its run";
 
 namespace {

@@ -17,6 +17,10 @@
 
 namespace platform {
 
+// gtkwave/velko.gtkw as built in: the save file whose groups and names
+// the view of a full trace holds.
+extern const char GTKWAVE_SAVEFILE[];
+
 // The trace's form. Full: every signal, in nanoseconds, for GTKWave.
 // Sigrok: as Debian 12's libsigrok reads a Value Change Dump, which stops
 // at the first vector or string change and takes the timescale as its

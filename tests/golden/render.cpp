@@ -4,7 +4,9 @@
 //
 // The compact form (recorded) keeps the screens, the status and every
 // text file whole. A HEX file (the chip file, a read, a backup) is its
-// words, runs of one value folded, and its digest. The signal trace is
+// words, runs of one value folded, and its digest; GTKWave's view of the
+// trace, the lines velko writes before the save file it has built in and
+// its digest. The signal trace is
 // read frame by frame: a frame ends where the chip's side of the trace
 // names what it took (a command, a data word, a violation). One line holds
 // the frames at one address of the chip, each with its time since the one
@@ -23,6 +25,7 @@
 
 #include "cli/sha256.h"
 #include "golden/golden.h"
+#include "platform/trace/vcd.h"
 #include "support/e2e.h"
 
 namespace golden {
@@ -130,8 +133,26 @@ bool ishex(const std::string& text, std::map<unsigned, unsigned>& all) {
   return !text.empty() && text[0] == ':' && hexwords(text, all, problem);
 }
 
+// GTKWave's view of the trace: what velko writes before the save file it
+// has built in, which follows it whole.
+bool isview(const std::string& body, std::string& head) {
+  const std::string save = platform::GTKWAVE_SAVEFILE;
+  if (body.rfind(platform::VcdWriter::VIEWMARK, 0) != 0 || body.size() < save.size() ||
+      body.compare(body.size() - save.size(), save.size(), save) != 0)
+    return false;
+  head = body.substr(0, body.size() - save.size());
+  return true;
+}
+
 void file(Writer& w, const std::string& name, const std::string& body, bool full) {
   std::map<unsigned, unsigned> all;
+  std::string head;
+  if (!full && isview(body, head)) {
+    w.section(name + " (GTKWave's view: what comes before the built-in save file, and digest)");
+    w.text(head);
+    w.line("| sha256 " + sha256hex(body) + ", " + std::to_string(body.size()) + " bytes");
+    return;
+  }
   if (full || !ishex(body, all)) {
     w.section(name);
     w.text(body);
