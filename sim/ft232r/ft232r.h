@@ -122,7 +122,7 @@ class Adapter {
   // The host time from which an IN token gets a packet, as things stand;
   // UINT64_MAX while one is out.
   uint64_t due() const;
-  bool packetout() const { return inflight_ > 0 || offered_; }
+  bool packetout() const { return offered_; }
   // Whether bytes wait that the packet out does not carry.
   bool morethanout() const { return tx_.size() > inflight_; }
 
