@@ -233,6 +233,33 @@ TEST(Ft232rBuffers, WriterThatReadsNothingStalls) {
   uint64_t t = 100 * MS;
   EXPECT_EQ(readall(a, t).size(), TXBUFFER + RXBUFFER) << "reading lets the engine go on";
   EXPECT_TRUE(a.takesout());
+  // Stalled again, a purge of the receive buffer drops what waited there.
+  while (a.takesout()) a.bulkout(chunk.data(), PACKET);
+  ASSERT_TRUE(request(a, OUT, 0x00, 1));
+  EXPECT_EQ(a.rxbytes(), 0u);
+  EXPECT_EQ(readall(a, t).size(), TXBUFFER);
+}
+
+// UART mode: what the host writes goes out of TXD, the circuit's clock
+// line, as serial frames at the baud rate.
+TEST(Ft232rUart, WrittenBytesLeaveTxdAsFrames) {
+  struct Txd : Pins {
+    void drive(Bus bus, uint8_t l, uint8_t, uint64_t ns) override {
+      if (bus == Bus::D && (levels.empty() || (levels.back() & 1) != (l & 1))) levels.push_back(l & 1), at.push_back(ns);
+    }
+    uint8_t sample(Bus, uint64_t) override { return 0xFF; }
+    std::vector<int> levels;
+    std::vector<uint64_t> at;
+  } pins;
+  Adapter a(pins, buildeeprom({}));
+  ASSERT_TRUE(request(a, OUT, 0x03, 0x4138));  // 9600 Bd
+  ASSERT_TRUE(request(a, OUT, 0x04, 0x0008));  // 8N1
+  uint8_t byte = 0x55;
+  a.bulkout(&byte, 1);
+  // Idle high, the start bit, 0x55 from its lowest bit, the stop bit.
+  EXPECT_EQ(pins.levels, (std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
+  EXPECT_NEAR(double(pins.at.back() - pins.at[1]), 9 * 1e9 / 9600, 1000.0);
+  EXPECT_NEAR(double(a.clockns()), 10 * 1e9 / 9600, 1000.0);
 }
 
 // The circuit behind the D pins, by the facts sheet's wiring.

@@ -157,6 +157,7 @@ void Adapter::run() {
 }
 
 void Adapter::bulkout(const uint8_t* data, unsigned n) {
+  if (!powered_) return;
   n = std::min(n, rxroom());
   rx_.insert(rx_.end(), data, data + n);
   run();

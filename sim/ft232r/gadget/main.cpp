@@ -152,8 +152,12 @@ struct Gadget {
   uint8_t outbuf[PACKET];
 };
 
+void teardown(Gadget& g);
+
 void setup(Gadget& g, const EepromFields& f) {
   std::string d = g.dir;
+  struct stat st;
+  if (stat(d.c_str(), &st) == 0) teardown(g);  // left by a run that was killed
   makedir(d);
   put(d + "/idVendor", "0x0403");
   put(d + "/idProduct", "0x6001");
