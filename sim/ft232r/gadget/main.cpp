@@ -186,8 +186,11 @@ void setup(Gadget& g, const EepromFields& f) {
   s.lang = 0x0409;
   std::memcpy(s.text, INTERFACE_STRING, sizeof INTERFACE_STRING);
   if (write(g.ep0, &s, sizeof s) != ssize_t(sizeof s)) die(why("strings into " + g.mount));
-  g.epin = open((g.mount + "/ep1").c_str(), O_RDWR);
-  g.epout = open((g.mount + "/ep2").c_str(), O_RDWR);
+  // Without O_NONBLOCK a request submitted while the endpoint is disabled
+  // (an unplug) would wait in io_submit for it to come back, and the loop
+  // would miss the events in between.
+  g.epin = open((g.mount + "/ep1").c_str(), O_RDWR | O_NONBLOCK);
+  g.epout = open((g.mount + "/ep2").c_str(), O_RDWR | O_NONBLOCK);
   if (g.epin < 0 || g.epout < 0) die(why(g.mount + "/ep1, ep2"));
 }
 
@@ -237,7 +240,10 @@ void submit(Gadget& g, bool in) {
   cb.aio_resfd = uint32_t(EVENTS);
   iocb* list[1] = {&cb};
   if (io_submit(CTX, 1, list) != 1) {
-    logf("submit adapter=%d %s failed: %s", g.n, in ? "in" : "out", std::strerror(errno));
+    if (errno != EAGAIN && errno != ESHUTDOWN)
+      logf("submit adapter=%d %s failed: %s", g.n, in ? "in" : "out", std::strerror(errno));
+    else
+      g.enabled = false;  // the endpoint is gone; ENABLE brings it back
     if (in) g.adapter->returned();
     return;
   }
@@ -269,7 +275,11 @@ void ep0event(Gadget& g) {
     switch (e.type) {
       case FUNCTIONFS_BIND:
         logf("event adapter=%d bind", g.n);
-        if (!g.adapter->powered()) g.adapter->plug(hostns());
+        // FunctionFS keeps only the last of BIND, UNBIND, ENABLE and
+        // DISABLE not yet read: a BIND to a powered adapter means an
+        // UNBIND was missed.
+        if (g.adapter->powered()) g.adapter->unplug(hostns());
+        g.adapter->plug(hostns());
         break;
       case FUNCTIONFS_UNBIND:
         logf("event adapter=%d unbind", g.n);
@@ -292,6 +302,7 @@ void ep0event(Gadget& g) {
 
 void completed(std::vector<Gadget>& gadgets, const io_event& e) {
   Gadget& g = gadgets[e.data / 2];
+  if (e.res == -ESHUTDOWN) g.enabled = false;  // the endpoint was disabled
   if (e.data % 2 == 0) {
     g.inpending = g.incancel = false;
     if (e.res == long(g.packet.size()))
