@@ -262,7 +262,7 @@ TEST(Ft232rUart, WrittenBytesLeaveTxdAsFrames) {
   EXPECT_NEAR(double(a.clockns()), 10 * 1e9 / 9600, 1000.0);
 }
 
-// The circuit behind the D pins, by the facts sheet's wiring.
+// The circuit behind the D pins, on the default wiring (bench.h).
 constexpr uint8_t CLOCK = 0x01, DATA = 0x02, BUSY = 0x08, RELEASED = 0x20, VPPOFF = 0x40, D0OFF = 0x80;
 constexpr uint8_t MASK = CLOCK | DATA | RELEASED | VPPOFF | D0OFF;
 constexpr uint8_t IDLE = VPPOFF | D0OFF | RELEASED | CLOCK;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* NAMES[LINES] = {"clock", "data", "busy", "direction", "vpp", "d0"};
 
-// The D pins of the default wiring (the facts sheet's table).
+// The D pins of the default wiring: TXD, RXD, CTS#, DSR#, DCD#, RI#.
 constexpr int DBUS[LINES] = {0, 1, 3, 5, 6, 7};
 
 int bi(Bus bus) { return bus == Bus::D ? 0 : 1; }

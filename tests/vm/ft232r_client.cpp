@@ -11,9 +11,9 @@
 //   ft232r-client gpio    the circuit on the CBUS lines of two adapters,
 //                         through ftdi_sio's "ftdi-cbus" gpiochips
 //
-// The wiring is the facts sheet's: D0 clock, D1 data, D3 busy (CTS#), D5
-// direction (DSR#, high = released), D6 the voltage (DCD#, high = off), D7
-// D0 (RI#); RTS# and DTR# not connected, read high as inputs.
+// The wiring is the D pins' (sim/ft232r/bench.h): D0 clock, D1 data, D3
+// busy (CTS#), D5 direction (DSR#, high = released), D6 the voltage (DCD#,
+// high = off), D7 D0 (RI#); RTS# and DTR# not connected, read high as inputs.
 #include <gpiod.h>
 #include <libftdi1/ftdi.h>
 #include <libusb-1.0/libusb.h>

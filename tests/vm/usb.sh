@@ -23,7 +23,7 @@ for m in libcomposite usb_f_fs ftdi_sio; do modprobe "$m" || usbsay "modprobe $m
 mount -t configfs none /sys/kernel/config
 gadget=/sys/kernel/config/usb_gadget/velko0
 
-# The D pins' adapter, wired as the facts sheet says.
+# The D pins' adapter, on the default wiring (sim/ft232r/bench.h).
 velko-ft232r --log /tmp/ftdiemu.out >/tmp/emu.stdout 2>/tmp/ftdiemu.err &
 EMU=$!
 waitfor /tmp/emu.stdout ready || usbsay "the emulator did not start"
@@ -42,6 +42,7 @@ finish usbclient $?
 ft232r-client hold >/tmp/hold.out 2>/tmp/hold.err &
 CLIENT=$!
 waitfor /tmp/hold.out holding || usbsay "the client did not get the voltage on"
+# Some transfers under way first; the client goes on until one fails.
 usleep 200000
 kill -USR1 $EMU
 echo "" >$gadget/UDC
