@@ -4,7 +4,8 @@ layer above its own, and no chain of includes comes back to where it
 started. The layers, from the top: start/; the front ends shell/ and cli/;
 operations/ and device/; hardware/ and image/; screen/; the chip table and
 globals.h; platform/ and types.h. sim/ stands beside platform/ and uses the
-one Intel HEX codec of image/."""
+one Intel HEX codec of image/; the emulated FT232R, sim/ft232r/, stands on
+sim/ and nothing of the program stands on it."""
 import os
 import re
 import sys
@@ -23,12 +24,15 @@ BELOW = {
     "cli": {"operations", "device", "hardware", "image", "screen", "globals.h", "chips", "platform", "types.h"},
     "shell": {"operations", "device", "hardware", "image", "screen", "globals.h", "chips", "platform", "types.h"},
     "sim": {"platform", "image/intelhex.h", "types.h"},
+    "sim/ft232r": {"sim", "platform", "image/intelhex.h", "types.h"},
     "start": {"cli", "shell", "hardware", "sim", "platform", "types.h"},
 }
 
 def layer(path):
-    top = path.split("/")[0]
-    return top if top in BELOW else None
+    parts = path.split("/")
+    if len(parts) > 2 and "/".join(parts[:2]) in BELOW:
+        return "/".join(parts[:2])
+    return parts[0] if parts[0] in BELOW else None
 
 files = {}
 for top in BELOW:
@@ -36,7 +40,9 @@ for top in BELOW:
     if os.path.isfile(full):
         files[top] = full
         continue
-    for folder, _, names in os.walk(full):
+    for folder, subfolders, names in os.walk(full):
+        # A layer inside another's folder is walked as its own.
+        subfolders[:] = [d for d in subfolders if os.path.relpath(os.path.join(folder, d), root) not in BELOW]
         for name in names:
             if name.endswith((".h", ".cpp")):
                 rel = os.path.relpath(os.path.join(folder, name), root)

@@ -1,0 +1,74 @@
+# Part of the guest's init (tests/vm/init): the emulated FT232R on Linux's
+# own USB stack. dummy_hcd (full speed, two controllers), libcomposite and
+# usb_f_fs carry the gadget that velko-ft232r serves; ftdi_sio, usbfs
+# with libusb and libftdi, and the GPIO character device with libgpiod
+# drive it from the host side of the same kernel. The host judges what
+# comes back: the emulator's log (ftdiemu, cbusemu), the client's checks
+# (usbclient, hold, gpioclient), the kernel's messages (usbdmesg).
+
+# Up to 60 s for a path to exist (or, with !, to be gone).
+waitpath() {
+  i=0
+  while :; do
+    if [ "$1" = ! ]; then [ -e "$2" ] || return 0; else [ -e "$1" ] && return 0; fi
+    i=$((i + 1))
+    [ $i -le 600 ] || return 1
+    usleep 100000
+  done
+}
+usbsay() { say "usb $*"; }
+
+modprobe dummy_hcd is_high_speed=0 num=2 || usbsay "modprobe dummy_hcd failed"
+for m in libcomposite usb_f_fs ftdi_sio; do modprobe "$m" || usbsay "modprobe $m failed"; done
+mount -t configfs none /sys/kernel/config
+gadget=/sys/kernel/config/usb_gadget/velko0
+
+# The D pins' adapter, on the default wiring (sim/ft232r/bench.h).
+velko-ft232r --log /tmp/ftdiemu.out >/tmp/emu.stdout 2>/tmp/ftdiemu.err &
+EMU=$!
+waitfor /tmp/emu.stdout ready || usbsay "the emulator did not start"
+if waitpath /dev/ttyUSB0; then usbsay "ttyUSB0 made"; else usbsay "no ttyUSB0"; fi
+
+# A tty open raises DTR and RTS, its close drops them.
+kill -USR1 $EMU
+stty -F /dev/ttyUSB0 >/dev/null 2>&1 || usbsay "stty failed"
+kill -USR1 $EMU
+
+ft232r-client usb >/tmp/usbclient.out 2>/tmp/usbclient.err
+finish usbclient $?
+
+# An unplug in the middle of a transfer, with the voltage on: the gadget
+# unbound from its controller while the client clocks, then bound again.
+ft232r-client hold >/tmp/hold.out 2>/tmp/hold.err &
+CLIENT=$!
+waitfor /tmp/hold.out holding || usbsay "the client did not get the voltage on"
+# Some transfers under way first; the client goes on until one fails.
+usleep 200000
+kill -USR1 $EMU
+echo "" >$gadget/UDC
+wait $CLIENT
+finish hold $?
+kill -USR1 $EMU
+echo dummy_udc.0 >$gadget/UDC
+if waitpath /dev/ttyUSB0; then usbsay "ttyUSB0 again after the replug"; else usbsay "no ttyUSB0 after the replug"; fi
+kill -TERM $EMU
+wait $EMU
+finish ftdiemu $?
+waitpath ! /dev/ttyUSB0 || usbsay "ttyUSB0 stays after the emulator ended"
+
+# The circuit on the CBUS lines of two adapters, through ftdi_sio's gpiochips.
+velko-ft232r --wiring cbus:clock=0.0,data=0.1,direction=0.2,busy=0.3,vpp=1.0,d0=1.1 \
+  --log /tmp/cbusemu.out >/tmp/emu.stdout 2>/tmp/cbusemu.err &
+EMU=$!
+waitfor /tmp/emu.stdout ready || usbsay "the CBUS emulator did not start"
+waitpath /dev/gpiochip1 || usbsay "no second gpiochip"
+waitpath /dev/ttyUSB1 || usbsay "no ttyUSB1"
+ft232r-client gpio >/tmp/gpioclient.out 2>/tmp/gpioclient.err
+finish gpioclient $?
+kill -TERM $EMU
+wait $EMU
+finish cbusemu $?
+
+dmesg >/tmp/usbdmesg.out 2>&1
+: >/tmp/usbdmesg.err
+finish usbdmesg 0
