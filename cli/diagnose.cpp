@@ -99,7 +99,7 @@ void wordsline(const Checks& checks, const Look& l) {
 void modeline(const Checks& checks, const Facts& f) {
   if (f.nocircuit || f.junctionlow || f.unstable) return;
   if (f.inverted)
-    checks.line("Modo de programación"_cp, "el PIC lo tomó mal: contesta con cada bit invertido", BAD);
+    checks.line("Modo de programación"_cp, "el PIC lo tomó mal: contesta con cada bit invertido"_cp, BAD);
   else if (f.answered)
     checks.line("Modo de programación"_cp, "el PIC contesta", GOOD);
   else

@@ -262,7 +262,7 @@ int productionusage(CliRun& run, int& status) {
   if (!run.serial.empty() && !writes) return usage(status, writeonly, "--serial"), status;
   if (!run.sqtp.empty() && !writes) return usage(status, writeonly, "--sqtp"), status;
   if (!run.serial.empty() && !run.sqtp.empty())
-    return usage(status, "%s y --sqtp no van juntas: los números vienen de uno o de otro", "--serial"), status;
+    return usage(status, "%s y --sqtp no van juntas: los números vienen de uno o de otro"_cp, "--serial"), status;
   if (!run.serialstate.empty() && run.serial.empty() && run.sqtp.empty())
     return usage(status, "%s sólo vale con --serial o --sqtp"_cp, "--serial-state"), status;
   SerialSpec spec;
@@ -274,14 +274,14 @@ int productionusage(CliRun& run, int& status) {
                      .c_str(),
                  shown(run.serial), false),
            status;
-  if (!run.log.empty() && run.command == SHOWCOMMAND) return usage(status, "%s: show no usa ningún PIC", "--log"), status;
+  if (!run.log.empty() && run.command == SHOWCOMMAND) return usage(status, "%s: show no usa ningún PIC"_cp, "--log"), status;
   if (run.batch && run.autodetect)
-    return usage(status, "%s: batch escribe PIC de un solo tipo; nómbrelo con -d", "-d auto"), status;
+    return usage(status, "%s: batch escribe PIC de un solo tipo; nómbrelo con -d"_cp, "-d auto"), status;
   if (run.ports.size() > 1) {
     if (run.command == READCOMMAND || run.command == SHOWCOMMAND)
       return usage(status, "%s: read y show usan un solo puerto", "-p"), status;
     const char* trace = platform::getenvvar("VKTRACE");
-    if (trace && *trace) return usage(status, "%s: la traza es de un solo puerto; quítela o use un solo -p", "VKTRACE"), status;
+    if (trace && *trace) return usage(status, "%s: la traza es de un solo puerto; quítela o use un solo -p"_cp, "VKTRACE"), status;
   }
   return -1;
 }

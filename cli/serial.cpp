@@ -106,12 +106,12 @@ bool parsesqtp(const std::string& text, std::vector<std::vector<SerialWord>>& pa
       for (unsigned i = 0; i < r.count / 2; ++i) part.push_back({(upper + r.address) / 2 + i, hexword(r, i)});
       parts.push_back(part);
     } else {
-      problem = at + "un registro de número de serie da palabras enteras (registros 00, 01 y 04)";
+      problem = at + "un registro de número de serie da palabras enteras (registros 00, 01 y 04)"_cp;
       return false;
     }
   }
   if (parts.empty()) {
-    problem = "no tiene ningún registro de datos";
+    problem = "no tiene ningún registro de datos"_cp;
     return false;
   }
   return true;
@@ -184,7 +184,7 @@ int handout(const Serials& s, uint64_t& value) {
                                std::to_string(next) + " de " + std::to_string(s.parts.size()) + ")");
   uint64_t after = s.sqtp ? next + 1 : next + s.spec.step;
   if (!s.sqtp && ((s.spec.cells < MOSTCELLS && next >> (8 * s.spec.cells)) || after < next))
-    return stateproblem(s, "el número de serie " + std::to_string(next) + " no cabe en " +
+    return stateproblem(s, "el número de serie "_cp + std::to_string(next) + " no cabe en " +
                                counted(s.spec.cells, "byte", "bytes"));
   // Durable before the chip sees it: a crash from here on loses this
   // number, never gives it twice.

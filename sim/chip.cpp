@@ -267,7 +267,7 @@ void Chip::drive(uint64_t ns, const Pins& pins) {
              "el PC soltó la línea de datos en la misma escritura en que el PIC empieza a manejarla"_cp);
     if (before != after && !fell && sampled_ && ns - sampledat_ < DATA_HOLD)
       breach(ns, ViolationKind::DataHold, counter_,
-             "la línea de datos cambió " + duration(ns - sampledat_) +
+             "la línea de datos cambió "_cp + duration(ns - sampledat_) +
                  " después del flanco de bajada que tomó el bit (al menos 100 ns)"_cp);
   }
   if (before != after) linechange_ = ns;
@@ -372,7 +372,7 @@ void Chip::falling(uint64_t ns, bool datachanged) {
            "la línea de datos cambió en la misma escritura que un flanco de bajada del reloj"_cp);
   else if (frame_ != Frame::Read && ns - linechange_ < DATA_SETUP)
     breach(ns, ViolationKind::DataSetup, counter_,
-           "la línea de datos cambió " + duration(ns - linechange_) +
+           "la línea de datos cambió "_cp + duration(ns - linechange_) +
                " antes del flanco de bajada que toma el bit (al menos 100 ns)"_cp);
   bool b = dataline(pins_, out_, outbit_);
   if (frame_ != Frame::Read) {
