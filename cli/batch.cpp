@@ -16,6 +16,7 @@ class Batch : public ChipRecord {
   Batch(const Production& p, const CliRun& run) : ChipRecord(p, run) {}
 
   bool nextchip() override {
+    if (stop_) return false;
     platform::out("%s\n", BATCHPROMPT);
     std::string line;
     if (!platform::inputline(line)) return false;
@@ -26,12 +27,15 @@ class Batch : public ChipRecord {
   }
 
   void chipended(int status) override {
-    endchip(status);
-    status_ = worststatus(status_, status);
+    // Without its record a chip is not made: the batch ends with it.
+    bool recorded = endchip(status);
+    if (!recorded) stop_ = true;
+    status_ = worststatus(status_, recorded ? status : worststatus(status, RECORDLOST));
     (status == DONE ? passed : failed)++;
     std::string serial = serialshown();
     platform::out("PIC %u: %s%s; %s %s.\n"_cp, chips, serial.empty() ? "" : ("número de serie "_cp + serial + ", ").c_str(),
                   status == DONE ? "correcto" : "fallido", "van", tally().c_str());
+    if (!recorded) platform::error("%s", "el lote termina aquí: el registro de cada PIC no se puede escribir."_cp);
   }
 
   // "3 correctos, 1 fallido".
@@ -50,6 +54,7 @@ class Batch : public ChipRecord {
   static inline const Batch* RUNNING = nullptr;
   unsigned chips = 0, passed = 0, failed = 0;
   int status_ = DONE;
+  bool stop_ = false;  // the batch ends before another chip
 };
 
 }  // namespace
@@ -75,6 +80,6 @@ int runone(const CliRun& given, StartPc startpc, const Production& p) {
   run.hooks = &record;
   record.beginchip();
   int status = clicommand(run, startpc);
-  record.endchip(status);
+  if (!record.endchip(status)) status = worststatus(status, RECORDLOST);
   return status;
 }

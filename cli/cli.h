@@ -21,8 +21,10 @@ inline constexpr unsigned ALLMEMORIES =
 
 // Exit statuses: the chip agrees; it does not (a mismatch, not blank, a
 // protected read, no known device ID); the command line or a file is
-// wrong; the port or the circuit is, or the chip is not the one -d names.
-enum { DONE = 0, DIFFERS = 1, USAGE = 2, NOPORT = 3 };
+// wrong; the port or the circuit is, or the chip is not the one -d names;
+// the chip was written and verified but its record could not be written;
+// no serial number was left for it (the chip untouched).
+enum { DONE = 0, DIFFERS = 1, USAGE = 2, NOPORT = 3, RECORDLOST = 4, NOSERIAL = 5 };
 
 // What a write tells a production run about each chip as it goes (its
 // serial number, the record of every chip); every method's default does
@@ -68,6 +70,7 @@ struct CliRun {
   std::string serial;               // --serial, as given (parsed by the production run)
   std::string sqtp, serialstate, log;  // --sqtp, --serial-state, --log: files
   std::vector<std::string> args;    // the arguments as given, for the record of every chip
+  std::vector<std::string> pcfiles; // the files the PC keeps (the simulator's chip files), no output's
   int live = -1;                    // progress drawn in place: -1 on a terminal; 0 or 1 whatever stdout is
   ChipHooks* hooks = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "cli/production.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,21 @@ namespace {
 // in the middle of it: the shutdown has no other way to it.
 ChipRecord* UNDERWAY = nullptr;
 
+bool recordline(const std::string& text) {
+  nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
+  return line.is_object() && line.contains("time") && line.contains("chip") && line.contains("command") &&
+         line.contains("result");
+}
+
+// Every line is written in one piece, time first.
+bool brokenline(const std::string& tail) {
+  static const std::string START = "{\"time\":\"";
+  size_t n = std::min(tail.size(), START.size());
+  return !tail.empty() && tail.compare(0, n, START, 0, n) == 0;
+}
+
+const platform::RecordKind RECORD = {recordline, brokenline};
+
 const char* resultof(int status) {
   if (status == DONE) return "passed";
   return status > 128 ? "interrupted" : "failed";
@@ -32,8 +48,10 @@ int unusable(const std::string& option, const std::string& name, const std::stri
   return USAGE;
 }
 
+const platform::RecordKind& recordkind() { return RECORD; }
+
 int worststatus(int a, int b) {
-  for (int s : {USAGE, NOPORT, DIFFERS})
+  for (int s : {USAGE, NOPORT, DIFFERS, RECORDLOST, NOSERIAL})
     if (a == s || b == s) return s;
   return a != DONE ? a : b;
 }
@@ -73,11 +91,11 @@ std::string ChipRecord::serialshown() const {
   return "registro " + std::to_string(*serial_ + 1) + " de " + platform::shownname(production_.serial.sqtpname);
 }
 
-void ChipRecord::endchip(int status) {
-  if (!open_) return;
+bool ChipRecord::endchip(int status) {
+  if (!open_) return true;
   open_ = false;
   if (UNDERWAY == this) UNDERWAY = nullptr;
-  if (production_.log.empty()) return;
+  if (production_.log.empty()) return true;
   const ChipRow* chip = chip_ ? chip_ : run_.device;
   const ChipRow* named = id_ ? chipwithid(*id_) : nullptr;
   nlohmann::ordered_json line;
@@ -109,8 +127,11 @@ void ChipRecord::endchip(int status) {
   // Arguments and names are the locale's bytes, not always UTF-8: a byte
   // that is none becomes U+FFFD rather than break the line.
   std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (platform::Why why = platform::appendline(production_.log, text))
-    unusable("--log", production_.log, "no se puede escribir: " + platform::spanishreason(why));
+  platform::Why why = platform::appendline(production_.log, text, RECORD, production_.logfile);
+  if (!why) return true;
+  unusable("--log", production_.log,
+           "no se puede escribir: " + platform::spanishreason(why) + "; la línea de este PIC se perdió"_cp);
+  return false;
 }
 
 int ChipRecord::loaded(const ChipRow& chip, Image& image) {

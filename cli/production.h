@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/serial.h"
+#include "platform/files/records.h"
 
 // What a batch asks before each chip, a line of its own.
 inline constexpr char BATCHPROMPT[] = "Coloque el siguiente PIC y pulse Intro (S para terminar)";
@@ -18,8 +19,14 @@ struct Production {
   bool serials = false;  // --serial or --sqtp
   Serials serial;
   std::string log;       // --log: the record's file; "": none kept
+  mutable platform::RecordFile logfile;  // the file it was judged to be
   std::string sha256;    // of the input file; "": it could not be read
 };
+
+// What a record of every chip holds: each line a JSON object with at least
+// the keys time, chip, command and result; a line a run killed while it
+// wrote it left broken begins as every line begins.
+const platform::RecordKind& recordkind();
 
 // Whether the run is one: batch, several ports, serials or a record.
 bool production(const CliRun& run);
@@ -39,8 +46,9 @@ class ChipRecord : public ChipHooks {
 
   // A chip begins: number is its place in a batch (0: no batch).
   void beginchip(unsigned number = 0);
-  // It has ended with this status: its line written, where a record is kept.
-  void endchip(int status);
+  // It has ended with this status: its line written, where a record is
+  // kept. False when the line could not be written (said).
+  bool endchip(int status);
   // Its serial as the messages show it ("1005", "registro 3 de l.num");
   // "" for none handed out.
   std::string serialshown() const;
@@ -77,7 +85,8 @@ int runone(const CliRun& run, StartPc startpc, const Production& p);
 // A file a production option names that cannot be used: said on stderr
 // ("--log FILE: why"), status 2.
 int unusable(const std::string& option, const std::string& name, const std::string& why);
-// The status of a run of several: 2 if any is 2, else 3, else 1, else 0.
+// The status of a run of several: the first of 2, 3, 1, 4 and 5 that any
+// had, else 0.
 int worststatus(int a, int b);
 // A port as the messages and the record name it: "LPT1", or its device file.
 std::string portlabel(const CliRun& run);

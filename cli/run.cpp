@@ -1,6 +1,7 @@
 // The command line's run: a command on its own, or a production run (a
 // batch, several ports, serial numbers, a record of every chip).
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/production.h"
@@ -32,9 +33,50 @@ int prepare(const CliRun& run, Production& p) {
   }
   p.serial.statefile = run.serialstate.empty() ? defaultstatefile(run.file) : run.serialstate;
   p.log = run.log;
-  if (!p.log.empty())
-    if (platform::Why why = platform::canappend(p.log))
-      return unusable("--log", p.log, "no se puede escribir: " + platform::spanishreason(why));
+  if (p.log.empty()) return -1;
+  platform::Why why = platform::openrecord(p.log, recordkind(), p.logfile);
+  if (why.code == platform::NOTRECORD)
+    return unusable("--log", p.log,
+                    "no es un registro de velko (cada línea, un objeto JSON con time, chip, command y result): no "
+                    "se le añade nada ni se cambia"_cp);
+  if (why) return unusable("--log", p.log, "no se puede escribir: " + platform::spanishreason(why));
+  return -1;
+}
+
+// The files a run keeps (its serial state, its record, its backup) are each
+// its own: none is a file the run reads, the simulator's chip file, nor
+// another it keeps, which it would overwrite or block on (the chip file is
+// locked for the run). A status to end with (2, said), or -1.
+int ownfiles(const CliRun& run) {
+  struct Named {
+    std::string path;
+    std::string option;  // as the message names it: "--log", or "" for a file velko chose
+    const char* role;
+  };
+  std::vector<Named> kept, others;
+  if (!run.serial.empty() || !run.sqtp.empty()) {
+    bool given = !run.serialstate.empty();
+    kept.push_back({given ? run.serialstate : defaultstatefile(run.file), given ? "--serial-state" : "",
+                    "el archivo de estado de los números de serie"_cp});
+  }
+  if (!run.log.empty()) kept.push_back({run.log, "--log", "el registro (--log)"});
+  if (!run.backup.empty()) kept.push_back({run.backup, "--backup", "la copia (--backup)"});
+  if (run.command == WRITECOMMAND || run.command == VERIFYCOMMAND) others.push_back({run.file, "", "el archivo de entrada"});
+  if (!run.sqtp.empty()) others.push_back({run.sqtp, "", "el archivo SQTP (--sqtp)"});
+  for (const std::string& chip : run.pcfiles) others.push_back({chip, "", "el archivo del chip"});
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const Named& mine = kept[k];
+    std::vector<Named> against(kept.begin(), kept.begin() + long(k));
+    against.insert(against.end(), others.begin(), others.end());
+    for (const Named& other : against) {
+      if (!platform::samefile(mine.path, other.path)) continue;
+      if (mine.option.empty())
+        platform::error("%s (%s): es %s", platform::shownname(mine.path).c_str(), mine.role, other.role);
+      else
+        unusable(mine.option, mine.path, std::string("es ") + other.role);
+      return USAGE;
+    }
+  }
   return -1;
 }
 
@@ -52,5 +94,7 @@ int runproduction(const CliRun& run, StartPc startpc) {
 }
 
 void runcli(const CliRun& r, StartPc startpc) {
-  platform::exitprogram(endoutput(production(r) ? runproduction(r, startpc) : clicommand(r, startpc)));
+  int status = ownfiles(r);
+  if (status < 0) status = production(r) ? runproduction(r, startpc) : clicommand(r, startpc);
+  platform::exitprogram(endoutput(status));
 }

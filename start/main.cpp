@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     CliRun run;
     int status;
     if (!parsecli(argc, argv, run, status)) return status;
+    run.pcfiles = simchipfiles();
     runcli(run, startpc);
   }
   startpc();

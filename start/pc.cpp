@@ -43,16 +43,16 @@ void starttrace(TraceStart start, const std::vector<platform::RunFile>& files, p
 
 // The chip files of LPT1 to LPT3: VKSIM's list ("a.hex,b.hex,c.hex", or one
 // file, LPT1's), each replaced by VKSIM1, VKSIM2 or VKSIM3 where that is
-// set. Whether any port has one.
-bool chipfiles(std::string files[3]) {
+// set. False for a list of more than three.
+bool listchipfiles(std::string files[3]) {
   const char* list = platform::getenvvar("VKSIM");
   std::string text = list ? list : "";
+  bool fits = true;
   for (int n = 0, start = 0; !text.empty() && start <= int(text.size()); ++n) {
     size_t comma = text.find(',', size_t(start));
     if (n == 3) {
-      platform::error("VKSIM=%s: %s", platform::shownname(text).c_str(),
-                      "a lo sumo tres archivos de chip, de LPT1 a LPT3");
-      platform::exitprogram(2);
+      fits = false;
+      break;
     }
     files[n] = text.substr(size_t(start), comma == std::string::npos ? std::string::npos : comma - size_t(start));
     start = comma == std::string::npos ? int(text.size()) + 1 : int(comma) + 1;
@@ -60,6 +60,17 @@ bool chipfiles(std::string files[3]) {
   for (int n = 0; n < 3; ++n) {
     const char* one = platform::getenvvar(("VKSIM" + std::to_string(n + 1)).c_str());
     if (one && *one) files[n] = one;
+  }
+  return fits;
+}
+
+// The same, a list of more than three ending the program. Whether any port
+// has one.
+bool chipfiles(std::string files[3]) {
+  if (!listchipfiles(files)) {
+    platform::error("VKSIM=%s: %s", platform::shownname(platform::getenvvar("VKSIM")).c_str(),
+                    "a lo sumo tres archivos de chip, de LPT1 a LPT3");
+    platform::exitprogram(2);
   }
   return !files[0].empty() || !files[1].empty() || !files[2].empty();
 }
@@ -125,6 +136,15 @@ void startsimulated(std::string files3[3], int lpt, const std::vector<platform::
 }
 
 }  // namespace
+
+std::vector<std::string> simchipfiles() {
+  std::string files[3];
+  listchipfiles(files);
+  std::vector<std::string> named;
+  for (const std::string& f : files)
+    if (!f.empty()) named.push_back(f);
+  return named;
+}
 
 void startpc(const std::vector<platform::RunFile>& files, int lpt) {
   platform::TraceFormat format = traceformat();

@@ -8,6 +8,7 @@
 // empty, the PC's signal trace goes into the file it names.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/files/outfile.h"
@@ -20,3 +21,8 @@
 // lpt: the LPT the run uses (1 to 3), whose chip file alone it takes; 0 for
 // every port's (the interactive program, a device file).
 void startpc(const std::vector<platform::RunFile>& files = {}, int lpt = 0);
+
+// The chip files the simulated PC would keep (VKSIM's, VKSIM1's to
+// VKSIM3's), as named, judged by nothing yet: what no output of a run may
+// be. None on the real PC.
+std::vector<std::string> simchipfiles();

@@ -36,19 +36,34 @@ TEST(Sha256, AgreesWithSha256sumAcrossTheBlockBoundaries) {
   }
 }
 
-TEST(Record, ALineIsAppendedWholeAndABrokenTailCutFirst) {
+// A record of lines in braces, for the appends below.
+const platform::RecordKind BRACES = {
+    [](const std::string& line) { return line.size() >= 2 && line.front() == '{' && line.back() == '}'; },
+    [](const std::string& tail) { return tail.front() == '{'; }};
+
+TEST(Record, ALineIsAppendedWholeAndOnlyABrokenTailOfTheKindCutFirst) {
   TempDir dir;
   std::string log = dir.path() + "/log";
-  ASSERT_FALSE(platform::appendline(log, "{\"a\":1}\n"));
+  platform::RecordFile judged;
+  ASSERT_FALSE(platform::appendline(log, "{\"a\":1}\n", BRACES, judged));
   // A writer killed in the middle of its line.
   dir.write("log", readfile(log) + "{\"b\":");
-  ASSERT_FALSE(platform::appendline(log, "{\"c\":3}\n"));
+  ASSERT_FALSE(platform::appendline(log, "{\"c\":3}\n", BRACES, judged));
   EXPECT_EQ(readfile(log), "{\"a\":1}\n{\"c\":3}\n");
+  // Another file under the name: judged afresh, its broken line cut too.
+  std::remove(log.c_str());
   dir.write("log", "{\"half");
-  ASSERT_FALSE(platform::appendline(log, "{\"d\":4}\n"));
+  ASSERT_FALSE(platform::appendline(log, "{\"d\":4}\n", BRACES, judged));
   EXPECT_EQ(readfile(log), "{\"d\":4}\n");
+  // A tail, or a line, of another kind: nothing added, nothing cut.
+  for (const std::string& other : {std::string("{\"d\":4}\nlast"), std::string("first\n{\"d\":4}\n")}) {
+    std::remove(log.c_str());
+    dir.write("log", other);
+    EXPECT_EQ(platform::appendline(log, "{\"e\":5}\n", BRACES, judged).code, platform::NOTRECORD);
+    EXPECT_EQ(readfile(log), other);
+  }
   // What cannot be a record: a folder.
-  EXPECT_EQ(platform::appendline(dir.path(), "x\n").code, EISDIR);
+  EXPECT_EQ(platform::appendline(dir.path(), "x\n", BRACES, judged).code, EISDIR);
 }
 
 TEST(Serials, TheNotation) {

@@ -43,6 +43,7 @@ enum : int {
   CHANGED = -4,      // what was opened is not what was judged: swapped meanwhile
   NOTOWN = -5,       // a folder that must be the user's alone is not
   NOHOME = -6,       // no home folder to keep the state in
+  NOTRECORD = -7,    // a file to append records to holds something else
 };
 struct Why {
   Why(int c = 0, std::string l = {}) : code(c), link(std::move(l)) {}

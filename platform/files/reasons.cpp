@@ -24,6 +24,7 @@ const Reason REASONS[] = {
     {CHANGED, "cambió mientras se abría: otro programa lo sustituyó"_cp},
     {NOTOWN, "no es una carpeta suya: es un enlace, es de otro usuario o la pueden escribir otros"},
     {NOHOME, "no se sabe cuál es su carpeta personal (HOME)"_cp},
+    {NOTRECORD, "no es un registro de velko: no se le añade nada"_cp},
     {EPERM, "permiso denegado"},
     {ENOENT, "no existe"},
     {ESRCH, "no existe ese proceso"},
