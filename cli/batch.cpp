@@ -29,7 +29,8 @@ class Batch : public ChipRecord {
   void chipended(int status) override {
     // Without its record a chip is not made: the batch ends with it.
     bool recorded = endchip(status);
-    if (!recorded) stop_ = true;
+    // No serial left for this chip: none for the next either.
+    if (!recorded || status == NOSERIAL) stop_ = true;
     status_ = worststatus(status_, recorded ? status : worststatus(status, RECORDLOST));
     (status == DONE ? passed : failed)++;
     std::string serial = serialshown();

@@ -137,7 +137,7 @@ bool ChipRecord::endchip(int status) {
 int ChipRecord::loaded(const ChipRow& chip, Image& image) {
   chip_ = &chip;
   if (!production_.serials || run_.command != WRITECOMMAND) return -1;
-  return checkserialcells(production_.serial, chip, image, run_.force);
+  return checkserialcells(production_.serial, chip, image, run_.force, run_.only, run_.keepeeprom);
 }
 
 void ChipRecord::identified(word id) { id_ = id; }

@@ -1,11 +1,13 @@
 #include "cli/serial.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/cli.h"
 #include "cli/messages.h"
 #include "image/intelhex.h"
 #include "platform/console/charset.h"
@@ -43,9 +45,33 @@ std::string statetext(bool sqtp, uint64_t next) {
   return state.dump() + "\n";
 }
 
-int stateproblem(const Serials& s, const std::string& what) {
+int stateproblem(const Serials& s, const std::string& what, int status = 2) {
   platform::error("%s: %s", platform::shownname(s.statefile).c_str(), what.c_str());
-  return 2;
+  return status;
+}
+
+// The state file's text, read strictly: one JSON object of exactly the
+// keys kind (a string) and next (a number from 0), each once, nothing after
+// it. A file edited by hand or cut short hands out nothing rather than a
+// number that may have gone already.
+bool readstate(const std::string& text, std::string& kind, uint64_t& next) {
+  bool twice = false;
+  std::vector<std::string> keys;
+  auto judge = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1) {
+      std::string key = parsed.get<std::string>();
+      twice = twice || std::find(keys.begin(), keys.end(), key) != keys.end();
+      keys.push_back(key);
+    }
+    return true;
+  };
+  nlohmann::json held = nlohmann::json::parse(text, judge, false);
+  if (held.is_discarded() || twice || !held.is_object() || held.size() != 2 || !held.contains("kind") ||
+      !held["kind"].is_string() || !held.contains("next") || !held["next"].is_number_unsigned())
+    return false;
+  kind = held["kind"].get<std::string>();
+  next = held["next"].get<uint64_t>();
+  return true;
 }
 
 }  // namespace
@@ -82,7 +108,7 @@ bool parsesqtp(const std::string& text, std::vector<std::vector<SerialWord>>& pa
   unsigned upper = 0, line = 0;
   size_t start = 0;
   bool ended = false;
-  while (start < text.size() && !ended) {
+  while (start < text.size()) {
     size_t eol = text.find('\n', start);
     std::string rec = text.substr(start, eol == std::string::npos ? std::string::npos : eol - start);
     start = eol == std::string::npos ? text.size() : eol + 1;
@@ -99,6 +125,10 @@ bool parsesqtp(const std::string& text, std::vector<std::vector<SerialWord>>& pa
       problem = at + "suma de control incorrecta";
       return false;
     }
+    if (ended) {
+      problem = at + "un registro después del de fin de archivo"_cp;
+      return false;
+    }
     if (r.type == 1) ended = true;
     else if (r.type == 4 && r.count == 2) upper = unsigned(r.data[0] << 8 | r.data[1]) << 16;
     else if (r.type == 0 && r.count > 0 && r.count % 2 == 0 && (r.address & 1) == 0) {
@@ -112,6 +142,11 @@ bool parsesqtp(const std::string& text, std::vector<std::vector<SerialWord>>& pa
   }
   if (parts.empty()) {
     problem = "no tiene ningún registro de datos"_cp;
+    return false;
+  }
+  // A file cut short (a download that stopped) may lack the chips after it.
+  if (!ended) {
+    problem = "le falta el registro de fin de archivo (01): puede estar cortado";
     return false;
   }
   return true;
@@ -131,14 +166,20 @@ std::vector<SerialWord> serialwords(const Serials& s, const ChipRow& chip, uint6
   return words;
 }
 
-int checkserialcells(const Serials& s, const ChipRow& chip, Image& image, bool force) {
+int checkserialcells(const Serials& s, const ChipRow& chip, Image& image, bool force, unsigned only, bool keepeeprom) {
   std::vector<SerialWord> all;
+  std::vector<size_t> records;  // an SQTP word's record, from 1
   if (s.sqtp)
-    for (const auto& part : s.parts) all.insert(all.end(), part.begin(), part.end());
+    for (size_t r = 0; r < s.parts.size(); ++r)
+      for (const SerialWord& w : s.parts[r]) {
+        all.push_back(w);
+        records.push_back(r + 1);
+      }
   else
     all = serialwords(s, chip, 0);
   unsigned taken = 0, first = 0;
-  for (const SerialWord& w : all) {
+  for (size_t i = 0; i < all.size(); ++i) {
+    const SerialWord& w = all[i];
     const Store* store = image.at(w.address);
     Kind want = s.sqtp ? Kind::None : s.spec.retlw ? Kind::Program : Kind::Eeprom;
     bool fits = store && (want == Kind::None ? store->memory->kind != Kind::Config : store->memory->kind == want);
@@ -146,6 +187,25 @@ int checkserialcells(const Serials& s, const ChipRow& chip, Image& image, bool f
       platform::error("el número de serie va a %04X, fuera de %s del %s."_cp, w.address,
                       want == Kind::Program ? "la memoria de programa" : want == Kind::Eeprom ? "la EEPROM" : "sus memorias",
                       chip.name);
+      return 2;
+    }
+    const ChipMemory& memory = *store->memory;
+    // A write with --only, or --keep-eeprom, leaves that memory as it was:
+    // the serial would not be written, and the record would say it was.
+    if (!(only & (1u << unsigned(memory.kind)))) {
+      const char* where = memory.kind == Kind::Eeprom ? "la EEPROM" : memory.kind == Kind::Id ? "los ID" : "la memoria de programa";
+      if (keepeeprom)
+        platform::error("el número de serie va a %04X, en %s, que --keep-eeprom conserva como está: no se escribiría."_cp,
+                        w.address, where);
+      else
+        platform::error("el número de serie va a %04X, en %s, fuera de --only: no se escribiría."_cp, w.address, where);
+      return 2;
+    }
+    // An SQTP word is taken whole: one wider than its cell is no serial
+    // number that cell can hold.
+    if (s.sqtp && (w.value & ~cellbits(memory))) {
+      platform::error("el registro %zu de %s da %04X a %04X, que sólo guarda hasta %04X."_cp, records[i],
+                      platform::shownname(s.sqtpname).c_str(), w.value, w.address, cellbits(memory));
       return 2;
     }
     if (store->held[w.address - store->first()] && taken++ == 0) first = w.address;
@@ -168,24 +228,29 @@ int handout(const Serials& s, uint64_t& value) {
     return stateproblem(s, "no se puede usar: " + platform::spanishreason(why));
   uint64_t next = s.sqtp ? 0 : s.spec.start;
   if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
-    nlohmann::json held = nlohmann::json::parse(text, nullptr, false);
-    if (held.is_discarded() || !held.is_object() || !held.contains("next") || !held["next"].is_number_unsigned() ||
-        !held.contains("kind") || !held["kind"].is_string())
-      return stateproblem(s, "no se entiende; no se ha usado ningún número de él"_cp);
-    if (held["kind"] != (s.sqtp ? "sqtp" : "serial"))
-      return stateproblem(s, s.sqtp ? "es de --serial, no de --sqtp" : "es de --sqtp, no de --serial");
-    uint64_t held_next = held["next"].get<uint64_t>();
+    std::string kind;
+    uint64_t held_next = 0;
+    if (!readstate(text, kind, held_next))
+      return stateproblem(s, "no se entiende (una línea {\"kind\":...,\"next\":...}, cada clave una vez); no se ha "
+                             "usado ningún número de él"_cp);
+    if (kind != (s.sqtp ? "sqtp" : "serial"))
+      return stateproblem(s, s.sqtp ? "es de --serial, no de --sqtp; nombre otro con --serial-state"
+                                    : "es de --sqtp, no de --serial; nombre otro con --serial-state");
     // A START above what was handed out moves on to it; one below never
     // goes back.
     next = s.sqtp || held_next > next ? held_next : next;
   }
   if (s.sqtp && next >= s.parts.size())
-    return stateproblem(s, "no quedan registros de " + platform::shownname(s.sqtpname) + " (usados " +
-                               std::to_string(next) + " de " + std::to_string(s.parts.size()) + ")");
+    return stateproblem(s,
+                        "no quedan registros de " + platform::shownname(s.sqtpname) + " (usados " +
+                            std::to_string(next) + " de " + std::to_string(s.parts.size()) + ")",
+                        NOSERIAL);
   uint64_t after = s.sqtp ? next + 1 : next + s.spec.step;
   if (!s.sqtp && ((s.spec.cells < MOSTCELLS && next >> (8 * s.spec.cells)) || after < next))
-    return stateproblem(s, "el número de serie "_cp + std::to_string(next) + " no cabe en " +
-                               counted(s.spec.cells, "byte", "bytes"));
+    return stateproblem(s,
+                        "el número de serie "_cp + std::to_string(next) + " no cabe en " +
+                            counted(s.spec.cells, "byte", "bytes"),
+                        NOSERIAL);
   // Durable before the chip sees it: a crash from here on loses this
   // number, never gives it twice.
   if (platform::Why why = state.replace(statetext(s.sqtp, after)))

@@ -46,15 +46,17 @@ struct Serials {
 // record's number from 0 for --sqtp).
 std::vector<SerialWord> serialwords(const Serials& s, const ChipRow& chip, uint64_t value);
 
-// Before anything runs: every cell a serial takes lies in the chip and
-// none is a word the file gives (unless force: then said, and the serial
-// goes there instead). A status to end with (2), or -1.
-int checkserialcells(const Serials& s, const ChipRow& chip, Image& file, bool force);
+// Before anything runs: every cell a serial takes lies in the chip, in a
+// memory the write takes (only, the memories of --only or --keep-eeprom, a
+// bit each by kind), each SQTP word fits its cell, and none is a word the
+// file gives (unless force: then said, and the serial goes there instead).
+// A status to end with (2), or -1.
+int checkserialcells(const Serials& s, const ChipRow& chip, Image& file, bool force, unsigned only, bool keepeeprom);
 
 // The next serial, handed out: the state file locked (waiting for another
 // run that holds it), read, advanced past it, synced, unlocked; only then
 // may it go into a chip. value is the number (--serial) or the record's
-// index (--sqtp). A status to end with (2: none left, or the state file
+// index (--sqtp). A status to end with (5: none left; 2: the state file
 // cannot be used), or -1.
 int handout(const Serials& s, uint64_t& value);
 

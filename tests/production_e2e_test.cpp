@@ -158,9 +158,11 @@ TEST(Serials, AnSqtpFileIsUsedInOrderUntilItRunsOut) {
       EXPECT_EQ(chip.eeprom[0x20], 0x05u);
     }
   }
+  ChipImage before = b.chip();
   Ran r = b.run({"write", "-d", "16F84A", "--sqtp", sqtp, "--serial-state", b.dir.path() + "/estado", hex});
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("no quedan registros de " + sqtp + " (usados 3 de 3)"), std::string::npos) << r.err;
+  EXPECT_EQ(chipdiff(b.chip(), before), "");  // untouched
   // A damaged file is refused before anything runs.
   std::string bad = b.file("bad.num", ":0406000011342234FF\n");
   r = b.run({"write", "-d", "16F84A", "--sqtp", bad, hex});
