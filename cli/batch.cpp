@@ -16,10 +16,16 @@ class Batch : public ChipRecord {
   Batch(const Production& p, const CliRun& run) : ChipRecord(p, run) {}
 
   bool nextchip() override {
-    if (stop_) return false;
-    platform::out("%s\n", BATCHPROMPT);
+    // An output that broke (a closed pipe, a full disk) ends the batch
+    // after the chip under way, as it ends any run: no more chips whose
+    // results nobody sees. The line that says so comes at the end.
+    if (!stop_ && !platform::outerror()) platform::out("%s\n", BATCHPROMPT);
+    if (platform::outerror()) status_ = worststatus(status_, USAGE);
+    if (stop_ || platform::outerror()) return false;
     std::string line;
-    if (!platform::inputline(line)) return false;
+    int got = platform::inputline(line, LONGESTINPUT);
+    if (got < 0) status_ = worststatus(status_, inputtoolong());
+    if (got <= 0) return false;
     size_t first = line.find_first_not_of(" \t");
     if (first != std::string::npos && (line[first] == 'S' || line[first] == 's')) return false;
     beginchip(++chips);

@@ -211,6 +211,7 @@ int runports(const CliRun& run, StartPc startpc, const Production& p) {
   std::string typed;  // a batch's line being typed
   int input = 0;
   bool prompted = false;
+  int ending = DONE;  // why the batch ended before its input did: 2, a broken output or a line too long
   for (;;) {
     bool running = false, asking = true;
     std::vector<int> fds;
@@ -234,6 +235,7 @@ int runports(const CliRun& run, StartPc startpc, const Production& p) {
       display.keep();
       platform::out("%s\n", BATCHPROMPT);
       prompted = true;
+      if (platform::outerror()) ending = USAGE;
     }
     fds.push_back(round && !forwarded ? input : -1);
     std::vector<bool> ready;
@@ -247,9 +249,15 @@ int runports(const CliRun& run, StartPc startpc, const Production& p) {
     bool ended = input < 0;
     if (!ended && ready.back()) ended = !platform::readsome(input, typed);
     size_t eol = typed.find('\n');
-    if (round && (ended || eol != std::string::npos)) {
-      std::string line = eol == std::string::npos ? "S" : typed.substr(0, eol);
+    if (eol == std::string::npos && typed.size() > LONGESTINPUT && ending == DONE) ending = inputtoolong();
+    if (round && (ended || eol != std::string::npos || ending != DONE)) {
+      // The end of the input ends the batch as S does; a last line
+      // without its line end is a line.
+      std::string line = "S";
+      if (ending == DONE && eol != std::string::npos) line = typed.substr(0, eol);
+      else if (ending == DONE && !typed.empty()) line = typed;
       typed.erase(0, eol == std::string::npos ? typed.size() : eol + 1);
+      if (ending != DONE) input = -1;
       prompted = false;
       for (PortChild& c : ports)
         if (c.asking) {
@@ -260,7 +268,7 @@ int runports(const CliRun& run, StartPc startpc, const Production& p) {
     display.draw(false);
   }
   display.draw(true);
-  int status = DONE;
+  int status = ending;
   for (PortChild& c : ports) {
     platform::closechild(c.proc.in);
     // A port's process that a signal ended (and this one had none): its

@@ -50,6 +50,11 @@ int unusable(const std::string& option, const std::string& name, const std::stri
 
 const platform::RecordKind& recordkind() { return RECORD; }
 
+int inputtoolong() {
+  platform::error("entrada estándar: una línea de más de %zu bytes; el lote termina."_cp, LONGESTINPUT);
+  return USAGE;
+}
+
 int worststatus(int a, int b) {
   for (int s : {USAGE, NOPORT, DIFFERS, RECORDLOST, NOSERIAL})
     if (a == s || b == s) return s;

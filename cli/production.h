@@ -13,6 +13,12 @@
 
 // What a batch asks before each chip, a line of its own.
 inline constexpr char BATCHPROMPT[] = "Coloque el siguiente PIC y pulse Intro (S para terminar)";
+// The longest line of a batch's input, in bytes: a person, a foot switch
+// or a script sends an empty line or S; a longer one ends the batch
+// (status 2) before it costs time or memory.
+inline constexpr size_t LONGESTINPUT = 4096;
+// Says that the batch's input line was longer than that: status 2.
+int inputtoolong();
 
 // What every chip of a production run shares.
 struct Production {

@@ -84,6 +84,8 @@ void outbytes(const std::string& bytes) {
   if (!OUTERROR) OUTERROR = writeall(1, bytes.data(), bytes.size());
 }
 
+int outerror() { return OUTERROR; }
+
 int closeout() {
   if (::close(1) != 0 && !OUTERROR && errno != EINTR) OUTERROR = errno;
   // Taken again, so that no file opened later becomes stdout.
@@ -91,7 +93,7 @@ int closeout() {
   return OUTERROR;
 }
 
-bool inputline(std::string& line) {
+int inputline(std::string& line, size_t most) {
   line.clear();
   bool any = false;
   for (;;) {
@@ -104,13 +106,14 @@ bool inputline(std::string& line) {
     char c;
     ssize_t n = ::read(0, &c, 1);  // a byte at a time: what follows the line stays for the next
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return any;
+    if (n <= 0) break;
     any = true;
     if (c == '\n') break;
+    if (line.size() == most) return -1;
     line += c;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  return any ? 1 : 0;
 }
 
 bool outisterminal() { return isatty(1); }

@@ -21,11 +21,15 @@ void outbytes(const std::string& bytes);
 // write to it that failed (nothing more was written after it) or of the
 // close.
 int closeout();
+// The errno of the first write to stdout that failed; 0 while none has.
+int outerror();
 
 // One line of standard input (a terminal's, a pipe's), without its line
-// end; a termination signal that comes meanwhile is acted on. False when
-// the input has ended before any character.
-bool inputline(std::string& line);
+// end; a last line without one is a line too. A termination signal that
+// comes meanwhile is acted on. 1 for a line; 0 when the input has ended
+// before any character; -1 for a line longer than most bytes, of which
+// nothing more is read.
+int inputline(std::string& line, size_t most);
 
 // Whether stdout is a terminal, and its width in columns: the terminal's,
 // else COLUMNS, else 80.

@@ -120,6 +120,11 @@ void Child::closein() {
   in_ = -1;
 }
 
+void Child::closeout() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
 void Child::signal(int sig) {
   if (pid_ > 0) kill(pid_, sig);
 }
@@ -142,6 +147,7 @@ Ran Child::wait(int timeout_ms) {
   // hold them open: not for ever).
   char block[4096];
   for (int fd : {out_, err_}) {
+    if (fd < 0) continue;
     std::string& into = fd == out_ ? ran_.out : ran_.err;
     pollfd p = {fd, POLLIN, 0};
     while (poll(&p, 1, 1000) > 0) {

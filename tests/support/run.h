@@ -44,6 +44,9 @@ class Child {
   // Writes to standard input (RunOptions::stdinpipe); closein ends it.
   void send(const std::string& text);
   void closein();
+  // Stops reading standard output, as `| head` does once it has its lines:
+  // the run's next write to it meets a broken pipe.
+  void closeout();
   // Waits for the end (killing it after timeout_ms) and returns what it did.
   Ran wait(int timeout_ms = 30000);
   pid_t pid() const { return pid_; }
