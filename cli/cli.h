@@ -46,6 +46,8 @@ class ChipHooks {
   // and what became of each.
   virtual bool nextchip() { return false; }
   virtual void chipended(int) {}
+  // The chip's number in a batch; 0 for none.
+  virtual unsigned chipnumber() const { return 0; }
 };
 
 struct CliRun {
@@ -69,6 +71,7 @@ struct CliRun {
   std::vector<std::string> ports;   // -p's ports, where it names more than one: the command on each at once
   std::string serial;               // --serial, as given (parsed by the production run)
   std::string sqtp, serialstate, log;  // --sqtp, --serial-state, --log: files
+  std::string discard;              // --discard-backup: the backup whose note goes; the run does nothing else
   std::vector<std::string> args;    // the arguments as given, for the record of every chip
   std::vector<std::string> pcfiles; // the files the PC keeps (the simulator's chip files), no output's
   int live = -1;                    // progress drawn in place: -1 on a terminal; 0 or 1 whatever stdout is
@@ -125,6 +128,10 @@ int lptnumber(const CliRun& run);
 // ID checked and written as write writes it, the lines idle between them.
 // A status to end with where it could not begin, else -1.
 int batchcommand(const CliRun& run, StartPc startpc);
+
+// --discard-backup: the notes that name that backup removed, the backup
+// kept. The exit status: 2 where no note names it.
+int discardnote(const CliRun& run);
 
 // Closes stdout at the end of the run's output. A write to it that failed
 // is said on stderr and turns a status of 0 into 2.

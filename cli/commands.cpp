@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/listing.h"
 #include "cli/messages.h"
+#include "cli/notes.h"
 #include "cli/progress.h"
 #include "device/device.h"
 #include "hardware/lines.h"
@@ -42,11 +43,11 @@ struct Cli {
   }
   CliRun run;
   ImageBuffer image;
-  // The port once opened: its LPT number, the state folder's note of an
-  // unfinished restore on it, and the backup that note names ("": none).
+  // The port once opened: its LPT number, and the note of an unfinished
+  // restore on it that this run restores (path "": none).
   struct Opened {
     int lpt = 0;
-    std::string marker, pending;
+    Note restoring;
   } opened;
   Port& port;
   Progress& progress;
@@ -424,26 +425,44 @@ int checkid(Cli& cli) {
 // ---- What a write keeps across an erase that takes it ----
 
 // The memories outside --only that an erase of the whole chip takes, kept:
-// read first, saved in a backup before anything is erased, and written
-// back and verified with every termination signal held.
+// read first and saved in a backup; named by a note in the state folder
+// from the moment the erase begins; written back and verified with every
+// termination signal held. Once that is done the note goes, and so does a
+// backup velko named; both go too where nothing was erased after all.
 struct Keep {
-  std::string backup;   // the backup file, as given or made
+  Note note;            // the backup (note.backup) and, once written, its note (note.path)
+  std::string shown;    // the backup as the messages name it: as --backup gave it, or the state folder's
   bool named = false;   // --backup named it: it stays
-  std::string marker;   // the state folder's note for this port; "": none written
-  std::string restore;  // the command that restores exactly what the backup holds
+  bool erased = false;  // the erase has begun: what was kept is needed
   bool done = false;    // written back and verified
+  std::string chip;     // "PIC 3: " in a batch, before each of its lines
+  Keep() = default;
+  Keep(const Keep&) = delete;
+  Keep& operator=(const Keep&) = delete;
+  ~Keep() {
+    if (!erased) discard();
+  }
+  // Nothing was erased: neither the note nor a backup of velko's is needed.
+  void discard() {
+    if (!note.path.empty()) removenote(note);
+    if (!named && !note.backup.empty()) platform::removeoutput(note.backup);
+    note.path.clear();
+    note.backup.clear();
+  }
 };
 // What the shutdown says when a signal or a failure ends a run whose
 // restore did not finish: the shutdown hook has no other way to it.
-const Keep* KEEPING = nullptr;
+Keep* KEEPING = nullptr;
 
 void saybackup(const Keep& k) {
-  platform::error("la copia de lo que se conserva queda en %s; lo restaura: %s", named(k.backup).c_str(),
-                  k.restore.c_str());
+  platform::error("%sla copia de lo que se conserva queda en %s; lo restaura: %s", k.chip.c_str(), named(k.shown).c_str(),
+                  named(restorecommand(k.note)).c_str());
 }
 
 void unfinishedrestore() {
-  if (KEEPING && !KEEPING->done) saybackup(*KEEPING);
+  if (!KEEPING || KEEPING->done) return;
+  if (!KEEPING->erased) KEEPING->discard();  // a signal before the erase: nothing to restore
+  else saybackup(*KEEPING);
 }
 
 void announcerestore(int) {
@@ -451,98 +470,148 @@ void announcerestore(int) {
                         "igual lo corta)."_cp);
 }
 
-// The state folder's note for a port: "pendiente-" and a hash of its name.
-std::string markername(const std::string& portname) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : portname) h = (h ^ c) * 1099511628211ull;
-  return platform::format("pendiente-%016llx", (unsigned long long)h);
+// The memories of the chip's that --only leaves out: what an erase of the
+// whole chip would take from them.
+unsigned outside(const Cli& cli) {
+  unsigned kept = 0;
+  for (const ChipMemory& m : cli.chip().memories)
+    if ((ALLMEMORIES & memorybit(m.kind)) && !within(cli.run, m.kind)) kept |= memorybit(m.kind);
+  return kept;
 }
 
-// The memories as --only names them: "id,config,eeprom".
-std::string onlylist(const CliRun& run, bool inside) {
-  static const std::pair<Kind, const char*> NAMES[] = {
-      {Kind::Program, "program"}, {Kind::Id, "id"}, {Kind::Config, "config"}, {Kind::Eeprom, "eeprom"}};
-  std::string list;
-  for (const auto& [kind, name] : NAMES)
-    if (within(run, kind) == inside) list += (list.empty() ? "" : ",") + std::string(name);
-  return list;
+// --backup FILE for the chip of a batch: FILE with its number before the
+// extension (kept.hex, kept-3.hex), so that no chip's backup replaces
+// another's.
+std::string numbered(const std::string& path, unsigned chip) {
+  size_t slash = path.rfind('/'), dot = path.rfind('.');
+  bool extension = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+  std::string n = "-" + std::to_string(chip);
+  return extension ? path.substr(0, dot) + n + path.substr(dot) : path + n;
 }
 
-// The backup of what was read, and the note that names it, saved before the
-// erase: a HEX file of the memories kept, which a write with --only of just
-// those restores. A status to end with, or -1.
+// The backup of what was read, saved before the erase: a HEX file of the
+// memories kept, which a write with --only of just those restores. Its
+// note waits for the erase. A status to end with, or -1.
 int savebackup(Cli& cli, Keep& keep) {
   const CliRun& run = cli.run;
-  std::string kept = onlylist(run, false);
-  std::string folder;
-  keep.named = !run.backup.empty();
-  if (keep.named) {
-    keep.backup = run.backup;
-  } else {
-    if (platform::Why why = platform::statefolder(folder)) {
-      platform::error("no se puede guardar una copia de lo que se conserva: %s: %s; nómbrela con --backup."_cp,
-                      named(folder.empty() ? std::string("$HOME/.local/state/velko") : folder).c_str(),
-                      platform::spanishreason(why).c_str());
-      return USAGE;
-    }
-    std::string stamp = platform::timestamp() + "-" + std::to_string(platform::processid());
-    std::string list = kept;
-    for (char& c : list) c = c == ',' ? '-' : c;
-    keep.backup = folder + "/" + cli.chip().name + "-" + list + "-" + stamp + ".hex";
-  }
+  Note& note = keep.note;
+  note.port = platform::portname(cli.opened.lpt);
+  note.portarg = !run.port.empty() ? run.port : lptnumber(run) != 1 ? std::to_string(lptnumber(run)) : "";
+  note.chip = &cli.chip();
+  note.kept = outside(cli);
+  note.batchchip = run.hooks ? run.hooks->chipnumber() : 0;
+  keep.chip = note.batchchip ? platform::format("PIC %u: ", note.batchchip) : "";
   std::vector<HexRegion> regions;
   for (int m = 0; m < cli.file().count; ++m) {
     const Store& s = cli.file().stores[m];
     if (!within(run, s.memory->kind)) regions.push_back({s.memory->hexaddress, s.words, s.size});
   }
-  if (platform::Why why = platform::writeoutput(keep.backup, hexfiletext(INHX32, regions.data(), int(regions.size())), false))
-    return unwritable(named(keep.backup), why);
-  keep.restore = std::string("velko write -d ") + (cli.chip().name + 3) + (run.port.empty() ? "" : " -p " + named(run.port)) +
-                 " --only " + kept + " " + named(keep.backup);
-  platform::error("lo que se conserva (%s) está guardado en %s."_cp, memories(run, false).c_str(),
-                  named(keep.backup).c_str());
-  if (!folder.empty() || platform::statefolder(folder).code == 0) {
-    std::string marker = folder + "/" + markername(platform::portname(cli.opened.lpt));
-    if (!platform::writeoutput(marker, keep.backup + "\n" + keep.restore + "\n", false)) keep.marker = marker;
+  std::string text = hexfiletext(INHX32, regions.data(), int(regions.size()));
+  keep.named = !run.backup.empty();
+  if (keep.named) {
+    keep.shown = note.batchchip ? numbered(run.backup, note.batchchip) : run.backup;
+    // Another run's backup, still to be restored, is no file to replace.
+    for (const Note& other : readnotes("").notes)
+      if (platform::samefile(keep.shown, other.backup)) {
+        platform::error("--backup %s: es la copia que nombra una restauración pendiente (%s); elija otro nombre."_cp,
+                        named(keep.shown).c_str(), named(other.path).c_str());
+        return USAGE;
+      }
+    if (platform::Why why = platform::writeoutput(keep.shown, text, false)) return unwritable(named(keep.shown), why);
+    note.backup = platform::absolutepath(keep.shown);
+  } else {
+    std::string why;
+    note.backup = savestatebackup(cli.chip(), note.kept, note.batchchip, text, why);
+    if (note.backup.empty()) {
+      platform::error("no se puede guardar una copia de lo que se conserva: %s; nómbrela con --backup."_cp, why.c_str());
+      return USAGE;
+    }
+    keep.shown = note.backup;
   }
+  platform::error("%slo que se conserva (%s) está guardado en %s."_cp, keep.chip.c_str(), memories(run, false).c_str(),
+                  named(keep.shown).c_str());
   KEEPING = &keep;
   platform::atshutdown(platform::Hook::Report, unfinishedrestore);
   return -1;
+}
+
+// The note that names the backup, written as the erase is about to begin,
+// so that a run ended before it leaves none. Without a note a process
+// killed during the erase would leave what was kept in a backup nothing
+// names again: the run stops here. A status to end with, or -1.
+int notebackup(Keep& keep) {
+  std::string why = writenote(keep.note);
+  if (why.empty()) return -1;
+  platform::error("no se puede dejar la nota que nombra la copia: %s. Sin ella, un corte durante el borrado dejaría "
+                  "lo que se conserva en una copia que nada nombra: no se borró nada."_cp,
+                  why.c_str());
+  return USAGE;
 }
 
 // A restore that finished: its note and, unless --backup named it, its
 // backup go.
 void restored(Keep& keep) {
   keep.done = true;
-  if (!keep.marker.empty()) platform::removeoutput(keep.marker);
-  if (!keep.named) platform::removeoutput(keep.backup);
+  if (!keep.note.path.empty())
+    if (std::string why = removenote(keep.note); !why.empty())
+      platform::error("no se puede quitar la nota de la copia: %s", why.c_str());
+  if (!keep.named) platform::removeoutput(keep.note.backup);
 }
 
-// A restore that did not: the backup stays, and how to use it is said.
+// A restore that did not: the backup and its note stay, and how to use it
+// is said.
 int unrestored(const Keep& keep, int status) {
   saybackup(keep);
   KEEPING = nullptr;
   return status;
 }
 
-// A note left by a run on this port whose restore did not finish (its
-// process killed, the machine stopped): said at every run until the backup
-// it names has been written back.
-void pendingrestore(Cli& cli) {
-  std::string folder;
-  if (platform::statepath(folder)) return;
-  cli.opened.marker = folder + "/" + markername(platform::portname(cli.opened.lpt));
-  platform::TextFile* f = platform::textopen(cli.opened.marker.c_str());
-  if (!f) return;
-  char backup[512] = {}, restore[1024] = {};
-  platform::textgets(backup, sizeof backup, f);
-  platform::textgets(restore, sizeof restore, f);
-  platform::textclose(f);
-  for (char* line : {backup, restore}) line[std::strcspn(line, "\n")] = 0;
-  cli.opened.pending = backup;
-  platform::error("una escritura anterior en este puerto no terminó de escribir de nuevo lo que conservaba: la "
-                  "copia está en %s; lo restaura: %s"_cp,
-                  named(backup).c_str(), named(restore).c_str());
+// The notes left on this port by runs whose restore did not finish (a
+// process killed, a machine that stopped, a write-back that failed): said
+// at every run. A run that would erase the chip (write, erase, batch) is
+// refused while one is pending, or while a note is suspicious, unless it
+// is the restore itself: a write of a noted backup (the same file) with the
+// note's --only list, whose note goes once it verifies. A status to end
+// with, or -1.
+int pendingrestore(Cli& cli) {
+  const CliRun& run = cli.run;
+  Notes found = readnotes(platform::portname(cli.opened.lpt));
+  if (found.foreign)
+    platform::error("la carpeta de estado %s no es una carpeta suya (es un enlace, es de otro usuario o la pueden "
+                    "escribir otros): no se lee ninguna nota de ella."_cp,
+                    named(found.folder).c_str());
+  for (const Note& n : found.notes) {
+    std::string which = n.batchchip ? platform::format(" (el PIC %u de un lote)", n.batchchip) : "";
+    if (n.unreadable.empty())
+      platform::error("una escritura anterior en este puerto no terminó de escribir de nuevo lo que conservaba%s: la "
+                      "copia está en %s; lo restaura: %s"_cp,
+                      which.c_str(), named(n.backup).c_str(), named(restorecommand(n)).c_str());
+    else
+      platform::error("una escritura anterior en este puerto no terminó de escribir de nuevo lo que conservaba%s, y "
+                      "la copia que nombra, %s, no se puede leer: %s"_cp,
+                      which.c_str(), named(n.backup).c_str(), n.unreadable.c_str());
+  }
+  for (const Suspect& s : found.suspects)
+    platform::error("%s: nota sospechosa en la carpeta de estado (%s): no se lee; compruébela, y bórrela usted si no "
+                    "la dejó velko."_cp,
+                    named(s.path).c_str(), s.problem.c_str());
+  bool erases = run.command == WRITECOMMAND || run.command == ERASECOMMAND;
+  if (!erases || (found.notes.empty() && found.suspects.empty())) return -1;
+  if (found.suspects.empty() && run.command == WRITECOMMAND && !run.batch)
+    for (const Note& n : found.notes)
+      if (n.unreadable.empty() && run.only == n.kept && platform::samefile(run.file, n.backup)) {
+        cli.opened.restoring = n;
+        return -1;
+      }
+  if (!found.suspects.empty()) {
+    platform::error("%s", "con una nota sospechosa en la carpeta de estado, esta orden no borra el PIC.");
+    return USAGE;
+  }
+  platform::error("%s", "esta orden borraría el PIC con una restauración pendiente en este puerto: restaure antes lo "
+                        "que conserva la copia (la orden de arriba), o descarte su nota (la copia no se borra):"_cp);
+  for (const Note& n : found.notes)
+    platform::error("  velko --discard-backup %s", named(shellquoted(n.backup)).c_str());
+  return USAGE;
 }
 
 // Before the erase that takes them: the memories outside --only read into
@@ -695,11 +764,11 @@ int programchip(Cli& cli, bool erasing) {
   if (plan.says) platform::error("%s", plan.says);
   Wipe wipe = plan.wipe;
   Tally seen;
-  Keep keep;
   // The shutdown looks at the restore only while this run's is under way.
   struct Forget {
     ~Forget() { KEEPING = nullptr; }
   } forget;
+  Keep keep;
   if (plan.keep) {
     if (int status = keepoutside(cli, seen, current, locked); status >= 0) return status;
     if (int status = savebackup(cli, keep); status >= 0) return status;
@@ -734,7 +803,11 @@ int programchip(Cli& cli, bool erasing) {
   // termination signal waits; the write-back goes on past a cell that does
   // not take, so that every other is put back.
   std::optional<platform::CriticalSection> critical;
-  if (plan.keep) critical.emplace(announcerestore);
+  if (plan.keep) {
+    critical.emplace(announcerestore);
+    if (int status = notebackup(keep); status >= 0) return status;
+    keep.erased = true;
+  }
   if (full) erasewhole(cli);
   else if (wipe == Wipe::Listed) erasebulk(cli);
   Pass write = clipass(full ? WRITEERASED : REWRITEWORDS);
@@ -929,7 +1002,7 @@ int start(Cli& cli, StartPc startpc) {
   bool live = cli.run.live < 0 ? platform::outisterminal() : cli.run.live > 0;
   cli.progress.show(live, cli.run.quiet == 0 && !tostdout(cli.run));
   int status = openandprobe(cli);
-  if (status < 0) pendingrestore(cli);
+  if (status < 0) status = pendingrestore(cli);
   return status;
 }
 
@@ -1028,8 +1101,15 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
         if (int hooked = r.hooks->writing(cli.chip(), cli.file()); hooked >= 0) return hooked;
       int status = programchip(cli, false);
       // The backup an unfinished restore left, written back: its note goes.
-      if (status == DONE && !cli.opened.pending.empty() && platform::samefile(r.file, cli.opened.pending))
-        platform::removeoutput(cli.opened.marker);
+      const Note& restoring = cli.opened.restoring;
+      if (status == DONE && !restoring.path.empty()) {
+        std::string why = removenote(restoring);
+        if (why.empty())
+          platform::error("restaurado lo que conservaba %s: su nota se quitó (la copia se queda)."_cp,
+                          named(restoring.backup).c_str());
+        else
+          platform::error("no se puede quitar la nota de la copia: %s", why.c_str());
+      }
       return status;
     }
     case VERIFYCOMMAND: return verifychip(cli);

@@ -77,6 +77,9 @@ const char* const HELP =
     "                          el siguiente número de serie (si falta: ARCHIVO.serie,\n"
     "                          junto al archivo HEX)\n"
     "      --log ARCHIVO       añade una línea JSON por PIC al registro\n"
+    "      --discard-backup COPIA\n"
+    "                          sola: deja de pedir que se restaure la copia COPIA\n"
+    "                          (quita su nota; la copia se queda)\n"
     "      --slow              write, erase: 20 ms por ciclo, no el tiempo\n"
     "                          documentado\n"
     "      --format inhx32|inhx8m|list\n"
@@ -99,7 +102,10 @@ const char* const HELP =
     "verificación fallida, no está borrado, lectura de un PIC protegido, ningún ID\n"
     "de dispositivo conocido); 2 error en la línea de órdenes o en un archivo; 3 el\n"
     "puerto o el circuito, el ID de dispositivo no es el de -d, o tras una prueba\n"
-    "fallida nada de lo leído prueba que haya un PIC; 128+n la señal n.\n"_cp;
+    "fallida nada de lo leído prueba que haya un PIC; 4 el PIC quedó escrito y\n"
+    "verificado, pero su línea del registro (--log) no se pudo escribir; 5 no\n"
+    "quedan números de serie (el PIC sin tocar); con varios PIC o puertos, el\n"
+    "primero de 2, 3, 1, 4 y 5 que haya dado alguno; 128+n la señal n.\n"_cp;
 
 struct Command {
   const char* name;
@@ -120,7 +126,7 @@ struct MemoryName {
 constexpr MemoryName MEMORYNAMES[] = {
     {"program", Kind::Program}, {"id", Kind::Id}, {"config", Kind::Config}, {"eeprom", Kind::Eeprom}};
 
-enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM, BACKUP, SERIAL, SQTP, SERIALSTATE, LOG };
+enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM, BACKUP, SERIAL, SQTP, SERIALSTATE, LOG, DISCARD };
 
 const char SHORT[] = ":d:p:c:FqhV";
 
@@ -134,6 +140,7 @@ const option OPTIONS[] = {
     {"keep-eeprom", no_argument, nullptr, KEEPEEPROM}, {"backup", required_argument, nullptr, BACKUP},
     {"serial", required_argument, nullptr, SERIAL}, {"sqtp", required_argument, nullptr, SQTP},
     {"serial-state", required_argument, nullptr, SERIALSTATE}, {"log", required_argument, nullptr, LOG},
+    {"discard-backup", required_argument, nullptr, DISCARD},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -296,6 +303,7 @@ const char* commandname(int command) {
 
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   bool formatgiven = false, onlygiven = false, keepeeprom = false;
+  int others = 0;  // options given besides -q and --discard-backup
   run.args.assign(argv + 1, argv + argc);  // as given: getopt moves them about
   opterr = 0;
   optind = 0;  // glibc: 0 also forgets where it stood in the last cluster of short options
@@ -304,6 +312,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     if (code == -1) break;
     if (code != ':' && code != '?' && optarg && blankvalue(optarg))
       return usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, code, optarg)));
+    if (code != 'q' && code != DISCARD) ++others;
     switch (code) {
       case 'd':
         run.autodetect = strcasecmp(optarg, "auto") == 0;
@@ -338,6 +347,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       case SQTP: run.sqtp = optarg; break;
       case SERIALSTATE: run.serialstate = optarg; break;
       case LOG: run.log = optarg; break;
+      case DISCARD: run.discard = optarg; break;
       case 'c': run.config = optarg; break;
       case INCREMENTAL: run.incremental = true; break;
       case SLOW: run.slow = true; break;
@@ -382,6 +392,12 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
         return usage(status, "opción desconocida: %s"_cp, shown(given));
       }
     }
+  }
+  // The note of a restore that will not be done, let go: no command, no
+  // chip, no port.
+  if (!run.discard.empty()) {
+    if (others || optind < argc) return usage(status, "%s va sola (con -q a lo sumo), sin orden", "--discard-backup");
+    return true;
   }
   if (optind >= argc)
     return usage(status, "falta la orden: %s", "write, batch, verify, erase, blank, read, id, show o diagnose");

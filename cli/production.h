@@ -63,6 +63,7 @@ class ChipRecord : public ChipHooks {
   void identified(word id) override;
   int writing(const ChipRow& chip, Image& image) override;
   void passed(const Pass& p, unsigned mismatches) override;
+  unsigned chipnumber() const override { return number_; }
 
   // The record of the chip under way, from the shutdown.
   static void interrupted();

@@ -94,6 +94,7 @@ int runproduction(const CliRun& run, StartPc startpc) {
 }
 
 void runcli(const CliRun& r, StartPc startpc) {
+  if (!r.discard.empty()) platform::exitprogram(endoutput(discardnote(r)));
   int status = ownfiles(r);
   if (status < 0) status = production(r) ? runproduction(r, startpc) : clicommand(r, startpc);
   platform::exitprogram(endoutput(status));

@@ -14,6 +14,7 @@
 #include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -520,6 +521,101 @@ Why statefolder(std::string& path) {
   bool own = t.object >= 0 && !t.throughlink && S_ISDIR(t.st.st_mode) && t.st.st_uid == geteuid() &&
              (t.st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   return {own ? 0 : NOTOWN};
+}
+
+Why openstatefolder(int& fd, std::string& path) {
+  fd = -1;
+  if (Why why = statepath(path)) return why;
+  Target t;
+  if (Why why = t.walk(path)) return why;
+  if (t.object < 0) return {ENOENT};
+  bool own = !t.throughlink && S_ISDIR(t.st.st_mode) && t.st.st_uid == geteuid() &&
+             (t.st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (!own) return {NOTOWN};
+  fd = ::openat(t.folder, t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && samenode(st, t.st)) return {};
+  closefd(fd);
+  return {CHANGED};
+}
+
+std::vector<std::string> foldernames(int fd) {
+  std::vector<std::string> names;
+  int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!dir) {
+    closefd(listing);
+    return names;
+  }
+  while (dirent* e = readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(dir);
+  return names;
+}
+
+Why readownfile(int folder, const std::string& name, size_t most, std::string& bytes, struct stat& st) {
+  bytes.clear();
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? Why(LINKED) : Why(errno);
+  Why why;
+  if (fstat(fd, &st) != 0) why = {errno};
+  else if (!S_ISREG(st.st_mode)) why = {NOTREGULAR};
+  else if (st.st_uid != geteuid()) why = {FOREIGN};
+  else if (st.st_size < 0 || size_t(st.st_size) > most) why = {EFBIG};
+  char block[4096];
+  while (!why) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = {errno};
+    if (n <= 0) break;
+    bytes.append(block, size_t(n));
+    if (bytes.size() > most) why = {EFBIG};  // grown since
+  }
+  ::close(fd);
+  if (why) bytes.clear();
+  return why;
+}
+
+Why readownpath(const std::string& path, size_t most, std::string& bytes, struct stat& st) {
+  bytes.clear();
+  Target t;
+  if (Why why = t.walk(path)) return why;
+  if (t.stream >= 0) return {NOTREGULAR};
+  if (t.throughlink) return {LINKED};
+  if (t.object < 0) return {ENOENT};
+  return readownfile(t.folder, t.name, most, bytes, st);
+}
+
+Why createoutput(const std::string& path, const std::string& bytes) {
+  Target t;
+  if (Why why = t.walk(path)) return why;
+  if (t.stream >= 0 || t.object >= 0 || t.throughlink) return {EEXIST};
+  const FileOps& ops = systemfileops();
+  sweep(t.folder, ops);
+  std::string temp;
+  int fd = maketemp(t.folder, temp, ops);
+  if (fd < 0) return {errno};
+  int error = writeby(ops, fd, bytes.data(), bytes.size(), false);
+  if (!error && ::fsync(fd) != 0) error = errno;
+  // The name only where it is free: a rename that replaces nothing, or
+  // where the file system cannot tell, a link, which never replaces.
+  if (!error && renameat2(t.folder, temp.c_str(), t.folder, t.name.c_str(), RENAME_NOREPLACE) != 0) {
+    error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+      error = linkat(t.folder, temp.c_str(), t.folder, t.name.c_str(), 0) != 0 ? errno : 0;
+      ::unlinkat(t.folder, temp.c_str(), 0);
+    }
+  }
+  if (error) ::unlinkat(t.folder, temp.c_str(), 0);
+  ::close(fd);
+  if (error) return {error};
+  return {syncfolder(t.folder, ops)};
+}
+
+std::string absolutepath(const std::string& path) {
+  Target t;
+  if (t.walk(path) || t.stream >= 0 || t.file.empty()) return path;
+  return t.file;
 }
 
 Why removeoutput(const std::string& path) {

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +45,8 @@ enum : int {
   NOTOWN = -5,       // a folder that must be the user's alone is not
   NOHOME = -6,       // no home folder to keep the state in
   NOTRECORD = -7,    // a file to append records to holds something else
+  LINKED = -8,       // a file of velko's own that must be no link is one
+  FOREIGN = -9,      // a file of velko's own that must be the user's is another's
 };
 struct Why {
   Why(int c = 0, std::string l = {}) : code(c), link(std::move(l)) {}
@@ -148,6 +151,33 @@ std::string folderof(const std::string& path);
 Why statefolder(std::string& path);
 // Where that folder is, without making it.
 Why statepath(std::string& path);
+// The state folder opened to be read, not made: a descriptor on it
+// (O_RDONLY, a folder) only when it is a folder of the user's own, not a
+// link, that no one else may write (NOTOWN otherwise; ENOENT where it is
+// not there). path is the folder's.
+Why openstatefolder(int& fd, std::string& path);
+// The names in a folder open for reading, but "." and "..".
+std::vector<std::string> foldernames(int fd);
+
+// A small file velko keeps for itself (a note in the state folder, a
+// backup it names), read as carefully as it was written: opened in its
+// folder by descriptor, never through a link (LINKED), never blocking (a
+// FIFO is no file), and read only when it is a regular file (NOTREGULAR) of
+// the user's own (FOREIGN: root reads only root's), of at most most bytes
+// (EFBIG). st is the file's.
+Why readownfile(int folder, const std::string& name, size_t most, std::string& bytes, struct stat& st);
+// The same for an absolute path, walked as an output is (links among its
+// folders followed only where protected_symlinks would).
+Why readownpath(const std::string& path, size_t most, std::string& bytes, struct stat& st);
+
+// Makes a new file of exactly these bytes (mode 0600), never one that is
+// there already (EEXIST), whole or not at all: written in a temporary file,
+// synced, given the name only where it is free, the folder synced.
+Why createoutput(const std::string& path, const std::string& bytes);
+
+// Where a path leads, as an absolute path with its links followed (as the
+// walk follows them); the path as given where it cannot be walked.
+std::string absolutepath(const std::string& path);
 
 // Removes a regular file of the user's own that path leads to, in the
 // folder its walk checked; a link that is not to be followed, or anything

@@ -25,6 +25,8 @@ const Reason REASONS[] = {
     {NOTOWN, "no es una carpeta suya: es un enlace, es de otro usuario o la pueden escribir otros"},
     {NOHOME, "no se sabe cuál es su carpeta personal (HOME)"_cp},
     {NOTRECORD, "no es un registro de velko: no se le añade nada"_cp},
+    {LINKED, "es un enlace simbólico"_cp},
+    {FOREIGN, "es de otro usuario"},
     {EPERM, "permiso denegado"},
     {ENOENT, "no existe"},
     {ESRCH, "no existe ese proceso"},

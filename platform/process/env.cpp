@@ -19,6 +19,17 @@ std::string timestamp() {
   return text;
 }
 
+std::string timestampns() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm utc{};
+  gmtime_r(&now.tv_sec, &utc);
+  char text[48];
+  size_t n = std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
+  std::snprintf(text + n, sizeof text - n, ".%09ld", now.tv_nsec);
+  return text;
+}
+
 std::string isotime() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
