@@ -67,6 +67,11 @@ std::map<unsigned, unsigned> eepromof(const ChipImage& chip) {
   return words;
 }
 
+// Whether a backup's words hold every one of these.
+bool holds(const std::map<unsigned, unsigned>& saved, const std::map<unsigned, unsigned>& want) {
+  return std::includes(saved.begin(), saved.end(), want.begin(), want.end());
+}
+
 // Every line of a run's stderr that gives a restore command: the commands.
 std::vector<std::string> restorecommands(const std::string& err) {
   std::vector<std::string> found;
@@ -142,8 +147,7 @@ TEST(Backups, EveryChipOfABatchKeepsItsOwnBackupAndNoteUntilRestoredOrDiscarded)
     std::string backup = s.folder() + "/" + backups[n - 1];
     EXPECT_NE(backups[n - 1].find("-pic" + std::to_string(n)), std::string::npos) << backups[n - 1];
     // Every program word the chip had, the worn one too.
-    std::map<unsigned, unsigned> kept = wordsof(backup), want = programof(chipnumber(F628A, n));
-    for (const auto& [a, v] : want) EXPECT_EQ(kept[a], v) << a;
+    EXPECT_TRUE(holds(wordsof(backup), programof(chipnumber(F628A, n))));
     EXPECT_NE(r.err.find("PIC " + std::to_string(n) + ": la copia de lo que se conserva queda en " + backup), std::string::npos)
         << r.err;
   }
@@ -176,6 +180,40 @@ TEST(Backups, EveryChipOfABatchKeepsItsOwnBackupAndNoteUntilRestoredOrDiscarded)
   EXPECT_EQ(names(s.folder(), "PIC16F628A-").size(), 3u);  // every backup stays, the restored one too
   EXPECT_EQ(s.run({"--discard-backup", s.folder() + "/" + backups[1]}).status, 2);  // none names it now
   EXPECT_EQ(s.run({"erase", "-q"}).status, 0);
+}
+
+// --backup FILE in a batch: each chip's its own, FILE with the chip's number;
+// and no run, on any port, replaces a backup a pending note names.
+TEST(Backups, ANamedBackupInABatchIsEachChipsOwnAndNoneReplacesAPendingOne) {
+  Scene s(F628A);
+  std::string second = s.b.dir.path() + "/chip2.hex";
+  RunOptions o = s.options({{"VKFAULT", "weakcell=5"}, {"VKSIM", s.b.chipfile + "," + second}});
+  o.stdinpipe = true;
+  s.b.setchip(chipnumber(F628A, 1));
+  std::string kept = s.b.dir.path() + "/kept.hex";
+  Child c({"batch", "-q", "--only", "eeprom", "--backup", kept, "-d", F628A.name, s.hex}, o);
+  c.send("\n");
+  ASSERT_TRUE(c.waitout("PIC 1: "));
+  s.b.setchip(chipnumber(F628A, 2));
+  c.send("\n");
+  ASSERT_TRUE(c.waitout("PIC 2: "));
+  c.closein();
+  EXPECT_EQ(c.wait().status, 1);
+  for (unsigned n = 1; n <= 2; ++n) {
+    EXPECT_TRUE(holds(wordsof(s.b.dir.path() + "/kept-" + std::to_string(n) + ".hex"), programof(chipnumber(F628A, n))))
+        << n;
+  }
+  EXPECT_EQ(names(s.b.dir.path(), "kept"), (std::vector<std::string>{"kept-1.hex", "kept-2.hex"}));
+  // LPT2 has no note of its own, but its --backup names LPT1's.
+  ChipImage other = chipnumber(F628A, 9);
+  RunOptions two = s.options({{"VKSIM", s.b.chipfile + "," + second}});
+  ASSERT_EQ(std::rename(s.b.file("next.hex", chiptext(other)).c_str(), second.c_str()), 0);
+  Ran r = runvelko({"write", "-p", "2", "--only", "eeprom", "--backup", s.b.dir.path() + "/kept-1.hex", "-d", F628A.name,
+                    s.hex},
+                   two);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("es la copia que nombra una restauración pendiente"), std::string::npos) << r.err;
+  EXPECT_TRUE(holds(wordsof(s.b.dir.path() + "/kept-1.hex"), programof(chipnumber(F628A, 1))));
 }
 
 // The command a failed write-back prints restores the chip when pasted into
@@ -258,8 +296,7 @@ TEST(Backups, NoKillAnywhereOrphansWhatIsKept) {
             std::string text = readfile(s.folder() + "/" + n);
             for (const std::string& b : names(s.folder(), backups))
               if (text.find(s.folder() + "/" + b) != std::string::npos) {
-                std::map<unsigned, unsigned> saved = wordsof(s.folder() + "/" + b);
-                found = found || std::includes(saved.begin(), saved.end(), kept.begin(), kept.end());
+                found = found || holds(wordsof(s.folder() + "/" + b), kept);
               }
           }
           return found;
