@@ -330,6 +330,37 @@ TEST(Backups, NoKillAnywhereOrphansWhatIsKept) {
   }
 }
 
+// A note left by an earlier velko, one per port (the backup's path and
+// its restore command, a line each, named by the port alone), is still
+// honoured: named, blocking an erase, and gone once its command has run.
+TEST(Notes, OneLeftByAnEarlierVelkoIsStillHonoured) {
+  Scene s(F628A);
+  ChipImage chip = chipnumber(F628A, 4);
+  ASSERT_EQ(mkdir(s.state.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(s.folder().c_str(), 0700), 0);
+  std::map<unsigned, unsigned> kept = programof(chip);
+  for (unsigned i = 0; i < 4; ++i) kept[IDBASE + i] = chip.id[i];
+  kept[CONFIGADDR] = chip.config;
+  std::string backup = s.folder() + "/PIC16F628A-program-id-config-20261225T010203-4242.hex";
+  ASSERT_EQ(s.b.file("state/velko/PIC16F628A-program-id-config-20261225T010203-4242.hex", hexfile(kept)), backup);
+  // Its name: the FNV-1a hash of the port's name, the simulated circuit's chip file.
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char ch : "simulado:" + s.b.chipfile) h = (h ^ ch) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof name, "state/velko/pendiente-%016llx", (unsigned long long)h);
+  std::string command = "velko write -d 16F628A --only program,id,config " + backup;
+  s.b.file(name, backup + "\n" + command + "\n");
+  ChipImage lost = erasedchip(F628A);
+  s.b.setchip(lost);
+  Ran erase = s.run({"erase"});
+  EXPECT_EQ(erase.status, 2) << erase.err;
+  EXPECT_EQ(restorecommands(erase.err), std::vector<std::string>{command});
+  Ran restore = s.paste(command);
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(programof(s.b.chip()), programof(chip));
+  EXPECT_EQ(s.notes(), std::vector<std::string>{});
+}
+
 // Notes and backups are read as carefully as they are written. Run as root
 // (these plant another user's files), a note or the backup it names
 // replaced by a link to a secret, another user's file, a FIFO, a huge file

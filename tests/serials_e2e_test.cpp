@@ -199,6 +199,17 @@ TEST(Serials, TheStateFileIsReadStrictly) {
     EXPECT_EQ(readfile(state), c.text);
     EXPECT_FALSE(exists(b.chipfile));
   }
+  // A number that no longer fits its bytes: none left, status 5, said in
+  // the terminal's own characters.
+  {
+    Bench b(F84A);
+    std::string hex = b.file("blink.hex", BLINKTEXT);
+    std::string state = b.file("estado", "{\"kind\":\"serial\",\"next\":65536}\n");
+    Ran r = b.run({"write", "-d", F84A.name, "--serial", "1@eeprom:0x30:2", "--serial-state", state, hex});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, "velko: " + state + ": el número de serie 65536 no cabe en 2 bytes\n");
+    EXPECT_FALSE(exists(b.chipfile));
+  }
   // One of the other kind names the option that chooses another.
   Bench b(F84A);
   std::string hex = b.file("blink.hex", BLINKTEXT);
