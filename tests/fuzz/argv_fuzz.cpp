@@ -2,7 +2,7 @@
 // at NUL bytes): it always ends, and a command line it accepts is one the
 // commands can run: a known command, its file where it takes one, a chip
 // type (or auto) where it needs one, some of the chip's memories, a port by its
-// number or its device file.
+// number or its device file; or --discard-backup alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = -1;
   if (!parsecli(int(words.size()), argv.data(), run, status)) {
     if (status != DONE && status != USAGE) std::abort();
+    return 0;
+  }
+  // --discard-backup stands alone: no command, no file, no chip, no port.
+  if (!run.discard.empty()) {
+    if (!run.file.empty() || run.device || run.autodetect || !run.port.empty()) std::abort();
     return 0;
   }
   bool takesfile = run.command == WRITECOMMAND || run.command == VERIFYCOMMAND || run.command == READCOMMAND ||
