@@ -510,6 +510,11 @@ int savebackup(Cli& cli, Keep& keep) {
   keep.named = !run.backup.empty();
   if (keep.named) {
     keep.shown = note.batchchip ? numbered(run.backup, note.batchchip) : run.backup;
+    // A batch's numbered name is checked here, as the name itself was before the run.
+    if (platform::samefile(keep.shown, run.file)) {
+      platform::error("--backup %s: es el archivo de entrada", named(keep.shown).c_str());
+      return USAGE;
+    }
     // Another run's backup, still to be restored, is no file to replace.
     for (const Note& other : readnotes("").notes)
       if (platform::samefile(keep.shown, other.backup)) {

@@ -225,7 +225,7 @@ std::string writenote(Note& note) {
   j["backup"] = note.backup;
   j["batch_chip"] = note.batchchip;
   std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  std::string base = folder + "/" + NOTEPREFIX + porthash(note.port) + "-" + platform::timestampns() + "-" +
+  std::string base = folder + "/" + NOTEPREFIX + porthash(note.port) + "-" + platform::timestamp() + "-" +
                      std::to_string(platform::processid());
   for (unsigned n = 1;; ++n) {
     std::string path = n == 1 ? base : base + "-" + std::to_string(n);
@@ -252,7 +252,7 @@ std::string savestatebackup(const ChipRow& chip, unsigned kept, unsigned batchch
   }
   std::string list = onlylist(chip, kept);
   std::replace(list.begin(), list.end(), ',', '-');
-  std::string base = folder + "/" + chip.name + "-" + list + "-" + platform::timestampns() + "-" +
+  std::string base = folder + "/" + chip.name + "-" + list + "-" + platform::timestamp() + "-" +
                      std::to_string(platform::processid()) + (batchchip ? "-pic" + std::to_string(batchchip) : "");
   for (unsigned n = 1;; ++n) {
     std::string path = n == 1 ? base + ".hex" : base + "-" + std::to_string(n) + ".hex";

@@ -11,15 +11,6 @@ namespace platform {
 const char* getenvvar(const char* name) { return std::getenv(name); }
 
 std::string timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
-  return text;
-}
-
-std::string timestampns() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm utc{};
