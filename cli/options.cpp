@@ -23,7 +23,8 @@ namespace {
 // The help within 80 columns. Its first sentence, which names the chip
 // types from the chip table, is wrapped when printed.
 constexpr size_t HELPWIDTH = 80;
-const char* const HELPUSAGE = "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n";
+const char* const HELPUSAGE = "Uso: velko [OPCIONES] ORDEN [ARCHIVO]\n"
+                              "     velko [-q] --discard-backup COPIA\n";
 const char* const HELP =
     "Sin argumentos, velko es el programa interactivo.\n"
     "\n"

@@ -26,7 +26,7 @@ _velko()
 
     local options='-d --device -p --port -c --config --only --keep-eeprom --incremental --slow
                    --format -F --force -q --quiet -h --help -V --version --list-devices
-                   --serial --sqtp --serial-state --log --backup'
+                   --serial --sqtp --serial-state --log --backup --discard-backup'
     local commands='write batch verify erase blank read id show diagnose'
     local formats='inhx32 inhx8m list'
     local memories='program id config eeprom'
@@ -38,7 +38,7 @@ _velko()
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         case $word in
-            -d | --device | -p | --port | -c | --config | --format | --only | --serial | --sqtp | --serial-state | --log) ((i++)) ;;
+            -d | --device | -p | --port | -c | --config | --format | --only | --serial | --sqtp | --serial-state | --log | --backup | --discard-backup) ((i++)) ;;
             -*) ;;
             *)
                 if [[ -z $command ]]; then command=$word; else file=$word; fi
@@ -50,11 +50,11 @@ _velko()
     # itself in the forms --device=16F84 and -d16F84.
     local option='' prefix=''
     case ${words[cword - 1]} in
-        -d | --device | -p | --port | -c | --config | --format | --only | --serial | --sqtp | --serial-state | --log) ((cword > 1)) && option=${words[cword - 1]} ;;
+        -d | --device | -p | --port | -c | --config | --format | --only | --serial | --sqtp | --serial-state | --log | --backup | --discard-backup) ((cword > 1)) && option=${words[cword - 1]} ;;
     esac
     if [[ -z $option ]]; then
         case $cur in
-            --device=* | --port=* | --config=* | --format=* | --only=* | --sqtp=* | --serial-state=* | --log=*)
+            --device=* | --port=* | --config=* | --format=* | --only=* | --sqtp=* | --serial-state=* | --log=* | --backup=* | --discard-backup=*)
                 option=${cur%%=*}
                 prefix=${cur%%=*}=
                 ;;
@@ -87,7 +87,7 @@ _velko()
             mapfile -t found < <(compgen -W "$items" -- "${value##*,}")
             found=("${found[@]/#/$given}")
             ;;
-        --sqtp | --serial-state | --log)
+        --sqtp | --serial-state | --log | --backup | --discard-backup)
             compopt -o filenames 2>/dev/null
             mapfile -t found < <(compgen -f -- "$value")
             ;;
