@@ -249,7 +249,7 @@ TEST(Record, RunsThatStartTogetherOnANewLogEachKeepTheirLine) {
   std::string log = dir.path() + "/nuevo.json";
   const int runs = 16;
   std::vector<std::unique_ptr<Child>> children;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 6; ++round) {
     std::remove(log.c_str());
     children.clear();
     for (int i = 0; i < runs; ++i) {
