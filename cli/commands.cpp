@@ -327,11 +327,13 @@ constexpr MemoryName MEMORIES[] = {{Kind::Program, "la memoria de programa"},
                                    {Kind::Config, "la palabra de configuración"_cp},
                                    {Kind::Eeprom, "la EEPROM"}};
 
-// Those of --only, or those outside it: "los ID, la EEPROM".
-std::string memories(const CliRun& run, bool inside) {
+// The chip's memories of --only, or those outside it: "los ID, la EEPROM"
+// (never a memory the chip lacks, such as the 16F716's EEPROM).
+std::string memories(const Cli& cli, bool inside) {
   std::string names;
   for (const MemoryName& m : MEMORIES)
-    if (within(run, m.kind) == inside) names += std::string(names.empty() ? "" : ", ") + m.name;
+    if (within(cli.run, m.kind) == inside && memoryof(cli.chip(), m.kind))
+      names += std::string(names.empty() ? "" : ", ") + m.name;
   return names;
 }
 
@@ -533,7 +535,7 @@ int savebackup(Cli& cli, Keep& keep) {
     }
     keep.shown = note.backup;
   }
-  platform::error("%slo que se conserva (%s) está guardado en %s."_cp, keep.chip.c_str(), memories(run, false).c_str(),
+  platform::error("%slo que se conserva (%s) está guardado en %s."_cp, keep.chip.c_str(), memories(cli, false).c_str(),
                   named(keep.shown).c_str());
   KEEPING = &keep;
   platform::atshutdown(platform::Hook::Report, unfinishedrestore);
@@ -640,10 +642,10 @@ int keepoutside(Cli& cli, Tally& tally, word current, bool locked) {
   if (locked)
     platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee %s, para "
                     "escribirlo de nuevo: %s."_cp,
-                    across, memories(run, false).c_str());
+                    across, memories(cli, false).c_str());
   else
     platform::error("El %s sólo se borra entero: antes se lee %s, para escribirlo de nuevo: %s."_cp, cli.chip().name,
-                    across, memories(run, false).c_str());
+                    across, memories(cli, false).c_str());
   Pass read = clipass(READWORDS);
   pass(cli, "Leyendo", read, spans);
   tally.present += read.tally.present;
@@ -857,7 +859,7 @@ int programchip(Cli& cli, bool erasing) {
   critical.reset();
   if (unproven(run, present())) return NOPORT;
   if (erasing)
-    result(run, "Terminado: se lee borrado: " + memories(run, true) + ".");
+    result(run, "Terminado: se lee borrado: " + memories(cli, true) + ".");
   else
     result(run, "Programación completa. "_cp + counted(write.tally.cycles, "palabra escrita", "palabras escritas") +
                     " con ciclo de escritura, " + std::to_string(write.tally.nocycle) + " sin él."_cp);
@@ -883,7 +885,7 @@ int blankchip(Cli& cli) {
   if (!checkerased(cli, tally)) return differs(cli.run, false);
   if (unproven(cli.run, false)) return NOPORT;
   result(cli.run, cli.run.only == ALLMEMORIES ? std::string("El PIC está borrado."_cp)
-                                              : "Se lee borrado: " + memories(cli.run, true) + ".");
+                                              : "Se lee borrado: " + memories(cli, true) + ".");
   return DONE;
 }
 

@@ -89,6 +89,7 @@ std::string maskfield(std::string text, const std::string& field, const std::str
 std::string masked(const std::string& text, const std::string& dir) {
   std::string t = replaced(text, dir, "$DIR");
   t = maskform(t, "Aaa _9 9999 99:99:99", "<build stamp>");
+  t = maskform(t, "99999999T999999.999999999-+", "<time>-<pid>");
   t = maskform(t, "99999999T999999-+", "<time>-<pid>");
   t = maskfield(t, "time", "\"T\"");
   t = maskfield(t, "duration_s", "T");
