@@ -490,6 +490,9 @@ void race(Swapped swapped, uid_t victim, const std::vector<std::string>& prefix)
   stop = true;
   racing.join();
   reading.join();
+  // What the last run wrote after the reader's last look.
+  char block[65536];
+  for (ssize_t n; fifo && (n = read(reader, block, sizeof block)) > 0;) got.append(block, size_t(n));
   if (reader >= 0) close(reader);
   EXPECT_TRUE(readfile(s.at("private/important.txt")) == "important\n") << "the private file was written";
   EXPECT_EQ(names(s.at("private")), std::vector<std::string>{"important.txt"});
