@@ -67,7 +67,10 @@ constexpr ChipMemory program(word words) { return programmemory(words, 4 * MS, 1
 constexpr ChipMemory id() { return idwords(4 * MS, Erase::Chip); }
 // Bits 12-9 are not implemented: written as 1, as an erased chip reads them.
 constexpr ChipMemory config() { return configword(0x2007, 0x21FF, 0x1E00, 4 * MS, Erase::Chip); }
-constexpr ChipMemory eeprom(word bytes) { return dataeeprom(bytes, 6 * MS, Erase::Bulk); }
+// An EEPROM byte: 6 ms is the document's minimum as the tools cite it;
+// OpenProg waits 8 ms a byte ("internally timed, T=6ms min", Write12F6xx in
+// rsenn/openprogrammer-opgui, progP16.c): the longer is taken.
+constexpr ChipMemory eeprom(word bytes) { return dataeeprom(bytes, 8 * MS, Erase::Bulk); }
 }  // namespace f628a
 
 // PIC16F87, PIC16F88, PIC16F818, PIC16F819: program memory is written four
@@ -105,7 +108,11 @@ inline constexpr byte ENDPROGRAMMING = 0x0E;
 inline constexpr byte ERASEPROGRAM = 0x09;
 // 1 ms is the document's minimum as the tools cite it, 2 ms what they wait.
 constexpr ChipMemory program() { return programmemory(2048, 2 * MS, 4, Erase::Chip); }
-constexpr ChipMemory id() { return idwords(2 * MS, Erase::Chip); }
+// The ID and configuration words: the PICkit 2's device file waits 2.5 ms
+// for each (its 16F716 scripts, GBert/misc,
+// pickit2/pk2cmd/pk2cmd/PK2DeviceFile.dat), longer than the others' 2 ms.
+inline constexpr unsigned CONFIGPULSE = 2500;
+constexpr ChipMemory id() { return idwords(CONFIGPULSE, Erase::Chip); }
 // Bits 12-8 and 5-4 are not implemented: written as 1.
-constexpr ChipMemory config() { return configword(0x2007, 0x20CF, 0x1F30, 2 * MS, Erase::Chip); }
+constexpr ChipMemory config() { return configword(0x2007, 0x20CF, 0x1F30, CONFIGPULSE, Erase::Chip); }
 }  // namespace f716

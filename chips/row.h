@@ -93,6 +93,17 @@ struct Lockout {
   int count;
 };
 
+// Another name gputils' header gives a setting (_WDT_OFF beside
+// _WDTE_OFF): the symbol without its underscore, in lower case ("wdt_off"),
+// and the field and choice it names. A choice of null names a field by
+// another name: name_choice is then a symbol for each of its choices
+// ("wdt" for "wdte": wdt_on, wdt_off).
+struct ConfigAlias {
+  const char* name;
+  const char* field;
+  const char* choice;
+};
+
 // How a configuration word is laid out. Bits outside the fields are
 // unimplemented.
 inline constexpr int MAXFIELDS = 12;
@@ -108,6 +119,12 @@ struct ConfigLayout {
   // where the chip has none.
   word dataprotection;
   Lockout lockout = {0, {0, 0}, 0};
+  // The bits that protect a range of program memory against the chip's own
+  // writes (WRT): all set while off; 0 where the chip has none.
+  word writeprotection = 0;
+  // The header's other names for the settings; null: none.
+  const ConfigAlias* aliases = nullptr;
+  int aliascount = 0;
 };
 
 // What the chip makers document for the cycles that are not one memory's

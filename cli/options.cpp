@@ -461,17 +461,29 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
 namespace {
 
 // A setting of --config in the chip's layout: "wdt=on", or for the
-// oscillator (the layout's first field) also its bare name, "xt". The
-// choice, with the field it sets; null when it names none.
+// oscillator (the layout's first field) also its bare name, "xt"; or a
+// name the chip's gputils header gives it, its symbol without the
+// underscore, each '=' standing for a '_' ("wdt=off" or "wdt_off" for
+// _WDT_OFF, "xt_osc" for _XT_OSC). The choice, with the field it sets; null
+// when it names none.
 const ConfigChoice* settingnamed(const ConfigLayout& layout, const std::string& item, int& field) {
   size_t eq = item.find('=');
   std::string name = item.substr(0, eq), setting = eq == std::string::npos ? "" : item.substr(eq + 1);
+  std::string symbol = item;
+  for (char& c : symbol) c = c == '=' ? '_' : c;
   for (field = 0; field < layout.count; ++field) {
     const ConfigField& f = layout.fields[field];
     for (int c = 0; c < f.count; ++c) {
       const ConfigChoice& choice = f.choices[c];
       if ((name == f.name && setting == choice.name) || (field == 0 && eq == std::string::npos && name == choice.name))
         return &choice;
+      for (int a = 0; a < layout.aliascount; ++a) {
+        const ConfigAlias& alias = layout.aliases[a];
+        if (std::strcmp(alias.field, f.name) != 0) continue;
+        if (alias.choice ? alias.choice == std::string(choice.name) && symbol == alias.name
+                         : symbol == std::string(alias.name) + "_" + choice.name)
+          return &choice;
+      }
     }
   }
   return nullptr;

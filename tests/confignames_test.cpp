@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,90 @@ TEST(ConfigNames, EveryChoiceIsTheWordGpasmAssemblesFromTheHeadersSymbols) {
     }
   }
   EXPECT_EQ(rows, 8);
+}
+
+// The configuration symbols of the chip's gputils header, by name without
+// the underscore, in lower case ("wdt_off"), with their values: the lines
+// "_WDT_OFF EQU H'3FFB'" after its "Configuration Bits" heading, less the
+// words' addresses (_CONFIG, _CONFIG1), the ID words' and the device ID's.
+std::map<std::string, unsigned> headersymbols(const ChipRow& row) {
+  std::ifstream in("/usr/share/gputils/header/p" + lower(row.name + 3) + ".inc");
+  EXPECT_TRUE(in) << "the gputils header of " << row.name << " is missing (scripts/setup installs gputils)";
+  std::map<std::string, unsigned> symbols;
+  static const std::regex EQU(R"(^_([A-Z0-9_]+)\s+EQU\s+H'([0-9A-F]{4})')");
+  static const std::regex ADDRESSES("^(CONFIG[12]?|IDLOC[0-3]|DEVID1)$");
+  bool config = false;
+  for (std::string line; std::getline(in, line);) {
+    config = config || line.find("Configuration Bits") != std::string::npos;
+    std::smatch m;
+    if (!config || !std::regex_search(line, m, EQU) || std::regex_match(m[1].str(), ADDRESSES)) continue;
+    symbols[lower(m[1].str())] = unsigned(std::stoul(m[2].str(), nullptr, 16));
+  }
+  return symbols;
+}
+
+// Every other name the headers give a setting (_WDT_OFF, _XT_OSC, _CP_ALL,
+// _DATA_CP_ON: 144 over the eight chips) is taken, as the header's word;
+// and velko takes no such name the header lacks.
+TEST(ConfigNames, EveryOtherNameOfTheHeadersIsTheHeadersWord) {
+  size_t aliases = 0;
+  for (const ChipRow& row : CHIPS) {
+    if (row.family == Family::PIC16F84) continue;
+    SCOPED_TRACE(row.name);
+    const ConfigLayout& layout = *row.layout;
+    std::map<std::string, unsigned> symbols = headersymbols(row);
+    ASSERT_FALSE(symbols.empty());
+    std::set<std::string> canonical;
+    for (int f = 0; f < layout.count; ++f)
+      for (int c = 0; c < layout.fields[f].count; ++c)
+        canonical.insert(std::string(layout.fields[f].name) + "_" + layout.fields[f].choices[c].name);
+    if (row.layout2)
+      for (int f = 0; f < row.layout2->count; ++f)
+        for (int c = 0; c < row.layout2->fields[f].count; ++c)
+          canonical.insert(std::string(row.layout2->fields[f].name) + "_" + row.layout2->fields[f].choices[c].name);
+    const word mask = memoryof(row, Kind::Config)->mask;
+    for (const auto& [name, value] : symbols) {
+      if (canonical.count(name)) continue;
+      ++aliases;
+      // The name with its last '_' as '=', as the README writes them
+      // (wdt=off, data_cp=on), or as the header does.
+      std::string item = name;
+      if (size_t under = item.rfind('_'); under != std::string::npos) item[under] = '=';
+      for (const std::string& spelled : {item, name}) {
+        // The field the name sets is the one that may not be given again
+        // beside it: every other field at its first choice, whose symbols
+        // the header ANDs with this one.
+        bool taken = false;
+        for (int f = 0; f < layout.count && !taken; ++f) {
+          std::string settings = spelled;
+          unsigned expected = value;
+          for (int g = 0; g < layout.count; ++g) {
+            if (g == f) continue;
+            const ConfigField& field = layout.fields[g];
+            settings += std::string(",") + field.name + "=" + field.choices[0].name;
+            expected &= symbols[std::string(field.name) + "_" + field.choices[0].name];
+          }
+          ConfigWords parsed;
+          if (!parseconfig(row, settings, parsed)) continue;
+          taken = true;
+          EXPECT_EQ(parsed.value[0] & mask, expected & mask) << settings;
+        }
+        EXPECT_TRUE(taken) << spelled << " is not taken";
+      }
+    }
+    // Each of velko's other names is a symbol of the header.
+    for (int a = 0; a < layout.aliascount; ++a) {
+      const ConfigAlias& alias = layout.aliases[a];
+      const ConfigField* field = fieldnamed(layout, alias.field);
+      ASSERT_NE(field, nullptr) << alias.name;
+      for (int c = 0; c < field->count; ++c) {
+        if (alias.choice && std::string(alias.choice) != field->choices[c].name) continue;
+        std::string name = alias.choice ? alias.name : std::string(alias.name) + "_" + field->choices[c].name;
+        EXPECT_EQ(symbols.count(name), 1u) << name << " is no symbol of the header";
+      }
+    }
+  }
+  EXPECT_EQ(aliases, 144u);
 }
 
 }  // namespace
