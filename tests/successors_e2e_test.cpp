@@ -190,6 +190,14 @@ TEST(Successor716, AMemoryTheChipLacks) {
   r = b.run({"write", "-q", "--keep-eeprom", "-d", "16F716", hex});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "velko: el PIC16F716 no tiene EEPROM: --keep-eeprom no cambia nada.\n");
+  // What an erase of the whole chip takes and is kept: only what it has.
+  std::string backup = b.dir.path() + "/kept.hex";
+  r = b.run({"write", "-q", "--only", "config", "--backup", backup, "-d", "16F716", hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("lo que se conserva (la memoria de programa, los ID) está guardado en " + backup + "."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("EEPROM"), std::string::npos) << r.err;
 }
 
 std::vector<TestChip> successors() {
