@@ -81,10 +81,27 @@ bool validword(const ConfigLayout& layout, word config) {
   return true;
 }
 
+bool fitsid(const ChipRow& row, word id) { return row.id.address && (id & row.id.mask) == row.id.value; }
+
+std::vector<const ChipRow*> chipswithid(word id, std::span<const ChipRow> table) {
+  std::vector<const ChipRow*> rows;
+  for (const ChipRow& row : table)
+    if (fitsid(row, id)) rows.push_back(&row);
+  return rows;
+}
+
 const ChipRow* chipwithid(word id) {
-  for (const ChipRow& row : CHIPS)
-    if (row.id.address && (id & row.id.mask) == row.id.value) return &row;
-  return nullptr;
+  std::vector<const ChipRow*> rows = chipswithid(id);
+  return rows.size() == 1 ? rows[0] : nullptr;
+}
+
+unsigned revisionof(const ChipRow& row, word id) { return unsigned(id & ~row.id.mask & 0x3FFF); }
+
+std::string rownames(const std::vector<const ChipRow*>& rows) {
+  std::string names;
+  for (size_t i = 0; i < rows.size(); ++i)
+    names += std::string(i == 0 ? "" : i + 1 == rows.size() ? " o " : ", ") + rows[i]->name;
+  return names;
 }
 
 word deviceidaddress() {

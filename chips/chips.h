@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "chips/families.h"
 #include "chips/layouts.h"
@@ -26,7 +28,10 @@ inline constexpr const char* F716NOTE = "Vpp de 12 a 13 V; sin cristal ni RC en 
 // 10 ms; a fully written chip needs a wait after the mode entry before
 // them, which the document does not give: the tools' 10 ms.
 inline constexpr CycleTimes F628ATIMES = {.erase = 10 * MS, .eeerase = 10 * MS, .beforeerase = 10 * MS};
-// PIC16F87/88 and 16F818/819: the chip erase, 10 ms on the 16F87/88 and 8 ms
+// PIC16F87/88 and 16F818/819 latch load configuration's data frame as their
+// first ID word, as the 16F716 does (unconfirmed for these: the safer
+// reading, since the frame then carries what that word is written with).
+// The chip erase, 10 ms on the 16F87/88 and 8 ms
 // as the 16F818's document is cited, 10 ms in the maker's own tool data: 10
 // ms. End programming: no figure documented as far as the sources show;
 // the tools' 100 us before the next command (unconfirmed).
@@ -69,7 +74,8 @@ constexpr ChipRow f88row(Sibling c) {
                  .layout = c.layout,
                  .id = revisioned(c.id),
                  .times = F88TIMES,
-                 .pgm = RB3PGM};
+                 .pgm = RB3PGM,
+                 .id0fromload = true};
   return row;
 }
 
@@ -136,7 +142,11 @@ inline constexpr ChipRow CHIPS[] = {
      .id = revisioned(0x1140),
      // The bulk erase: 6 ms as the document is cited, 10 ms what two tools
      // wait. End programming: 100 us before the next command.
-     .times = {.erase = 10 * MS, .ending = 100}},
+     .times = {.erase = 10 * MS, .ending = 100},
+     // WinPic quotes the programming document: load configuration carries
+     // ID0's data, the other ID words follow by load data
+     // (zecarlos1957/wxpic, Trunk/src/WinPicPr/PIC16F716_PRG.cpp).
+     .id0fromload = true},
 };
 inline constexpr size_t CHIPCOUNT = sizeof CHIPS / sizeof CHIPS[0];
 
@@ -203,7 +213,17 @@ const ConfigChoice* choiceof(const ConfigField& field, word config);
 bool validconfig(const ChipRow& row, word config);
 // The same in a layout.
 bool validword(const ConfigLayout& layout, word config);
-// The row whose device ID the word is; null when none is.
+// Whether the word is the row's device ID, in the bits its mask keeps (the
+// rest is the revision); false for a row without one.
+bool fitsid(const ChipRow& row, word id);
+// The rows whose device ID the word is, in the table's order: none, one,
+// or several where rows share an ID (an LF part, a revision of its own).
+std::vector<const ChipRow*> chipswithid(word id, std::span<const ChipRow> table = CHIPS);
+// The one row whose device ID the word is; null when none is, or several.
 const ChipRow* chipwithid(word id);
+// The revision the word gives as the row's device ID.
+unsigned revisionof(const ChipRow& row, word id);
+// The rows' names, "PIC16F87 o PIC16F88".
+std::string rownames(const std::vector<const ChipRow*>& rows);
 // Where the table's chips that have a device ID keep it.
 word deviceidaddress();

@@ -186,5 +186,8 @@ struct ChipRow {
   byte programonly = 0;   // the begin programming only command; 0: none
   // The PGM pin the circuit leaves open ("pata 10 (RB4/PGM)"); null: none.
   const char* pgm = nullptr;
+  // Whether the chip latches load configuration's data frame as its first
+  // ID word, which a cycle at 0x2000-0x2003 then programs.
+  bool id0fromload = false;
 };
 

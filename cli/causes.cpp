@@ -96,7 +96,12 @@ constexpr SymptomRow SYMPTOMROWS[] = {
 // dead line reads low), or a chip without one.
 bool noid(word id) { return id == 0x0000 || id == 0x3FFF; }
 
-bool withpgm(const ChipRow* row) { return row && row->pgm; }
+// Whether any row the word is the device ID of has a PGM pin.
+bool withpgm(word id) {
+  for (const ChipRow* row : chipswithid(id))
+    if (row->pgm) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -107,15 +112,16 @@ Facts factsof(const Evidence& e) {
   f.nocircuit = l.drivenhigh || l.drivenlow;
   f.junctionlow = !l.released;
   word id = l.id[0], config = l.config[0];
-  f.unstable = l.id[0] != l.id[1] || l.config[0] != l.config[1];
+  f.unstable = e.unsteady || l.id[0] != l.id[1] || l.config[0] != l.config[1];
   for (const Look::Read& r : l.words) f.unstable = f.unstable || r.first != r.second;
   // A word the command found that reads otherwise now, twice alike.
   for (const Mismatch& m : e.mismatches)
     for (const Look::Read& r : l.words)
       if (r.address == m.address && r.first == r.second && r.first != m.found) f.unstable = true;
-  const ChipRow* known = chipwithid(id);
-  f.inverted = !known && !noid(id) && withpgm(chipwithid(word(~id & 0x3FFF)));
-  f.otherchip = known ? e.device && known != e.device : !noid(id) && !f.inverted;
+  bool known = !chipswithid(id).empty();
+  f.inverted = !known && !noid(id) && withpgm(word(~id & 0x3FFF));
+  // -d's own row decides, by its ID and revision mask.
+  f.otherchip = known ? e.device && !fitsid(*e.device, id) : !noid(id) && !f.inverted;
   f.allzero = id == 0 && config == 0;
   f.allerased = config == 0x3FFF;
   f.answered = known || !noid(config);
@@ -132,14 +138,13 @@ Facts factsof(const Evidence& e) {
     look(m.found, r ? r->erased : word(m.address >= 0x2100 ? 0x00FF : 0x3FFF));
   }
   // A chip that answers without a device ID, where one was needed.
-  bool wanted = e.command == IDCOMMAND || e.autodetect || (e.device && e.device->id.address);
+  bool wanted = e.command == IDCOMMAND || e.autodetect || (e.device ? e.device->id.address : e.command == ERASECOMMAND);
   f.wantsid = wanted && noid(id) && f.answered;
   f.otherchip = f.otherchip || (f.wantsid && e.device && e.device->id.address);
   const ChipRow& row = l.row ? *l.row : CHIPS[0];
   f.protectedchip = !noid(config) && (protects(row, config) || protectsdata(row, config));
   // A write would have taken on an erased chip.
-  const ChipRow* chip = e.device ? e.device : known;
-  f.mayhavenoid = e.command != WRITECOMMAND && !(chip && chip->id.address);
+  f.mayhavenoid = e.command != WRITECOMMAND && !(e.device ? e.device->id.address : known);
   f.mismatched = e.mismatchcount > 0;
   // Three or more words in a row, each found as the one before it was
   // expected: the counter or the frames are a clock edge off.
@@ -228,15 +233,15 @@ Look lookat(Port& port, const ChipRow* device, word first, const std::vector<Mis
   ImageBuffer reads(device ? *device : CHIPS[0]);
   {
     Context ctx{device ? *device : CHIPS[0], reads.image(), port, quiet};
-    ctx.configload = device ? device->defaultconfig : 0;
     for (word& id : look.id) id = readconfigword(ctx, deviceidaddress());
   }
-  const ChipRow* known = chipwithid(look.id[0]);
-  const ChipRow& row = device ? *device : known ? *known : CHIPS[0];
+  // Rows that share an ID share their memories' places: the first reads
+  // as any of them.
+  std::vector<const ChipRow*> known = chipswithid(look.id[0]);
+  const ChipRow& row = device ? *device : !known.empty() ? *known[0] : CHIPS[0];
   look.row = &row;
   ImageBuffer buffer(row);
   Context ctx{row, buffer.image(), port, quiet};
-  ctx.configload = device ? row.defaultconfig : 0;
   const ChipMemory& config = *memoryof(row, Kind::Config);
   for (word& c : look.config) c = readconfigword(ctx, config.address);
   // Program memory's first words, and each memory up to the last word
@@ -278,6 +283,7 @@ void explainfailure(const CliRun& run, Port& port, const Progress& progress, int
   e.autodetect = run.autodetect;
   e.mismatches = progress.mismatches();
   e.mismatchcount = progress.mismatchcount();
+  e.unsteady = progress.unsteadyseen();
   e.look = lookat(port, run.device, 16, e.mismatches);
   // What failed reads well now: the reads are not stable.
   const SymptomRow* s = judge(e);

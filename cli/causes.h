@@ -58,6 +58,7 @@ struct Evidence {
   Look look;
   std::vector<Mismatch> mismatches;  // the failing pass's, the first of them
   unsigned mismatchcount = 0;
+  bool unsteady = false;  // the command read a word whose reads never agreed three times
 };
 
 // What a pattern is decided on, worked out of the evidence.

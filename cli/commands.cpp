@@ -37,9 +37,6 @@ struct Cli {
   Cli(const CliRun& given, const ChipRow& row, Port& p, Progress& shown)
       : run(given), image(row), port(p), progress(shown), ctx{row, image.image(), port, progress} {
     ctx.documented = !run.slow && run.device;
-    // Without -d no chip's default word is known: load configuration
-    // carries 0 on the way to the configuration space.
-    ctx.configload = run.device ? row.defaultconfig : 0;
   }
   CliRun run;
   ImageBuffer image;
@@ -393,32 +390,59 @@ int forcedpast(Cli& cli) {
 // none must not answer with another chip's, and any other value may be a
 // chip velko does not know (a 16F628 without the A, a 16F87x) that this
 // chip's sequences would treat wrongly. A status to end with, or -1.
+// The device ID read until three reads agree, and with it, in the same
+// mode entry, the configuration word; false, said, where the ID's reads
+// never agreed: nothing then proves which chip is there.
+bool readid(Cli& cli, word& id) {
+  const word at[2] = {deviceidaddress(), memoryof(cli.chip(), Kind::Config)->address};
+  word read[2];
+  bool steady[2];
+  readconfigwords(cli.ctx, at, read, 2, steady);
+  id = read[0];
+  if (steady[1]) cli.config = read[1];
+  if (!steady[0])
+    platform::error("el ID de dispositivo (%04X) no se lee igual tres veces en %d lecturas: nada prueba qué PIC hay "
+                    "en el zócalo."_cp,
+                    at[0], READS);
+  return steady[0];
+}
+
+// Before anything else is read or changed: the device ID is read whatever
+// chip -d names. A chip that has one must answer with its own, as -d's row
+// gives it (its ID and revision mask); an ID of 3FFF or 0000 proves no chip
+// there at all, and not even --force goes past it. One that has none must
+// not answer with another chip's, and any other value may be a chip velko
+// does not know (a 16F628 without the A, a 16F87x) that this chip's
+// sequences would treat wrongly. A status to end with, or -1.
 int checkid(Cli& cli) {
   const ChipRow& want = cli.chip();
-  const word at[2] = {deviceidaddress(), memoryof(want, Kind::Config)->address};
-  word read[2];
-  readconfigwords(cli.ctx, at, read, 2);
-  word id = read[0];
-  cli.config = read[1];
+  word id;
+  if (!readid(cli, id)) return NOPORT;
   if (cli.run.hooks) cli.run.hooks->identified(id);
-  const ChipRow* found = chipwithid(id);
-  if (found == &want) return -1;
+  if (fitsid(want, id)) return -1;
+  std::vector<const ChipRow*> found = chipswithid(id);
   if (!want.id.address) {
     // What these chips give at 0x2006 is not documented: the released line
     // reads 3FFF, and 0000 is taken as no answer too.
     if (noid(id)) return -1;
-    if (found)
-      platform::error("el PIC del zócalo es un %s (ID de dispositivo %04X), no un %s."_cp, found->name, id, want.name);
+    if (!found.empty())
+      platform::error("el PIC del zócalo es un %s (ID de dispositivo %04X), no un %s."_cp, rownames(found).c_str(), id,
+                      want.name);
     else
       platform::error("el PIC contesta con el ID de dispositivo %04X, que un %s no tiene: puede ser un PIC que velko "
                       "no conoce, y las secuencias del %s lo tratarían mal."_cp,
                       id, want.name, want.name);
     return forcedpast(cli);
   }
-  if (noid(id))
-    platform::error("no se encontró ningún ID de dispositivo (%04X): no es un %s."_cp, id, want.name);
-  else if (found)
-    platform::error("el PIC del zócalo es un %s (ID de dispositivo %04X), no un %s."_cp, found->name, id, want.name);
+  if (noid(id)) {
+    platform::error("no se encontró ningún ID de dispositivo (%04X): no es un %s, y nada de lo leído prueba que haya "
+                    "un PIC en el zócalo ni que el circuito conteste; --force no sigue sin él."_cp,
+                    id, want.name);
+    return NOPORT;
+  }
+  if (!found.empty())
+    platform::error("el PIC del zócalo es un %s (ID de dispositivo %04X), no un %s."_cp, rownames(found).c_str(), id,
+                    want.name);
   else
     platform::error("el ID de dispositivo es %04X, de ningún PIC conocido: no es un %s."_cp, id, want.name);
   return forcedpast(cli);
@@ -942,12 +966,21 @@ int readchip(Cli& cli) {
 // The device ID and the configuration words, decoded in the layout of the
 // chip the ID names, else of the one -d names.
 int identifychip(Cli& cli) {
-  word id = readconfigword(cli.ctx, deviceidaddress());
-  const ChipRow* found = chipwithid(id);
+  word id = 0;
+  if (!readid(cli, id)) return NOPORT;
+  std::vector<const ChipRow*> rows = chipswithid(id);
+  // Where rows share the ID, -d's is the one named, else each.
+  const ChipRow* found = cli.run.device && fitsid(*cli.run.device, id) ? cli.run.device
+                         : rows.size() == 1                             ? rows[0]
+                                                                        : nullptr;
   int status = DIFFERS;
   if (found) {
-    platform::out("%s, revisión %u\n"_cp, found->name, unsigned(id & ~found->id.mask & 0x3FFF));
+    platform::out("%s, revisión %u\n"_cp, found->name, revisionof(*found, id));
     status = DONE;
+  } else if (!rows.empty()) {
+    for (const ChipRow* row : rows) platform::out("%s, revisión %u\n"_cp, row->name, revisionof(*row, id));
+    platform::out("%s\n", "El ID de dispositivo es el de más de un PIC: -d nombra el del zócalo."_cp);
+    found = rows[0];
   } else if (noid(id)) {
     platform::out("No se encontró ningún ID de dispositivo (%04X): un %s no lo tiene, "
                   "o el zócalo o el circuito no contesta.\n"_cp,
@@ -1022,23 +1055,36 @@ int findchip(CliRun& run, Port& port, Progress& progress, StartPc startpc, const
   if (int status = start(probe, startpc); status >= 0) return status;
   run.forced = probe.run.forced;
   opened = probe.opened;
-  word id = readconfigword(probe.ctx, deviceidaddress());
+  word id;
+  if (!readid(probe, id)) return NOPORT;
   if (run.hooks) run.hooks->identified(id);
-  row = chipwithid(id);
+  std::vector<const ChipRow*> rows = chipswithid(id);
+  row = rows.size() == 1 ? rows[0] : nullptr;
   if (row) {
     if (run.autodetect) {
       run.device = row;
-      if (run.quiet == 0) platform::out("-d auto: %s, revisión %u\n"_cp, row->name, unsigned(id & ~row->id.mask & 0x3FFF));
+      if (run.quiet == 0) platform::out("-d auto: %s, revisión %u\n"_cp, row->name, revisionof(*row, id));
     }
     return -1;
   }
-  if (!run.autodetect && noid(id)) return -1;
-  if (noid(id))
-    platform::error("-d auto: no se encontró ningún ID de dispositivo (%04X); un %s no lo tiene: nómbrelo con -d."_cp,
-                    id, withoutid().c_str());
-  else
-    platform::error("el ID de dispositivo es %04X, de ningún PIC conocido: nómbrelo con -d%s."_cp, id,
-                    run.autodetect ? "" : "; --force lo borra como a un PIC sin ID");
+  // Rows that share an ID may program differently: only -d tells them apart.
+  if (rows.size() > 1) {
+    platform::error("el ID de dispositivo %04X es el de un %s: nómbrelo con -d."_cp, id, rownames(rows).c_str());
+    return NOPORT;
+  }
+  if (noid(id)) {
+    if (run.autodetect)
+      platform::error("-d auto: no se encontró ningún ID de dispositivo (%04X); un %s no lo tiene: nómbrelo con -d."_cp,
+                      id, withoutid().c_str());
+    else
+      platform::error("no se encontró ningún ID de dispositivo (%04X): nada de lo leído prueba qué PIC hay en el "
+                      "zócalo, ni que haya uno, y no se borró nada; un %s, que no lo tiene, se borra con -d (-d "
+                      "16F84)."_cp,
+                      id, withoutid().c_str());
+    return NOPORT;
+  }
+  platform::error("el ID de dispositivo es %04X, de ningún PIC conocido: nómbrelo con -d%s."_cp, id,
+                  run.autodetect ? "" : "; --force lo borra como a un PIC sin ID");
   if (run.autodetect || !run.force) return NOPORT;
   platform::error("%s", "--force: se borra como un PIC sin ID de dispositivo, con ciclos de 20 ms.");
   return -1;

@@ -36,15 +36,21 @@ void idline(const Checks& checks, const Evidence& e, const Facts& f) {
   const Look& l = e.look;
   std::string seen = platform::format("%04X y %04X: ", l.id[0], l.id[1]);
   const char* verdict = BAD;
-  const ChipRow* known = chipwithid(l.id[0]);
+  std::vector<const ChipRow*> known = chipswithid(l.id[0]);
   if (l.id[0] != l.id[1]) {
     seen += "las dos lecturas difieren";
-  } else if (known) {
-    seen += platform::format("%s, revisión %u"_cp, known->name, unsigned(l.id[0] & ~known->id.mask & 0x3FFF));
-    if (e.device && e.device != known) seen += platform::format(", no un %s", e.device->name);
-    else verdict = GOOD;
+  } else if (!known.empty()) {
+    // -d's row, where the ID is its; else every row the ID fits.
+    const ChipRow* named = e.device && fitsid(*e.device, l.id[0]) ? e.device : nullptr;
+    for (size_t i = 0; i < known.size(); ++i)
+      if (!named || known[i] == named)
+        seen += platform::format("%s%s, revisión %u"_cp, seen.back() == ' ' ? "" : " o ", known[i]->name,
+                                 revisionof(*known[i], l.id[0]));
+    if (e.device && !named) seen += platform::format(", no un %s", e.device->name);
+    else if (named || known.size() == 1) verdict = GOOD;
   } else if (f.inverted) {
-    seen += platform::format("invertido: %04X es el de un %s", ~l.id[0] & 0x3FFF, chipwithid(word(~l.id[0] & 0x3FFF))->name);
+    seen += platform::format("invertido: %04X es el de un %s", ~l.id[0] & 0x3FFF,
+                             rownames(chipswithid(word(~l.id[0] & 0x3FFF))).c_str());
   } else if (l.id[0] != 0 && l.id[0] != 0x3FFF) {
     seen += "de ningún PIC conocido"_cp;
   } else if (e.device && !e.device->id.address) {

@@ -34,6 +34,13 @@ class Progress : public Report {
   void at(word) override { advance(); }
   void erasing(int) override { advance(); }
   void mismatch(word address, word expected, word found) override;
+  // A word whose reads never agreed three times: the first such address.
+  void unsteady(word address) override {
+    if (!unsteady_) unsteadyat_ = address;
+    unsteady_ = true;
+  }
+  bool unsteadyseen() const { return unsteady_; }
+  word unsteadyat() const { return unsteadyat_; }
 
  private:
   void advance();
@@ -47,4 +54,6 @@ class Progress : public Report {
   double started_ = 0, drawn_ = 0;
   std::vector<Mismatch> mismatches_;
   unsigned mismatchcount_ = 0;
+  bool unsteady_ = false;
+  word unsteadyat_ = 0;
 };

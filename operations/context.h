@@ -3,6 +3,8 @@
 // module-level state; the command line makes its own.
 #pragma once
 
+#include <optional>
+
 #include "chips/chips.h"
 #include "hardware/lines.h"
 #include "image/image.h"
@@ -17,6 +19,8 @@ struct Context {
   // cycle, as the interactive program has always waited.
   bool documented = false;
   // The data word of the load configuration that brings the counter to the
-  // configuration space: no cycle follows it, nothing is written with it.
-  word configload = 0x3FFF;
+  // configuration space, where it is given (the interactive program's).
+  // Unset, the command line's: 3FFF, or on a chip that latches that frame
+  // as its first ID word, the ID0 the pass writes there (operations/passes.h).
+  std::optional<word> configload = std::nullopt;
 };

@@ -16,6 +16,20 @@ word readback(Port& port, const ChipMemory& m) {
   return recvdata(port) & cellbits(m);
 }
 
+// The word at the counter read until three reads agree: a read moves no
+// counter. False where READS reads never did; value is then the last.
+bool readsteady(Port& port, byte command, word bits, word& value) {
+  word seen[READS];
+  for (int n = 0; n < READS; ++n) {
+    sendcmd(port, command);
+    value = seen[n] = recvdata(port) & bits;
+    int same = 0;
+    for (int k = 0; k <= n; ++k) same += seen[k] == value;
+    if (same == AGREEING) return true;
+  }
+  return false;
+}
+
 bool same(const ChipMemory& m, word a, word b) { return ((a ^ b) & m.mask) == 0; }
 
 // One word at the counter; false ends the pass.
@@ -25,7 +39,15 @@ bool visit(Context& ctx, Pass& p, const Span& a, word i) {
   word address = word(m.hexaddress + i);
   ctx.report.at(address);
   if (p.kind == READWORDS) {
-    word v = a.words[i] = readback(port, m);
+    word v = 0;
+    if (p.steady && !readsteady(port, m.read, cellbits(m), v)) {
+      ++p.tally.unsteady;
+      ctx.report.unsteady(address);
+      a.words[i] = v;
+      return !p.stopatfirst;
+    }
+    if (!p.steady) v = readback(port, m);
+    a.words[i] = v;
     p.tally.present += v != erasedvalue(m) && v != 0;
     return true;
   }
@@ -171,6 +193,22 @@ unsigned allwords(const Spans& spans) {
   return n;
 }
 
+namespace {
+
+// Load configuration's data frame on the way to the configuration space:
+// 3FFF, which no cycle turns into anything; on a chip that latches it as
+// its first ID word, the ID0 a writing pass gives it, which that word's
+// own cycle, the first in the configuration space, then programs.
+word configframe(const Context& ctx, const Spans& spans, const Pass& pass) {
+  if (ctx.configload) return *ctx.configload;
+  const Span* ids = const_cast<Spans&>(spans).find(Kind::Id);
+  bool writes = pass.kind == WRITEWORDS || pass.kind == WRITEERASED;
+  if (!ctx.chip.id0fromload || !writes || !ids || !ids->count || (ids->held && !ids->held[0])) return 0x3FFF;
+  return written(*ids->memory, ids->words[0]);
+}
+
+}  // namespace
+
 bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
   Port& port = ctx.port;
   vppreset(ctx);
@@ -189,7 +227,7 @@ bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
         // Moves the counter to 0x2000; no programming cycle follows,
         // nothing is written.
         sendcmd(port, icsp::LOADCONFIG);
-        senddata(port, ctx.configload);
+        senddata(port, configframe(ctx, spans, pass));
         counter = 0x2000;
         configspace = true;
       }
@@ -208,7 +246,7 @@ bool runpass(Context& ctx, Pass& pass, const Spans& spans) {
   return walkspans(ctx, spans, pass, eeprom && eeprom->count > 0) && pass.tally.differ == before;
 }
 
-void readconfigwords(Context& ctx, const word* addresses, word* words, int count) {
+void readconfigwords(Context& ctx, const word* addresses, word* words, int count, bool* steady) {
   Port& port = ctx.port;
   vppreset(ctx);
   sendcmd(port, icsp::LOADCONFIG);
@@ -216,6 +254,11 @@ void readconfigwords(Context& ctx, const word* addresses, word* words, int count
   word at = 0x2000;
   for (int i = 0; i < count; ++i) {
     for (; at < addresses[i]; ++at) sendcmd(port, icsp::INCREMENT);
+    if (steady) {
+      steady[i] = readsteady(port, icsp::READPROGRAM, 0x3FFF, words[i]);
+      if (!steady[i]) ctx.report.unsteady(addresses[i]);
+      continue;
+    }
     sendcmd(port, icsp::READPROGRAM);
     words[i] = recvdata(port) & 0x3FFF;
   }

@@ -47,6 +47,8 @@ struct Tally {
   // 0. Nothing attached reads all ones (the released line floats high), a
   // missing port all zeros.
   unsigned present = 0;
+  // Words a steady pass read eight times without three reads that agree.
+  unsigned unsteady = 0;
 };
 
 // A pass: what it does with each word, whether a mismatch ends it, and
@@ -56,7 +58,17 @@ struct Pass {
   bool stopatfirst;  // a mismatch ends the pass (the command line's writes, the menu's program and verify)
   int mode = -1;     // what the report's pass() is told at each memory (the program command's mode)
   Tally tally;
+  // READWORDS: each word taken only when three of its reads agree (at most
+  // READS of them); one that never does is reported unsteady and ends a
+  // pass that stops at the first.
+  bool steady = false;
 };
+
+// The reads of one word a steady read may take to find three that agree.
+// A line that misreads one bit in a thousand gives two equal wrong reads
+// of a 14-bit word now and then; three alike, never in practice.
+inline constexpr int READS = 8;
+inline constexpr int AGREEING = 3;
 
 // The image's memories: the words the loaded file gave, up to each used
 // count.
@@ -86,5 +98,7 @@ bool runpass(Context& ctx, Pass& pass, const Spans& spans);
 // increments to it.
 word readconfigword(Context& ctx, word address);
 // The same for several words in one mode entry, at addresses in rising
-// order.
-void readconfigwords(Context& ctx, const word* addresses, word* words, int count);
+// order. With steady, each word is read until three reads agree, at most
+// READS times, and steady[i] says whether they did (the word is then the
+// value they agree on, else the last read).
+void readconfigwords(Context& ctx, const word* addresses, word* words, int count, bool* steady = nullptr);

@@ -17,5 +17,6 @@ class Report {
   virtual void pass(int) {}            // the memory's pass starts, with the mode it was given
   virtual void at(word) {}             // a word is about to be written or read
   virtual void mismatch(word, word, word) {}  // its address, the word expected, the word found
+  virtual void unsteady(word) {}       // a word whose reads never agreed three times, at this address
   virtual void erasing(int) {}         // an erase phase is about to begin
 };

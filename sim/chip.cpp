@@ -631,8 +631,13 @@ void Latches::fill(ChipType type, uint16_t counter, Cycle& c, bool& manyids) con
       if (programloaded_ & (1u << i)) addput(c, type, uint16_t((counter & ~3u) + i), false, program_[i]);
     return;
   }
-  manyids = (idloaded_ & (idloaded_ - 1)) != 0;
-  if (manyids) {
+  // A latch of all ones programs nothing (a cycle only clears bits): load
+  // configuration's frame of 3FFF in ID0's latch is no second ID word.
+  unsigned programming = 0;
+  for (unsigned i = 0; i < 4; ++i)
+    if ((idloaded_ & (1u << i)) && id_[i] != 0x3FFF) programming |= 1u << i;
+  manyids = (programming & (programming - 1)) != 0;
+  if (idloaded_ & (idloaded_ - 1)) {
     for (unsigned i = 0; i < 4; ++i)
       if (idloaded_ & (1u << i)) addput(c, type, uint16_t(CONFIGSPACE + i), false, id_[i]);
   } else if (lastloaded_) {

@@ -45,6 +45,9 @@ class F62xA : public Protocol {
 
   void entered() override { lastload_ = Load::None; }
 
+  // Load configuration's frame is taken as the program latch's word, the
+  // first ID word's at 0x2000 (unconfirmed: as the 16F716 takes it, which
+  // its document is quoted on); a load after it replaces it.
   void loaded(unsigned code, uint16_t word) override {
     if (code == 3) {
       datalatch_ = word;

@@ -160,7 +160,9 @@ class Latches {
   // program memory each loaded latch into the 4-word row the counter is in
   // (a latch not loaded programs nothing); in configuration space the last
   // word loaded, into the cell at the counter, or, after loads at more than
-  // one ID word, each of those (manyids). None: nothing was loaded.
+  // one ID word (load configuration's frame loads ID0's), each of those;
+  // manyids where more than one of them is other than 3FFF, which programs
+  // nothing. None: nothing was loaded.
   void fill(ChipType type, uint16_t counter, Cycle& c, bool& manyids) const;
 
  private:

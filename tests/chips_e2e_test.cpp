@@ -90,8 +90,8 @@ TEST(DeviceId, ANamedChipWithAnIdIsCheckedBeforeAnythingElse) {
   std::string hex = s.dir.write("blink.hex", readfile(VELKO_SOURCE_DIR "/examples/blink.hex"));
   std::string out = s.dir.path() + "/out.hex";
   const std::string refused =
-      "velko: no se encontró ningún ID de dispositivo (3FFF): no es un PIC16F84A.\n"
-      "velko: Compruebe el PIC del zócalo y -d; --force sigue de todos modos.\n" + OTHERCHIP;
+      "velko: no se encontró ningún ID de dispositivo (3FFF): no es un PIC16F84A, y nada de lo leído prueba que haya "
+      "un PIC en el zócalo ni que el circuito conteste; --force no sigue sin él.\n" + OTHERCHIP;
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"write", hex}, {"write", "--incremental", hex}, {"verify", hex}, {"read", out}, {"blank"}, {"erase"}}) {
     SCOPED_TRACE(args[0]);
@@ -104,12 +104,11 @@ TEST(DeviceId, ANamedChipWithAnIdIsCheckedBeforeAnythingElse) {
   }
   EXPECT_EQ(readfile(out), "");  // not made
 
-  // --force goes on, with a warning, and cycles long enough for any chip.
+  // Nor does --force: an ID of 3FFF proves no chip there at all.
   Ran r = s.run({"-d", "16F84A", "-F", "-q", "erase"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.rfind("velko: no se encontró ningún ID de dispositivo (3FFF): no es un PIC16F84A.\n"
-                        "velko: --force: se sigue de todos modos, con ciclos de 20 ms.\n", 0), 0u) << r.err;
-  EXPECT_EQ(chipdiff(s.chip(), erasedchip(1024)), "");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.err, refused);
+  EXPECT_EQ(readfile(s.chipfile), before);
 
   // The chip -d names passes: nothing is said.
   Socket a(typenamed("16F84A"));

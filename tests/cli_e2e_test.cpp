@@ -81,16 +81,21 @@ TEST(CommandLine, EachCommandOnEachChipType) {
     EXPECT_EQ(r.out, readfile(back));
 
     // blank, erase (which reads the chip back: without -d, the chip its
-    // device ID names, or a PIC16C84's 1093 cells), blank.
+    // device ID names; one without an ID is erased only with -d), blank.
     const std::string all = std::to_string(t.cells());
     r = b.run({"blank", "-d", t.name});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(untimed(r.out), "Comprobando: " + all + " de " + all + " palabras, T s\n");
     EXPECT_NE(r.err.find("velko: El PIC no está borrado: 0000 contiene 2800; "), std::string::npos) << r.err;
     r = b.run({"erase"});
+    if (!t.hasid()) {
+      EXPECT_EQ(r.status, 3);
+      EXPECT_NE(r.err.find("no se borró nada"), std::string::npos) << r.err;
+      EXPECT_EQ(chipdiff(b.chip(), chip), "");
+      r = b.run({"erase", "-d", t.name});
+    }
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string erased = t.successor ? all : "1093";
-    EXPECT_EQ(untimed(r.out), phases + "Comprobando: " + erased + " de " + erased + " palabras, T s\n"
+    EXPECT_EQ(untimed(r.out), phases + "Comprobando: " + all + " de " + all + " palabras, T s\n"
                               "Terminado: el PIC se lee borrado.\n");
     EXPECT_EQ(chipdiff(b.chip(), erasedchip(t)), "");
     r = b.run({"blank", "-d", t.name});
@@ -278,7 +283,7 @@ TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
     EXPECT_EQ(b.run({"blank", "-d", t.name}).status, 1);
 
     // The erase lifts it.
-    EXPECT_EQ(b.run({"erase"}).status, 0);
+    EXPECT_EQ(b.run({"erase", "-d", t.name}).status, 0);
     EXPECT_EQ(b.run({"blank", "-d", t.name}).status, 0);
   }
 }
@@ -522,8 +527,12 @@ TEST(CommandLine, WhatAScriptMeets) {
       // proves a chip there.
       {{"blank", "-d", "16F84", "-p", "2", "-F"}, {}, 3, "Comprobando: 1093 de 1093 palabras, T s\n",
        noprobe + unproven + NOCIRCUIT},
-      {{"erase", "-p", "2", "-F"}, {}, 3, "Borrando: 3 de 3 fases, T s\nComprobando: 1093 de 1093 palabras, T s\n",
-       noprobe + unproven + NOCIRCUIT},
+      // Nor does erase without -d erase anything: an ID of 3FFF proves no
+      // chip there, nor which.
+      {{"erase", "-p", "2", "-F"}, {}, 3, "",
+       noprobe + "velko: no se encontró ningún ID de dispositivo (3FFF): nada de lo leído prueba qué PIC hay en el "
+                 "zócalo, ni que haya uno, y no se borró nada; un PIC16C84, PIC16F84 o PIC16F83, que no lo tiene, "
+                 "se borra con -d (-d 16F84).\n" + NOCIRCUIT},
       // An empty or blank value is no value.
       {{"write", "-d", "16F84", "-c", "", one}, {}, 2, "", "velko: la opción -c" + emptyvalue},
       {{"write", "-d", "16F84", "--config", "  ", one}, {}, 2, "", "velko: la opción --config" + emptyvalue},

@@ -549,6 +549,71 @@ TEST(Families, A716LeftAt0x2007AnswersNoMoreReads) {
   EXPECT_EQ(seen(s.chip), (std::vector<Seen>{{Kind::ConfigNotPassed, 0x2007}}));
 }
 
+// CPD alone, with CP off: the EEPROM reads 0 and takes no write, program
+// memory reads as it is, as on a real chip; only an erase of the whole
+// chip lifts it.
+TEST(Families, DataProtectionAloneHidesTheEepromAndKeepsItsBytes) {
+  for (const TypeFacts* t : successors()) {
+    const TypeFacts& f = *t;
+    if (!f.dataprotection) continue;
+    SCOPED_TRACE(f.name);
+    const Programmer& p = programmer(f.family);
+    Socket s(f.type);
+    s.chip.mem.program[0] = 0x2805;
+    s.chip.mem.eeprom[0] = 0x55;
+    s.chip.mem.config = uint16_t(0x3FFF & ~f.dataprotection);
+    s.enter();
+    EXPECT_EQ(s.read(4), 0x2805);
+    EXPECT_EQ(s.read(5), 0x00);
+    s.load(3, 0xAA);
+    p.cycle(s, true);
+    s.leave();
+    s.chip.settle(s.t);
+    EXPECT_EQ(s.chip.mem.eeprom[0], 0x55);
+    EXPECT_TRUE(logged(s.chip, "write to protected EEPROM"));
+    EXPECT_EQ(seen(s.chip), std::vector<Seen>{});
+  }
+}
+
+// Load configuration's data frame: the 16F87/88/818/819 and 16F716 latch
+// it as the first ID word, which the next cycle in the configuration space
+// programs with the words loaded after it; the 16F62xA takes it as its one
+// latch's word (unconfirmed), which a load after it replaces. A frame of
+// 3FFF programs nothing.
+TEST(Families, LoadConfigurationsFrameIsTheFirstIdWordsLatch) {
+  for (const TypeFacts* t : successors()) {
+    const TypeFacts& f = *t;
+    SCOPED_TRACE(f.name);
+    const Programmer& p = programmer(f.family);
+    for (uint16_t frame : {uint16_t(0x3FF3), uint16_t(0x3FFF)}) {
+      Socket s(f.type);
+      s.enter();
+      s.load(0, frame);
+      s.increment();
+      s.load(2, 0x0011);
+      p.cycle(s, false);
+      s.leave();
+      s.chip.settle(s.t);
+      bool latched = f.family != Family::PIC16F62xA;
+      EXPECT_EQ(s.chip.mem.id[0], latched ? frame : 0x3FFF) << std::hex << frame;
+      EXPECT_EQ(s.chip.mem.id[1], 0x0011);
+      // Two ID words in one cycle are reported; a 3FFF beside one is none.
+      bool many = latched && frame != 0x3FFF;
+      std::vector<Seen> reported;
+      if (many) reported.push_back({Kind::IdsInOneCycle, 0x2001});
+      EXPECT_EQ(seen(s.chip), reported);
+      // A cycle right after the frame programs it into ID0 on every family.
+      Socket at0(f.type);
+      at0.enter();
+      at0.load(0, 0x0022);
+      p.cycle(at0, false);
+      at0.leave();
+      at0.chip.settle(at0.t);
+      EXPECT_EQ(at0.chip.mem.id[0], 0x0022);
+    }
+  }
+}
+
 TEST(Families, TheDeviceIdCarriesTheRevisionInTheBitsTheTypeHas) {
   struct Case {
     ChipType type;

@@ -29,6 +29,9 @@ struct TestChip {
   int phases = 3;            // what an erase of the whole chip counts as its phases
   const char* pgm = nullptr; // the PGM pin the circuit leaves open
   operator ChipShape() const { return {size, eeprom, config2}; }
+  // Whether it answers at 0x2006 with a device ID, as the chip model's
+  // facts say.
+  bool hasid() const { return sim::facts(sim).deviceid != 0; }
   // Every cell a whole-chip pass visits.
   unsigned cells() const { return unsigned(size + 4 + 1 + (config2 ? 1 : 0) + eeprom); }
 };
