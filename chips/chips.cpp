@@ -60,6 +60,11 @@ bool protectsdata(const ChipRow& row, word config) {
   return (config & bits) != bits;
 }
 
+bool guards(const ConfigLayout& layout, word config) {
+  word bits = word(layout.protection | layout.dataprotection | layout.writeprotection);
+  return (config & bits) != bits;
+}
+
 const ConfigField* fieldnamed(const ConfigLayout& layout, const char* name) {
   for (int f = 0; f < layout.count; ++f)
     if (std::strcmp(layout.fields[f].name, name) == 0) return &layout.fields[f];

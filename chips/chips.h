@@ -201,6 +201,10 @@ bool protects(const ChipRow& row, word config);
 // Whether the configuration word protects the data EEPROM (CPD): such an
 // EEPROM reads as 0 and cannot be kept across an erase.
 bool protectsdata(const ChipRow& row, word config);
+// Whether a configuration word of this layout protects anything: the code
+// (CP), the EEPROM (CPD), a range against the chip's own writes (WRT).
+// Such a word is written after every memory it protects.
+bool guards(const ConfigLayout& layout, word config);
 // The field of the layout by its name; null for none.
 const ConfigField* fieldnamed(const ConfigLayout& layout, const char* name);
 // The choice a field of config holds; null where the field's bits match no

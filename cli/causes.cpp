@@ -8,6 +8,7 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
+#include "platform/files/statefile.h"
 #include "platform/pc/io.h"
 
 namespace {
@@ -46,11 +47,17 @@ constexpr CauseRow CAUSEROWS[] = {
      "12 a 14 V en la pata 4", 2, "revise el transistor que conmuta Vpp y lo que carga la pata 4"},
     {Cause::Protected, "el PIC está protegido (protección de código)"_cp, nullptr, 0,
      "bórrelo con velko erase: se pierde lo que tiene"_cp},
+    {Cause::DataProtected, "la EEPROM está protegida (CPD, en la palabra de configuración): se lee como 0"_cp, nullptr,
+     0, "bórrelo con velko erase: se pierde lo que tiene"_cp},
     {Cause::Worn, "el PIC está gastado: sus celdas ya no toman lo que se escribe"_cp, nullptr, 0, "pruebe con otro PIC"},
     {Cause::OtherChip, "el PIC del zócalo es de otro tipo"_cp, nullptr, 0, "nómbrelo con -d (velko id lo lee)"_cp},
     {Cause::NoIdChip, "el PIC no tiene ID de dispositivo", nullptr, 0, "nómbrelo con -d"_cp},
     {Cause::ErasedNoId, "un PIC sin ID de dispositivo y borrado, que se lee igual", nullptr, 0,
      "escriba un programa con velko write: su verificación lo prueba"_cp},
+    {Cause::Lockout, "el PIC quedó fuera del alcance de este circuito: su palabra de configuración elige el oscilador "
+                     "interno con MCLR desactivado, y ejecuta su programa antes de que este circuito suba Vpp"_cp,
+     nullptr, 0, "recupérelo con un programador que suba Vpp antes que Vdd, y bórrelo; luego use _MCLRE_ON o un "
+                 "oscilador externo"_cp},
     {Cause::OtherProgram, "el PIC contiene otro programa", nullptr, 0, nullptr},
     {Cause::Blank, "el PIC está borrado"_cp, nullptr, 0, nullptr},
 };
@@ -72,10 +79,18 @@ constexpr SymptomRow SYMPTOMROWS[] = {
      [](const Facts& f) { return f.otherchip; }},
     {"todo se lee 0000, también la palabra de configuración"_cp, DIFFERS,
      {Cause::Protected, Cause::DataLow, Cause::NoVdd}, [](const Facts& f) { return f.allzero; }},
+    {"la palabra de configuración elige el oscilador interno con MCLR desactivado"_cp, DIFFERS, {Cause::Lockout},
+     [](const Facts& f) { return f.lockedout; }},
     {"la palabra de configuración protege el código: lo protegido se lee 0000"_cp, DIFFERS, {Cause::Protected},
      [](const Facts& f) { return f.protectedchip; }},
+    {"la palabra de configuración protege la EEPROM (CPD): se lee 0000"_cp, DIFFERS, {Cause::DataProtected},
+     [](const Facts& f) { return f.protecteddata; }},
     {"cada palabra se lee como la anterior", NOPORT, {Cause::ClockEdges}, [](const Facts& f) { return f.shifted; }},
     {"sólo la primera palabra difiere"_cp, NOPORT, {Cause::FirstFrame}, [](const Facts& f) { return f.firstonly; }},
+    {"todo se lee 3FFF, y la última palabra que --force escribió en este puerto elige el oscilador interno con MCLR "
+     "desactivado"_cp,
+     NOPORT, {Cause::Lockout, Cause::NoVpp, Cause::ClockOpen, Cause::DataOpen, Cause::DataHigh, Cause::Empty},
+     [](const Facts& f) { return f.allerased && !f.answered && f.forcedlockout; }},
     {"todo se lee 3FFF, como la línea soltada"_cp, NOPORT,
      {Cause::NoVpp, Cause::ClockOpen, Cause::DataOpen, Cause::DataHigh, Cause::Empty},
      [](const Facts& f) { return f.allerased && !f.answered && !f.mayhavenoid; }},
@@ -142,7 +157,10 @@ Facts factsof(const Evidence& e) {
   f.wantsid = wanted && noid(id) && f.answered;
   f.otherchip = f.otherchip || (f.wantsid && e.device && e.device->id.address);
   const ChipRow& row = l.row ? *l.row : CHIPS[0];
-  f.protectedchip = !noid(config) && (protects(row, config) || protectsdata(row, config));
+  f.protectedchip = !noid(config) && protects(row, config);
+  f.protecteddata = !noid(config) && protectsdata(row, config);
+  f.lockedout = !noid(config) && row.layout->lockout.count && locksout(row, config);
+  f.forcedlockout = e.forced.has_value();
   // A write would have taken on an erased chip.
   f.mayhavenoid = e.command != WRITECOMMAND && !(e.device ? e.device->id.address : known);
   f.mismatched = e.mismatchcount > 0;
@@ -160,6 +178,41 @@ Facts factsof(const Evidence& e) {
 }
 
 std::span<const CauseRow> causes() { return CAUSEROWS; }
+
+std::string portnote(const char* prefix, int lpt) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : platform::portname(lpt)) h = (h ^ c) * 1099511628211ull;
+  return platform::format("%s%016llx", prefix, (unsigned long long)h);
+}
+
+namespace {
+
+// "PIC16F628A 3F10\n": the row's name and the word, nothing else.
+constexpr size_t LOCKOUTNOTE = 32;
+
+}  // namespace
+
+void keeplockout(int lpt, const ChipRow& row, word config) {
+  platform::writestatefile(portnote("bloqueo-", lpt), platform::format("%s %04X\n", row.name, config));
+}
+
+void forgetlockout(int lpt) { platform::removestatefile(portnote("bloqueo-", lpt)); }
+
+std::optional<ForcedLockout> forcedlockout(int lpt) {
+  std::string text;
+  if (platform::readstatefile(portnote("bloqueo-", lpt), LOCKOUTNOTE, text)) return std::nullopt;
+  size_t space = text.find(' ');
+  if (space == std::string::npos || text.size() != space + 6 || text.back() != '\n') return std::nullopt;
+  const ChipRow* row = chipnamed(text.substr(0, space).c_str());
+  unsigned config = 0;
+  for (size_t i = space + 1; i < space + 5; ++i) {
+    char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+    config = config * 16 + unsigned(c <= '9' ? c - '0' : c - 'A' + 10);
+  }
+  if (!row || config > 0x3FFF || !locksout(*row, word(config))) return std::nullopt;
+  return ForcedLockout{row, word(config)};
+}
 
 const CauseRow& causeof(Cause cause) {
   for (const CauseRow& c : CAUSEROWS)
@@ -284,6 +337,7 @@ void explainfailure(const CliRun& run, Port& port, const Progress& progress, int
   e.mismatches = progress.mismatches();
   e.mismatchcount = progress.mismatchcount();
   e.unsteady = progress.unsteadyseen();
+  e.forced = forcedlockout(port.lpt);
   e.look = lookat(port, run.device, 16, e.mismatches);
   // What failed reads well now: the reads are not stable.
   const SymptomRow* s = judge(e);

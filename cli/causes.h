@@ -7,6 +7,7 @@
 // answers ends with one line of them.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 enum class Cause : byte {
   None,  // the end of a pattern's list
   NoCircuit, NoVdd, DataLow, NoVpp, ClockOpen, DataOpen, DataHigh, Empty, PgmFloat, Noise, ClockEdges,
-  FirstFrame, Protected, Worn, OtherChip, NoIdChip, ErasedNoId, OtherProgram, Blank,
+  FirstFrame, Protected, DataProtected, Worn, OtherChip, NoIdChip, ErasedNoId, OtherProgram, Blank, Lockout,
 };
 
 struct CauseRow {
@@ -50,6 +51,21 @@ struct Look {
   const ChipRow* row = nullptr;  // the chip the words were read as
 };
 
+// The last configuration word a forced write put on a port that locks the
+// chip out of this circuit (chips/row.h, Lockout), kept in the state folder
+// until a write or an erase on that port succeeds: a chip so locked reads
+// like a circuit that does not answer.
+struct ForcedLockout {
+  const ChipRow* row;
+  word config;
+};
+// The state folder's name of a note about a port: prefix and a hash of the
+// port's name ("pendiente-", "bloqueo-").
+std::string portnote(const char* prefix, int lpt);
+void keeplockout(int lpt, const ChipRow& row, word config);
+void forgetlockout(int lpt);
+std::optional<ForcedLockout> forcedlockout(int lpt);
+
 // What a pattern is judged on.
 struct Evidence {
   int command = DIAGNOSECOMMAND;
@@ -59,6 +75,7 @@ struct Evidence {
   std::vector<Mismatch> mismatches;  // the failing pass's, the first of them
   unsigned mismatchcount = 0;
   bool unsteady = false;  // the command read a word whose reads never agreed three times
+  std::optional<ForcedLockout> forced;  // the port's note of a forced word that locks the chip out
 };
 
 // What a pattern is decided on, worked out of the evidence.
@@ -72,7 +89,10 @@ struct Facts {
   bool wantsid;      // the command needs the device ID, and none was read
   bool allzero;      // the device ID, the configuration word and every word read 0000
   bool allerased;    // the configuration word and every word read erased
-  bool protectedchip;  // the configuration word turns protection on
+  bool protectedchip;  // the configuration word turns code protection on
+  bool protecteddata;  // the configuration word protects the EEPROM (CPD)
+  bool lockedout;      // the configuration word read locks the chip out of this circuit
+  bool forcedlockout;  // a forced write put such a word on this port last
   bool answered;     // something read proves a chip answers
   bool mayhavenoid;  // an erased chip without device ID may be what reads erased
   bool mismatched;   // the command found words that differ

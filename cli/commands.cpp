@@ -53,6 +53,9 @@ struct Cli {
   // The configuration word as the device ID's mode entry read it, for the
   // write that follows to take instead of a mode entry of its own.
   std::optional<word> config;
+  // Something read proves that a chip answers: a device ID, or a word that
+  // is neither what nothing reads (3FFF, the released line) nor 0000.
+  bool answered = false;
 
   const ChipRow& chip() const { return ctx.chip; }
   Image& file() { return image.image(); }
@@ -289,6 +292,7 @@ bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans) {
   if (bytes && total) cli.progress.beginphase(phase, total, "byte", "bytes");
   else cli.progress.beginphase(phase, total);
   bool ok = runpass(cli.ctx, p, spans);
+  cli.answered = cli.answered || p.tally.present > 0;
   cli.progress.endphase();
   if (cli.run.hooks) cli.run.hooks->passed(p, cli.progress.mismatchcount());
   return ok;
@@ -298,6 +302,7 @@ bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans) {
 word chipconfig(Cli& cli) { return readconfigword(cli.ctx, memoryof(cli.chip(), Kind::Config)->address); }
 
 const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0."_cp;
+const char* const PROTECTEDDATA = "La EEPROM del PIC está protegida (CPD): se lee como 0."_cp;
 
 // The words of the last pass that differed, the first ten, on stderr.
 void mismatchlines(const Cli& cli) {
@@ -310,8 +315,12 @@ void mismatchlines(const Cli& cli) {
 void differences(Cli& cli, const std::string& count) {
   mismatchlines(cli);
   platform::error("%s", count.c_str());
-  if (cli.run.device && within(cli.run, Kind::Program) && protects(cli.chip(), chipconfig(cli)))
-    platform::error("%s", PROTECTEDCHIP);
+  if (!cli.run.device) return;
+  bool program = within(cli.run, Kind::Program), eeprom = within(cli.run, Kind::Eeprom) && cli.file().find(Kind::Eeprom);
+  if (!program && !eeprom) return;
+  word config = chipconfig(cli);
+  if (program && protects(cli.chip(), config)) platform::error("%s", PROTECTEDCHIP);
+  if (eeprom && protectsdata(cli.chip(), config)) platform::error("%s", PROTECTEDDATA);
 }
 
 // The memories as the messages name them, by kind.
@@ -400,6 +409,7 @@ bool readid(Cli& cli, word& id) {
   readconfigwords(cli.ctx, at, read, 2, steady);
   id = read[0];
   if (steady[1]) cli.config = read[1];
+  cli.answered = (steady[0] && !noid(id)) || (steady[1] && !noid(read[1]));
   if (!steady[0])
     platform::error("el ID de dispositivo (%04X) no se lee igual tres veces en %d lecturas: nada prueba qué PIC hay "
                     "en el zócalo."_cp,
@@ -670,8 +680,16 @@ int keepoutside(Cli& cli, Tally& tally, word current, bool locked) {
   else
     platform::error("El %s sólo se borra entero: antes se lee %s, para escribirlo de nuevo: %s."_cp, cli.chip().name,
                     across, memories(cli, false).c_str());
+  // What is kept is written back as read: only a word three reads agree on.
   Pass read = clipass(READWORDS);
+  read.steady = true;
   pass(cli, "Leyendo", read, spans);
+  if (read.tally.unsteady) {
+    platform::error("la palabra %04X no se lee igual tres veces en %d lecturas: no se puede conservar. No se cambió "
+                    "nada."_cp,
+                    cli.progress.unsteadyat(), READS);
+    return DIFFERS;
+  }
   tally.present += read.tally.present;
   for (int m = 0; m < cli.file().count; ++m) {
     Store& s = cli.file().stores[m];
@@ -821,15 +839,29 @@ int programchip(Cli& cli, bool erasing) {
     }
   }
   bool full = wipe == Wipe::Whole;
-  // Protection goes on last: the words it hides are written and verified
-  // while they can still be read.
+  // Protection goes on last, after every memory it protects has been
+  // written and verified while it can still be read: a configuration word
+  // (either, on a 16F87/88) that protects the code, the EEPROM (CPD) or a
+  // range against the chip's own writes. A chip left protected and not
+  // erased hides nothing more.
   const ChipMemory& cm = *config.memory;
+  bool last = false;
+  for (int r = 0; r < spans.count; ++r) {
+    Span& s = spans.list[r];
+    if (s.memory->kind != Kind::Config || !s.count || (s.held && !s.held[0])) continue;
+    if (guards(layoutof(chip, *s.memory), word(s.words[0] & s.memory->mask)) && (full || !locked)) {
+      s.count = 0;
+      last = true;
+    }
+  }
+  word goingon = word(config.words[0] & cm.mask);
+  bool protecting = last && protects(chip, goingon);
+  bool protectingdata = last && protectsdata(chip, goingon);
   // So does a word that locks the chip out of this circuit (forced): no
   // later mode entry would reach it.
-  bool protecting = *config.used && protects(chip, word(config.words[0] & cm.mask)) && (full || !locked);
   bool lockingout = *config.used && locksout(chip, config.words[0]);
-  bool last = protecting || lockingout;
-  if (last) spans.find(Kind::Config)->count = 0;
+  if (lockingout) spans.find(Kind::Config)->count = 0;
+  last = last || lockingout;
   // From the erase that takes what is kept to its write-back verified, a
   // termination signal waits; the write-back goes on past a cell that does
   // not take, so that every other is put back.
@@ -864,10 +896,13 @@ int programchip(Cli& cli, bool erasing) {
   }
   if (erasing && !checkerased(cli, seen)) return failed(differs(run, false));
   if (last) {
+    // A chip this word locks out reads, from now on, like a circuit that
+    // does not answer: the port's note lets diagnose name it.
+    if (lockingout) keeplockout(cli.opened.lpt, chip, config.words[0]);
     Spans configonly = imagespans(cli.file());
     onlykinds(configonly, {Kind::Config});
     write.kind = REWRITEWORDS;
-    if (!pass(cli, protecting ? "Protegiendo" : "Configurando", write, configonly)) {
+    if (!pass(cli, protecting || protectingdata ? "Protegiendo" : "Configurando", write, configonly)) {
       mismatchlines(cli);
       // A word forced with bits the chip lacks (a 16C84's 13-5) reads back
       // otherwise, yet protects the chip all the same.
@@ -888,6 +923,8 @@ int programchip(Cli& cli, bool erasing) {
     result(run, "Programación completa. "_cp + counted(write.tally.cycles, "palabra escrita", "palabras escritas") +
                     " con ciclo de escritura, " + std::to_string(write.tally.nocycle) + " sin él."_cp);
   if (protecting) result(run, "El PIC ahora está protegido: ya no se puede verificar ni leer."_cp);
+  else if (protectingdata)
+    result(run, "La EEPROM del PIC ahora está protegida (CPD): ya no se puede verificar ni leer."_cp);
   return DONE;
 }
 
@@ -934,10 +971,21 @@ int readchip(Cli& cli) {
   whole.erasewhole();
   Spans spans = chipspans(whole.image());
   onlyspans(run, spans);
+  // A word is taken only when three reads of it agree: a noisy line
+  // misreads a bit now and then, and two equal reads may both be wrong.
   Pass read = clipass(READWORDS);
+  read.steady = true;
   pass(cli, "Leyendo", read, spans);
-  bool locked = within(run, Kind::Program) &&
-                protects(row, within(run, Kind::Config) ? whole.image().find(Kind::Config)->words[0] : chipconfig(cli));
+  bool standard = tostdout(run);
+  if (read.tally.unsteady) {
+    allpinslow(cli.port);
+    platform::error("la palabra %04X no se lee igual tres veces en %d lecturas: no se escribió %s."_cp,
+                    cli.progress.unsteadyat(), READS, standard ? "nada" : named(run.file).c_str());
+    return DIFFERS;
+  }
+  word config = within(run, Kind::Config) ? whole.image().find(Kind::Config)->words[0] : chipconfig(cli);
+  bool locked = within(run, Kind::Program) && protects(row, config);
+  bool hidden = within(run, Kind::Eeprom) && memoryof(row, Kind::Eeprom) && protectsdata(row, config);
   // The output may take its time (a FIFO waits for its reader, a pipe for
   // room): the voltage is off by then.
   allpinslow(cli.port);
@@ -951,13 +999,11 @@ int readchip(Cli& cli) {
       regions.push_back({spans.list[i].memory->hexaddress, spans.list[i].words, spans.list[i].count});
     text = hexfiletext(run.format, regions.data(), int(regions.size()));
   }
-  bool standard = tostdout(run);
   if (standard) platform::outbytes(text);
   else if (platform::Why why = platform::writeoutput(run.file, text, true)) return unwritable(named(run.file), why);
-  if (locked) {
-    platform::error("%s", PROTECTEDCHIP);
-    return differs(run, read.tally.present > 0);
-  }
+  if (locked) platform::error("%s", PROTECTEDCHIP);
+  if (hidden) platform::error("%s", PROTECTEDDATA);
+  if (locked || hidden) return differs(run, read.tally.present > 0);
   if (unproven(run, read.tally.present > 0)) return NOPORT;
   if (!standard) result(run, "Lectura completa: " + named(run.file));
   return DONE;
@@ -1119,6 +1165,17 @@ int onlywhatithas(Cli& cli) {
   return -1;
 }
 
+// A chip without a device ID that read as nothing but the erased value: an
+// empty socket, or a circuit that does not answer, reads the same. The
+// command did what it says; that it met a chip, nothing shows.
+void unanswered(const Cli& cli) {
+  if (cli.chip().id.address || cli.answered || cli.run.forced) return;
+  platform::error("nada de lo leído prueba que el PIC conteste: un %s no tiene ID de dispositivo, y un zócalo vacío o "
+                  "un circuito que no contesta se leen como un PIC borrado; velko diagnose comprueba el circuito "
+                  "paso a paso."_cp,
+                  cli.chip().name);
+}
+
 int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
   if (run.command == DIAGNOSECOMMAND) return diagnose(run, port, startpc);
   const ChipRow* row = run.device;
@@ -1148,11 +1205,12 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
     if (r.command != IDCOMMAND && r.device)
       if (int status = checkid(cli); status >= 0) return status;
   }
+  int status = DONE;
   switch (r.command) {
     case WRITECOMMAND: {
       if (r.hooks)
         if (int hooked = r.hooks->writing(cli.chip(), cli.file()); hooked >= 0) return hooked;
-      int status = programchip(cli, false);
+      status = programchip(cli, false);
       // The backup an unfinished restore left, written back: its note goes.
       const Note& restoring = cli.opened.restoring;
       if (status == DONE && !restoring.path.empty()) {
@@ -1163,14 +1221,21 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
         else
           platform::error("no se puede quitar la nota de la copia: %s", why.c_str());
       }
-      return status;
+      break;
     }
-    case VERIFYCOMMAND: return verifychip(cli);
-    case BLANKCOMMAND: return blankchip(cli);
-    case READCOMMAND: return readchip(cli);
+    case VERIFYCOMMAND: status = verifychip(cli); break;
+    case BLANKCOMMAND: status = blankchip(cli); break;
+    case READCOMMAND: status = readchip(cli); break;
     case IDCOMMAND: return identifychip(cli);
-    default: return erasechip(cli);
+    default: status = erasechip(cli); break;
   }
+  if (status == DONE) unanswered(cli);
+  // A chip answered on this port since a forced word may have locked one
+  // out: that note is done with.
+  bool lockout = r.command == WRITECOMMAND && locksout(cli.chip(), configstore(cli).words[0]);
+  if (status == DONE && (r.command == ERASECOMMAND || (r.command == WRITECOMMAND && !lockout)))
+    forgetlockout(cli.opened.lpt);
+  return status;
 }
 
 }  // namespace

@@ -69,8 +69,14 @@ void configline(const Checks& checks, const Look& l, const Facts& f) {
   if (l.config[0] != l.config[1]) {
     seen += ": las dos lecturas difieren";
     verdict = BAD;
+  } else if (f.lockedout) {
+    seen += ": oscilador interno con MCLR desactivado";
+    verdict = BAD;
   } else if (f.protectedchip) {
     seen += ": protección de código activa"_cp;
+    verdict = BAD;
+  } else if (f.protecteddata) {
+    seen += ": protección de datos (CPD) activa"_cp;
     verdict = BAD;
   } else if (l.config[0] == 0x3FFF) {
     seen += ": borrada, o nada contesta";
@@ -145,10 +151,16 @@ int diagnose(const CliRun& run, Port& port, StartPc startpc) {
   word first = FIRSTWORDS;
   if (named && cellsof(*named, Kind::Program) < first) first = cellsof(*named, Kind::Program);
   e.look = lookat(port, named, first);
+  e.forced = forcedlockout(lpt);
   Facts f = factsof(e);
   probelines(checks, e.look);
   idline(checks, e, f);
   configline(checks, e.look, f);
+  if (e.forced)
+    checks.line("La última palabra escrita con --force en este puerto"_cp,
+                platform::format("%04X (%s): oscilador interno con MCLR desactivado", e.forced->config,
+                                 e.forced->row->name),
+                nullptr);
   wordsline(checks, e.look);
   modeline(checks, f);
   const SymptomRow* s = judge(e);

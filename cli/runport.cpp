@@ -46,6 +46,7 @@ int openrunport(const CliRun& run, Port& port) {
     return 0;
   }
   port.base = platform::lptbase(n);
+  port.lpt = n;
   return n;
 }
 

@@ -88,6 +88,7 @@ struct Pace {
 // interactive program's, over its PORT and BITS.
 struct Port {
   word base = 0;        // I/O base; 0 with no port open there is a port the PC does not have
+  int lpt = 0;          // the LPT number it was opened as; 0: none
   byte control = IDLE;  // the control register as the line changes leave it
   // What each register (0 data, 2 control) was last sent, -1 unknown, and
   // the base and port epoch that was under.

@@ -483,8 +483,10 @@ TEST(CommandLine, WhatAScriptMeets) {
     const RunOptions* options = nullptr;
   } cases[] = {
       // -p takes LPT1-3 in either case, as the help says.
-      {{"blank", "-d", "16F84", "-p", "LPT1"}, {}, 0, "Comprobando: 1093 de 1093 palabras, T s\nEl PIC está borrado.\n", ""},
-      {{"blank", "-q", "-d", "16F84", "-p", "lpt1"}, {}, 0, "El PIC está borrado.\n", ""},
+      // An erased PIC16F84 reads like an empty socket: said.
+      {{"blank", "-d", "16F84", "-p", "LPT1"}, {}, 0, "Comprobando: 1093 de 1093 palabras, T s\nEl PIC está borrado.\n",
+       noanswer("16F84")},
+      {{"blank", "-q", "-d", "16F84", "-p", "lpt1"}, {}, 0, "El PIC está borrado.\n", noanswer("16F84")},
       {{"blank", "-d", "16F84", "-p", "LPT4"}, {}, 2, "",
        "velko: puerto desconocido: LPT4 (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)\n"},
       // A chip where the port goes: the option that was meant.

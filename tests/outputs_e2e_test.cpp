@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/causelines.h"
 #include "support/e2e.h"
 #include "support/run.h"
 #include "support/tempdir.h"
@@ -393,7 +394,9 @@ void runcases(bool root) {
     Ran r = runvelko(args, o);
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (c.err.empty()) EXPECT_EQ(r.err, "");
+    // The erased PIC16F84 each reads proves no chip there: said, and
+    // nothing else.
+    if (c.err.empty()) EXPECT_EQ(r.err, r.status == 0 ? noanswer("16F84") : "");
     else EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err.substr(0, 2000);
     if (c.withinms) {
       EXPECT_LT(took.count(), c.withinms);

@@ -22,3 +22,10 @@ inline const std::string ERASEDORSILENT =
     "el reloj no llega a la pata 12; la línea de datos no llega a la pata 13; la línea de datos (pata 13) está "
     "pegada a Vdd; el zócalo está vacío, o el PIC mal colocado; un PIC sin ID de dispositivo y borrado, que se lee "
     "igual; velko diagnose comprueba el circuito paso a paso.\n";
+// A command that did what it says on a chip without a device ID, and read
+// nothing but the erased value.
+inline std::string noanswer(const std::string& chip) {
+  return "velko: nada de lo leído prueba que el PIC conteste: un PIC" + chip +
+         " no tiene ID de dispositivo, y un zócalo vacío o un circuito que no contesta se leen como un PIC borrado; "
+         "velko diagnose comprueba el circuito paso a paso.\n";
+}
