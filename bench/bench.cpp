@@ -201,8 +201,9 @@ void benchrealwrite() {
   bool ok = console.output().find("Programaci\xA2n completa.") != std::string::npos &&
             lpt1.chip.violations().empty() &&
             lpt1.chip.mem.program[programwords() - 1] == (PMEM[programwords() - 1] & 0x3FFF);
-  // A cycle of 20000 units a word, and two mode entries.
-  double fixed = unitsseconds(imagewords() * 20000.0) + 2 * MODEENTRY;
+  // A cycle of 20000 units a word, and three mode entries: the device
+  // ID's, then program memory and the configuration space, the EEPROM.
+  double fixed = unitsseconds(imagewords() * 20000.0) + 3 * MODEENTRY;
   std::printf("Interactive write of a PIC16F84 image (%u words), chip model on the real clock\n", imagewords());
   std::printf("  fixed waits    %9.3f s\n", fixed);
   std::printf("  wall time      %9.3f s   ratio %.4f   (goal: at most 1.03)%s\n", elapsed, elapsed / fixed,

@@ -1,5 +1,8 @@
 #include "operations/program.h"
 
+#include <string>
+#include <vector>
+
 #include "globals.h"
 #include "hardware/lines.h"
 #include "operations/cycle.h"
@@ -71,6 +74,26 @@ byte programregions(Context& ctx, int mode) {
   return walkspans(ctx, spans, pass);
 }
 
+// Whether the chip in the socket is one the menu programs, as its device
+// ID says, read in a mode entry of its own (reaching 0x2006 moves the
+// chip's counter): the device menu offers the 16F84 family alone, whose
+// sequences would program a successor wrongly, or lock it out of this
+// circuit for good with a configuration word made for the 16F84. An ID
+// that names no known chip, or reads otherwise each time, goes on as the
+// menu always has. A refused chip is said on the screen.
+bool menuchip(Context& ctx) {
+  const word at = deviceidaddress();
+  word id = 0;
+  bool steady = false;
+  readconfigwords(ctx, &at, &id, 1, &steady);
+  std::vector<const ChipRow*> rows = chipswithid(id);
+  if (!steady || rows.empty()) return true;
+  for (const ChipRow* row : rows)
+    if (row->family == Family::PIC16F84) return true;
+  platform::println("%s", ("El PIC del zócalo es un "_cp + rownames(rows) + ", no un " + ctx.chip.name + ".").c_str());
+  return false;
+}
+
 }  // namespace
 
 void program(int mode) {
@@ -85,7 +108,7 @@ void program(int mode) {
     platform::print("Dirección inválida: %04XH\n"_cp, unsigned(PUSED - 1));
   } else {
     bool done = false;
-    onmenu([&](Context& ctx) { done = programregions(ctx, mode); });
+    onmenu([&](Context& ctx) { done = (mode != 1 || menuchip(ctx)) && programregions(ctx, mode); });
     if (done) {
       platform::println("%s", "Programación completa.\n\n"_cp);
       platform::println("Para un trabajo de calidad, ahora debe verificar");
@@ -97,8 +120,13 @@ void program(int mode) {
 }
 
 void erase() {
-  onmenu([](Context& ctx) { familyops(ctx.chip).eraseall(ctx); });
+  bool erased = false;
+  onmenu([&](Context& ctx) {
+    if (!menuchip(ctx)) return;
+    familyops(ctx.chip).eraseall(ctx);
+    erased = true;
+  });
   allpinslow();
-  platform::println("Terminado.");
+  if (erased) platform::println("Terminado.");
   waitkey();
 }

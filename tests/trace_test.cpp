@@ -164,7 +164,12 @@ TEST_F(SimTrace, AnEraseShowsThePinsAndTheCommandsTheChipTook) {
   EXPECT_EQ(names(t, "socket"), (std::vector<std::string>{"command", "data_by_chip", "data_by_pc", "data_word",
                                                           "pc_drives_data", "pin12_clock", "pin13_data",
                                                           "pin4_vpp", "violation"}));
+  // First the device ID, in a mode entry of its own, three reads that
+  // agree; then the erase.
   std::vector<std::string> commands = {"load_config@0x2000"};
+  for (int a = 1; a <= 6; ++a) commands.push_back("increment_address@0x200" + std::to_string(a));
+  for (int r = 0; r < 3; ++r) commands.push_back("read_program@0x2006");
+  commands.push_back("load_config@0x2000");
   for (int a = 1; a <= 7; ++a) commands.push_back("increment_address@0x200" + std::to_string(a));
   for (const char* c : {"cp_disable_1", "cp_disable_7", "begin_programming", "cp_disable_1", "cp_disable_7",
                         "load_program", "erase_program", "begin_programming", "load_data", "erase_data",
@@ -172,9 +177,11 @@ TEST_F(SimTrace, AnEraseShowsThePinsAndTheCommandsTheChipTook) {
     commands.push_back(std::string(c) + "@0x2007");
   EXPECT_EQ(t.values("socket.command"), commands);
   EXPECT_EQ(t.values("socket.data_word"),
-            (std::vector<std::string>{"to_chip:0x3FFF@0x2000", "to_chip:0x3FFF@0x2007", "to_chip:0x3FFF@0x2007"}));
+            (std::vector<std::string>{"to_chip:0x3FFF@0x2000", "from_chip:0x3FFF@0x2006", "from_chip:0x3FFF@0x2006",
+                                      "from_chip:0x3FFF@0x2006", "to_chip:0x3FFF@0x2000", "to_chip:0x3FFF@0x2007",
+                                      "to_chip:0x3FFF@0x2007"}));
   EXPECT_TRUE(t.values("socket.violation").empty());
-  EXPECT_EQ(t.values("socket.pin4_vpp"), (std::vector<std::string>{"x", "0", "1", "0"}));
+  EXPECT_EQ(t.values("socket.pin4_vpp"), (std::vector<std::string>{"x", "0", "1", "0", "1", "0"}));
   // The mode entry and three cycles of about 20 ms: 110 ms and more.
   EXPECT_GT(*t.times().rbegin(), 110'000'000u);
   // The connector pins drive the socket: Strobe is the clock, Initialize
