@@ -179,6 +179,91 @@ TEST_P(Successor, AWordThatLocksTheChipOutIsRefusedUnlessForced) {
   EXPECT_NE(r.status, 0);
 }
 
+// CPD protects the EEPROM: a word that turns it on goes last, after the
+// EEPROM it hides has been written and verified, whether the file, -c or
+// the word kept across an erase (--only eeprom) carries it. The chip file
+// and gpdasm judge what the chip holds; its reads then show 0 there, and
+// the compare that fails names CPD.
+TEST_P(Successor, DataProtectionGoesOnAfterTheEeprom) {
+  const TestChip& t = GetParam();
+  if (!t.eeprom) GTEST_SKIP() << "no EEPROM";
+  Bench b(t);
+  b.setchip(junkchip(t, 0x3FF2));
+  std::string hex = assemble(b.dir, t, "XT", "ON", "ON");
+  Ran r = b.run({"write", "-d", t.name, hex});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(clean(r)) << r.err;
+  // After the verify (the 16F87/88's second word rides with the first).
+  size_t verified = r.out.find("Verificando: "), protecting = r.out.find("Protegiendo: ");
+  EXPECT_NE(protecting, std::string::npos) << r.out;
+  EXPECT_LT(verified, protecting) << r.out;
+  EXPECT_NE(r.out.find("La EEPROM del PIC ahora está protegida (CPD): ya no se puede verificar ni leer.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(srecsame(b.chipfile, hex), "");
+  EXPECT_EQ(disassembled(t, b.chipfile, hex, b.dir.path() + "/a.hex"), disassembled(t, hex, hex, b.dir.path() + "/b.hex"));
+  EXPECT_EQ(b.chip().eeprom[0], unsigned('V'));
+
+  // A protected EEPROM reads 0 on the model, as on a real chip.
+  r = b.run({"verify", "-d", t.name, hex});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("velko: Error en 2100: Esperando 0056, encontrado 0000.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("velko: La EEPROM del PIC está protegida (CPD): se lee como 0.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("causa probable: la EEPROM está protegida (CPD"), std::string::npos) << r.err;
+  std::string back = b.dir.path() + "/back.hex";
+  r = b.run({"read", "-q", "-d", t.name, back});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("velko: La EEPROM del PIC está protegida (CPD): se lee como 0.\n"), std::string::npos) << r.err;
+
+  // The same word from -c, on a file without it.
+  Bench c(t);
+  std::string plain = c.file("plain.hex", hexfile({{0, 0x2805}, {EEBASE, 0x55}, {EEBASE + 1, 0xAA}}));
+  r = c.run({"write", "-q", "-d", t.name, "-c", "cpd=on,lvp=off,fosc=xt", plain});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(clean(r)) << r.err;
+  ChipImage chip = c.chip();
+  EXPECT_EQ(chip.eeprom[0], 0x55u);
+  EXPECT_EQ(chip.eeprom[1], 0xAAu);
+  EXPECT_EQ(chip.config & 0x0100, 0u);
+
+  // --only eeprom on that chip: its word, CPD and all, is kept across the
+  // erase, and put back after the new EEPROM.
+  std::string other = c.file("other.hex", hexfile({{EEBASE, 0x12}}));
+  r = c.run({"write", "-q", "--only", "eeprom", "--backup", c.dir.path() + "/kept.hex", "-d", t.name, other});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(clean(r)) << r.err;
+  ChipImage now = c.chip();
+  EXPECT_EQ(now.eeprom[0], 0x12u);
+  EXPECT_EQ(now.eeprom[1], 0xFFu);
+  EXPECT_EQ(now.program[0], 0x2805u);
+  EXPECT_EQ(now.config, chip.config);
+}
+
+// Load configuration's frame is the first ID word's latch on the 16F87/88,
+// 16F818/819 and 16F716: it carries 3FFF, or the ID0 the file gives, so
+// that a file without ID0 leaves it erased and one with ID0 = 3FFF
+// verifies. On every successor, judged by the chip file and gpdasm.
+TEST_P(Successor, TheIdWordsAreTheFilesAndNoOthers) {
+  const TestChip& t = GetParam();
+  const std::map<unsigned, unsigned> cases[] = {
+      {{0, 0x2805}, {IDBASE + 1, 0x0011}, {IDBASE + 2, 0x0022}, {IDBASE + 3, 0x0033}, {CONFIGADDR, 0x3FF1}},
+      {{0, 0x2805}, {IDBASE, 0x3FFF}, {IDBASE + 1, 0x0011}, {CONFIGADDR, 0x3FF1}},
+      {{0, 0x2805}, {IDBASE, 0x1234}, {IDBASE + 3, 0x0033}, {CONFIGADDR, 0x3FF1}},
+  };
+  for (const auto& words : cases) {
+    Bench b(t);
+    std::string hex = b.file("ids.hex", hexfile(words));
+    Ran r = b.run({"write", "-q", "-d", t.name, hex});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(clean(r)) << r.err;
+    EXPECT_EQ(chipdiff(b.chip(), written(words, t)), "");
+    EXPECT_EQ(srecsame(b.chipfile, hex), "");
+    EXPECT_EQ(disassembled(t, b.chipfile, hex, b.dir.path() + "/a.hex"),
+              disassembled(t, hex, hex, b.dir.path() + "/b.hex"));
+    EXPECT_EQ(b.run({"verify", "-q", "-d", t.name, hex}).status, 0);
+  }
+}
+
 // The 16F716 has no EEPROM: --only cannot take it, and --keep-eeprom keeps
 // nothing.
 TEST(Successor716, AMemoryTheChipLacks) {
