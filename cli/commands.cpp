@@ -394,11 +394,6 @@ int forcedpast(Cli& cli) {
   return -1;
 }
 
-// Before anything else is read or changed: the device ID is read whatever
-// chip -d names. A chip that has one must answer with its own; one that has
-// none must not answer with another chip's, and any other value may be a
-// chip velko does not know (a 16F628 without the A, a 16F87x) that this
-// chip's sequences would treat wrongly. A status to end with, or -1.
 // The device ID read until three reads agree, and with it, in the same
 // mode entry, the configuration word; false, said, where the ID's reads
 // never agreed: nothing then proves which chip is there.
@@ -427,7 +422,7 @@ bool readid(Cli& cli, word& id) {
 int checkid(Cli& cli) {
   const ChipRow& want = cli.chip();
   word id;
-  if (!readid(cli, id)) return NOPORT;
+  if (!readid(cli, id)) return DIFFERS;
   if (cli.run.hooks) cli.run.hooks->identified(id);
   if (fitsid(want, id)) return -1;
   std::vector<const ChipRow*> found = chipswithid(id);
@@ -1013,7 +1008,7 @@ int readchip(Cli& cli) {
 // chip the ID names, else of the one -d names.
 int identifychip(Cli& cli) {
   word id = 0;
-  if (!readid(cli, id)) return NOPORT;
+  if (!readid(cli, id)) return DIFFERS;
   std::vector<const ChipRow*> rows = chipswithid(id);
   // Where rows share the ID, -d's is the one named, else each.
   const ChipRow* found = cli.run.device && fitsid(*cli.run.device, id) ? cli.run.device
@@ -1102,7 +1097,7 @@ int findchip(CliRun& run, Port& port, Progress& progress, StartPc startpc, const
   run.forced = probe.run.forced;
   opened = probe.opened;
   word id;
-  if (!readid(probe, id)) return NOPORT;
+  if (!readid(probe, id)) return DIFFERS;
   if (run.hooks) run.hooks->identified(id);
   std::vector<const ChipRow*> rows = chipswithid(id);
   row = rows.size() == 1 ? rows[0] : nullptr;

@@ -1,0 +1,139 @@
+// Every result proved by what was read: on a broken circuit (VKFAULT) no
+// command reports what the chip then disagrees with, with -d, without it
+// and with --force; on a noisy line read writes the chip as it is, or
+// fails and writes nothing. Judged by the chip file alone.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/causelines.h"
+#include "support/e2e.h"
+#include "support/run.h"
+#include "support/samples.h"
+#include "support/simbench.h"
+
+namespace {
+
+const char* const FAULTS[] = {"novpp", "clockopen", "dataopen", "datahigh", "novdd", "datalow"};
+enum Command { Write, Verify, Erase, Blank, Read };
+const char* const NAMES[] = {"write", "verify", "erase", "blank", "read"};
+
+// The chips: one without a device ID, the 16F84A, one of each successor
+// family.
+std::vector<const TestChip*> chips() {
+  std::vector<const TestChip*> out;
+  for (const char* name : {"16F84", "16F84A", "16F628A", "16F88", "16F716"})
+    for (const TestChip& t : CHIPTYPES)
+      if (std::string(t.name) == name) out.push_back(&t);
+  return out;
+}
+
+// What a command reported with status 0 against what the chip then holds:
+// "" where they agree. A chip without a device ID that read as nothing but
+// erased values may be reported so, with the line that says an empty
+// socket reads the same.
+std::string disagreement(const TestChip& t, Command c, const Ran& r, const ChipImage& before, const ChipImage& after,
+                         const std::map<unsigned, unsigned>& file, const std::string& out) {
+  if (r.status != 0) return "";
+  if (!t.hasid() && r.err.find(noanswer(t.name)) != std::string::npos) return "";
+  switch (c) {
+    case Write: return chipdiff(after, written(file, t));
+    case Verify: return chipdiff(after, written(file, t));
+    case Erase: return chipdiff(after, erasedchip(t));
+    case Blank: return chipdiff(before, erasedchip(t));
+    case Read: {
+      std::map<unsigned, unsigned> words;
+      std::string problem;
+      if (!hexwords(readfile(out), words, problem)) return "the file read: " + problem;
+      return chipdiff(written(words, t), after);
+    }
+  }
+  return "";
+}
+
+void faults(const TestChip& t) {
+  const std::map<unsigned, unsigned> file = {{0, 0x2805}, {1, 0x0123}, {IDBASE, 0x0001}, {CONFIGADDR, 0x3FF1}};
+  for (const char* fault : FAULTS) {
+    for (Command c : {Write, Verify, Erase, Blank, Read}) {
+      std::vector<std::vector<std::string>> modes = {{"-d", t.name}, {"-d", t.name, "--force"}};
+      if (c == Erase) {
+        modes.push_back({});
+        modes.push_back({"--force"});
+      } else {
+        modes.push_back({"-d", "auto"});
+        modes.push_back({"-d", "auto", "--force"});
+      }
+      for (const auto& mode : modes) {
+        std::string shown = std::string(t.name) + " " + fault + " " + NAMES[c];
+        for (const auto& a : mode) shown += " " + a;
+        SCOPED_TRACE(shown);
+        Bench b(t);
+        const ChipImage before = junkchip(t, t.defaultconfig);
+        b.setchip(before);
+        std::string hex = b.file("f.hex", hexfile(file)), out = b.dir.path() + "/out.hex";
+        std::vector<std::string> args = {NAMES[c], "-q"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        if (c == Write || c == Verify) args.push_back(hex);
+        if (c == Read) args.push_back(out);
+        RunOptions o;
+        o.env["VKFAULT"] = fault;
+        Ran r = b.run(args, o);
+        EXPECT_NE(r.status, 2) << r.err;
+        EXPECT_EQ(disagreement(t, c, r, before, b.chip(), file, out), "") << r.err;
+      }
+    }
+  }
+}
+
+TEST(Proof, NoCommandReportsWhatTheChipDisagreesWithOnABrokenCircuit) {
+  std::vector<std::thread> runs;
+  for (const TestChip* t : chips()) runs.emplace_back(faults, std::cref(*t));
+  for (auto& t : runs) t.join();
+}
+
+// A word is taken only when three reads agree: on a line that misreads a
+// bit now and then the file is the chip's, or the read fails (status 1)
+// and writes no file.
+void noisyreads(const TestChip& t, int seeds) {
+  int read = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    SCOPED_TRACE(std::string(t.name) + " noisy:" + std::to_string(seed));
+    Bench b(t);
+    const ChipImage chip = junkchip(t, t.defaultconfig);
+    b.setchip(chip);
+    std::string out = b.dir.path() + "/out.hex";
+    RunOptions o;
+    o.env["VKFAULT"] = "noisy:" + std::to_string(seed);
+    Ran r = b.run({"read", "-q", "-d", t.name, out}, o);
+    if (r.status == 0) {
+      std::map<unsigned, unsigned> words;
+      std::string problem;
+      ASSERT_TRUE(hexwords(readfile(out), words, problem)) << problem;
+      EXPECT_EQ(chipdiff(written(words, t), chip), "");
+      ++read;
+    } else {
+      EXPECT_EQ(readfile(out), "") << "a file written by a read that failed";
+      // The probe itself may misread, now and then.
+      if (r.status == 3) {
+        EXPECT_NE(r.err.find("Cuidado: el hardware del VELKO no se encontró!"), std::string::npos) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("causa probable: las lecturas no son estables"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_GT(read, seeds / 2);
+}
+
+TEST(Proof, ANoisyLineReadsTheChipRightOrFails) {
+  std::vector<std::thread> runs;
+  for (const char* name : {"16F84A", "16F628A", "16F88"})
+    for (const TestChip& t : CHIPTYPES)
+      if (std::string(t.name) == name) runs.emplace_back(noisyreads, std::cref(t), 40);
+  for (auto& t : runs) t.join();
+}
+
+}  // namespace
