@@ -136,4 +136,58 @@ TEST(Proof, ANoisyLineReadsTheChipRightOrFails) {
   for (auto& t : runs) t.join();
 }
 
+// Protection bits set unevenly protect the chip all the same (a 16F8x
+// takes any of bits 13-4 clear as protected): such a word, forced, goes on
+// after everything it hides has been verified. A word that write-protects
+// a range of a 16F87/88/818/819 goes on last too.
+TEST(Proof, PartialProtectionGoesOnLast) {
+  struct Case {
+    const char* chip;
+    std::vector<std::string> config;  // -c, and --force where it needs it
+    const char* phase;
+    bool hides;  // program memory then reads as 0
+  } cases[] = {
+      {"16F83", {"-c", "3FE1", "--force"}, "Protegiendo", true},
+      {"16F84", {"-c", "3F65", "--force"}, "Protegiendo", true},
+      {"16F84A", {"-c", "2FF1", "--force"}, "Protegiendo", true},
+      {"16F87", {"-c", "wrt=256,lvp=off"}, "Configurando", false},
+      {"16F88", {"-c", "wrt_protect=2048,lvp=off"}, "Configurando", false},
+      {"16F818", {"-c", "wrt=512,lvp=off"}, "Configurando", false},
+      {"16F819", {"-c", "wrt=1536,lvp=off"}, "Configurando", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    const TestChip* t = nullptr;
+    for (const TestChip& each : CHIPTYPES)
+      if (std::string(each.name) == c.chip) t = &each;
+    ASSERT_NE(t, nullptr);
+    Bench b(*t);
+    std::map<unsigned, unsigned> words = {{0, 0x2805}, {1, 0x0123}, {EEBASE, 0x42}};
+    std::string hex = b.file("p.hex", hexfile(words));
+    std::vector<std::string> args = {"write", "-d", c.chip};
+    args.insert(args.end(), c.config.begin(), c.config.end());
+    args.push_back(hex);
+    Ran r;
+    if (c.config.back() == "--force") {
+      // A word made for another chip: refused unless forced.
+      std::vector<std::string> unforced = {"write", "-d", c.chip, c.config[0], c.config[1], hex};
+      r = b.run(unforced);
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_EQ(readfile(b.chipfile), "");
+    }
+    r = b.run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t verified = r.out.find("Verificando: "), last = r.out.find(std::string(c.phase) + ": ");
+    EXPECT_NE(last, std::string::npos) << r.out;
+    EXPECT_LT(verified, last) << r.out;
+    EXPECT_EQ(r.out.find("El PIC ahora está protegido") != std::string::npos, c.hides) << r.out;
+    ChipImage chip = b.chip();
+    EXPECT_EQ(chip.program[0], 0x2805u);
+    EXPECT_EQ(chip.program[1], 0x0123u);
+    EXPECT_EQ(chip.eeprom[0], 0x42u);
+    r = b.run({"verify", "-q", "--only", "program", "-d", c.chip, b.file("code.hex", hexfile({{0, 0x2805}, {1, 0x0123}}))}, {});
+    EXPECT_EQ(r.status, c.hides ? 1 : 0) << r.err;
+  }
+}
+
 }  // namespace
