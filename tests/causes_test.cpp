@@ -87,11 +87,56 @@ TEST(Causes, EachPatternIsJudgedFromWhatWasRead) {
   cases.push_back({"id: a chip that answers without a device ID", e, Cause::NoIdChip});
   e.command = DIAGNOSECOMMAND;
   cases.push_back({"diagnose: the same chip", e, Cause::None});
+  // A 16F628A that still answers with the word that locks it out.
+  e = working(DIAGNOSECOMMAND);
+  e.device = e.look.row = chipnamed("16F628A");
+  e.look.id[0] = e.look.id[1] = 0x1061;
+  e.look.config[0] = e.look.config[1] = 0x3F10;
+  cases.push_back({"a configuration word that locks the chip out", e, Cause::Lockout});
+  // Nothing answers, and the port's note says a forced write put such a
+  // word on it last.
+  e = working(DIAGNOSECOMMAND);
+  e.device = nullptr;
+  e.look.row = &CHIPS[0];
+  e.look.id[0] = e.look.id[1] = e.look.config[0] = e.look.config[1] = 0x3FFF;
+  for (Look::Read& r : e.look.words) r.first = r.second = 0x3FFF;
+  e.forced = ForcedLockout{chipnamed("16F628A"), 0x3F10};
+  cases.push_back({"all 3FFF after a forced lockout word", e, Cause::Lockout});
+  e.forced.reset();
+  cases.push_back({"all 3FFF, no such note", e, Cause::NoVpp});
+  e = working(VERIFYCOMMAND);
+  e.device = e.look.row = chipnamed("16F628A");
+  e.look.id[0] = e.look.id[1] = 0x1061;
+  e.look.config[0] = e.look.config[1] = 0x3EF1;
+  found(e, {{0x2100, 0x0055, 0x0000}});
+  cases.push_back({"an EEPROM compare under CPD", e, Cause::DataProtected});
+  e = working(READCOMMAND);
+  e.unsteady = true;
+  cases.push_back({"a read whose reads never agreed", e, Cause::Noise});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SymptomRow* s = judge(c.e);
     EXPECT_EQ(s ? s->causes[0] : Cause::None, c.cause) << (s ? s->seen : "");
   }
+}
+
+// Rows own their IDs: a word fits a row by the row's ID and revision mask,
+// and where two rows share an ID (an LF part, say) both are named.
+TEST(Causes, AnIdFitsEveryRowThatHasIt) {
+  ChipRow table[3] = {CHIPS[5], CHIPS[5], CHIPS[4]};  // 16F628A twice, 16F627A
+  table[1].name = "PIC16LF628A";
+  EXPECT_EQ(rownames(chipswithid(0x1061, table)), "PIC16F628A o PIC16LF628A");
+  EXPECT_EQ(rownames(chipswithid(0x1041, table)), "PIC16F627A");
+  EXPECT_TRUE(chipswithid(0x3FFF, table).empty());
+  // The revision bits are the row's own: a row with four of them takes
+  // revision 15 and no more.
+  table[2].id.mask = 0x3FF0;
+  EXPECT_TRUE(fitsid(table[2], 0x104F));
+  EXPECT_FALSE(fitsid(table[2], 0x1050));
+  EXPECT_EQ(revisionof(table[2], 0x104F), 15u);
+  // The one row an ID names, null for none or several.
+  EXPECT_EQ(chipwithid(0x1061), chipnamed("16F628A"));
+  EXPECT_EQ(chipwithid(0x3FFF), nullptr);
 }
 
 TEST(Causes, OneCauseSaysWhatToCheckSeveralSendToDiagnose) {

@@ -4,6 +4,9 @@
 // fails and writes nothing. Judged by the chip file alone.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <thread>
@@ -188,6 +191,76 @@ TEST(Proof, PartialProtectionGoesOnLast) {
     r = b.run({"verify", "-q", "--only", "program", "-d", c.chip, b.file("code.hex", hexfile({{0, 0x2805}, {1, 0x0123}}))}, {});
     EXPECT_EQ(r.status, c.hides ? 1 : 0) << r.err;
   }
+}
+
+// The files in a folder whose names start with prefix.
+std::vector<std::string> notes(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) found.push_back(folder + "/" + e->d_name);
+    closedir(d);
+  }
+  return found;
+}
+
+// A chip a forced word locked out reads like a circuit that does not
+// answer: the port's note, kept in the state folder, lets diagnose name
+// it, and is read only as velko wrote it; a write that succeeds on the port
+// since takes it away.
+TEST(Proof, DiagnoseNamesALockoutAForcedWriteLeft) {
+  const TestChip& t = CHIPTYPES[5];  // PIC16F628A
+  Bench b(t);
+  RunOptions o;
+  o.env["XDG_STATE_HOME"] = b.dir.path() + "/state";
+  const std::string folder = b.dir.path() + "/state/velko";
+  std::string lock = b.file("lock.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3F10}}));
+  Ran r = b.run({"write", "-q", "--force", "-d", t.name, lock}, o);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> kept = notes(folder, "bloqueo-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(readfile(kept[0]), "PIC16F628A 3F10\n");
+  const std::string named = "La última palabra escrita con --force en este puerto: 3F10 (PIC16F628A)";
+  r = b.run({"diagnose"}, o);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Resultado: todo se lee 3FFF, y la última palabra que --force escribió en este puerto elige "
+                       "el oscilador interno con MCLR desactivado.\n"
+                       "Causas probables, de la más a la menos probable:\n"
+                       "  1. el PIC quedó fuera del alcance de este circuito"),
+            std::string::npos)
+      << r.out;
+  // A failing command names it too.
+  r = b.run({"blank", "-d", t.name}, o);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("causa probable, de la más a la menos probable: el PIC quedó fuera del alcance"),
+            std::string::npos)
+      << r.err;
+
+  // What velko did not write there is no note: through a link, larger, or
+  // not of its form.
+  const std::string note = kept[0], elsewhere = b.file("elsewhere", "PIC16F628A 3F10\n");
+  for (const std::string& planted : {std::string("link"), std::string("PIC16F628A 3F10\n\n"),
+                                     std::string("PIC16F628A 3f10\n"), std::string("PIC16F84 3F10\n"),
+                                     std::string("PIC16F628A 3F10"), std::string(100, 'x')}) {
+    SCOPED_TRACE(planted);
+    unlink(note.c_str());
+    if (planted == "link") ASSERT_EQ(symlink(elsewhere.c_str(), note.c_str()), 0);
+    else b.file("state/velko/" + note.substr(folder.size() + 1), planted);
+    r = b.run({"diagnose"}, o);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out.find("--force"), std::string::npos) << r.out;
+  }
+  unlink(note.c_str());
+  b.file("state/velko/" + note.substr(folder.size() + 1), "PIC16F628A 3F10\n");
+
+  // Another chip in the socket, written: the note goes.
+  b.setchip(erasedchip(t));
+  r = b.run({"write", "-q", "-d", t.name, b.file("ok.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3F71}}))}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(notes(folder, "bloqueo-").empty());
+  r = b.run({"diagnose"}, o);
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 }  // namespace
