@@ -316,7 +316,8 @@ void differences(Cli& cli, const std::string& count) {
   mismatchlines(cli);
   platform::error("%s", count.c_str());
   if (!cli.run.device) return;
-  bool program = within(cli.run, Kind::Program), eeprom = within(cli.run, Kind::Eeprom) && cli.file().find(Kind::Eeprom);
+  bool program = within(cli.run, Kind::Program);
+  bool eeprom = within(cli.run, Kind::Eeprom) && cli.file().find(Kind::Eeprom) && cli.chip().layout->dataprotection;
   if (!program && !eeprom) return;
   word config = chipconfig(cli);
   if (program && protects(cli.chip(), config)) platform::error("%s", PROTECTEDCHIP);

@@ -7,8 +7,8 @@
 
 inline const std::string OTHERPROGRAM = "velko: causa probable: el PIC contiene otro programa.\n";
 inline const std::string PROTECTEDCHIP =
-    "velko: causa probable: el PIC está protegido (protección de código): bórrelo con velko erase: se pierde lo que "
-    "tiene.\n";
+    "velko: causa probable: el PIC está protegido (protección de código): bórrelo con velko erase, con -d si no "
+    "tiene ID de dispositivo: se pierde lo que tiene.\n";
 inline const std::string OTHERCHIP =
     "velko: causa probable: el PIC del zócalo es de otro tipo: nómbrelo con -d (velko id lo lee).\n";
 // LPT2 of the simulated PC has nothing attached.
