@@ -57,7 +57,7 @@ constexpr ChipRow f628arow(Sibling c) {
           .circuitnote = RB4NOTE,
           .memories = {f628a::program(c.words), f628a::id(), deviceid(), f628a::config(), f628a::eeprom(c.bytes)},
           .defaultconfig = 0x3FF3,
-          .layout = c.layout ? c.layout : &LAYOUT16F62XA,
+          .layout = c.layout,
           .id = revisioned(c.id),
           .times = F628ATIMES,
           .pgm = RB4PGM};
@@ -125,8 +125,8 @@ inline constexpr ChipRow CHIPS[] = {
     // makers' documents as established tools cite them; where the sources
     // differ the longer wait is taken, and the erases wait the longest any
     // source gives, since an erase is one cycle of a run.
-    f628arow({.name = "PIC16F627A", .code = 5, .words = 1024, .bytes = 128, .id = 0x1040}),
-    f628arow({.name = "PIC16F628A", .code = 6, .words = 2048, .bytes = 128, .id = 0x1060}),
+    f628arow({.name = "PIC16F627A", .code = 5, .words = 1024, .bytes = 128, .id = 0x1040, .layout = &LAYOUT16F62XA}),
+    f628arow({.name = "PIC16F628A", .code = 6, .words = 2048, .bytes = 128, .id = 0x1060, .layout = &LAYOUT16F62XA}),
     f628arow({.name = "PIC16F648A", .code = 7, .words = 4096, .bytes = 256, .id = 0x1100, .layout = &LAYOUT16F648A}),
     f87row({.name = "PIC16F87", .code = 8, .words = 4096, .bytes = 256, .id = 0x0720, .layout = &LAYOUT16F87}),
     f87row({.name = "PIC16F88", .code = 9, .words = 4096, .bytes = 256, .id = 0x0760, .layout = &LAYOUT16F87}),

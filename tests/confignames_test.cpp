@@ -7,7 +7,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,14 +103,18 @@ std::map<std::string, unsigned> headersymbols(const ChipRow& row) {
   std::ifstream in("/usr/share/gputils/header/p" + lower(row.name + 3) + ".inc");
   EXPECT_TRUE(in) << "the gputils header of " << row.name << " is missing (scripts/setup installs gputils)";
   std::map<std::string, unsigned> symbols;
-  static const std::regex EQU(R"(^_([A-Z0-9_]+)\s+EQU\s+H'([0-9A-F]{4})')");
-  static const std::regex ADDRESSES("^(CONFIG[12]?|IDLOC[0-3]|DEVID1)$");
+  static const std::set<std::string> ADDRESSES = {"CONFIG", "CONFIG1", "CONFIG2", "IDLOC0", "IDLOC1",
+                                                  "IDLOC2", "IDLOC3", "DEVID1"};
   bool config = false;
   for (std::string line; std::getline(in, line);) {
     config = config || line.find("Configuration Bits") != std::string::npos;
-    std::smatch m;
-    if (!config || !std::regex_search(line, m, EQU) || std::regex_match(m[1].str(), ADDRESSES)) continue;
-    symbols[lower(m[1].str())] = unsigned(std::stoul(m[2].str(), nullptr, 16));
+    std::istringstream fields(line);
+    std::string name, equ, value;
+    fields >> name >> equ >> value;
+    bool symbol = name.size() > 1 && name[0] == '_' && equ == "EQU" && value.size() == 7 && value.rfind("H'", 0) == 0 &&
+                  value.back() == '\'';
+    if (!config || !symbol || ADDRESSES.count(name.substr(1))) continue;
+    symbols[lower(name.substr(1))] = unsigned(std::stoul(value.substr(2, 4), nullptr, 16));
   }
   return symbols;
 }
