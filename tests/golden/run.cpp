@@ -4,6 +4,7 @@
 // path, the build's date and time, the wall-clock seconds of the phase
 // lines, the record's time and duration, the backups' time and process
 // number.
+#include <cctype>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -84,10 +85,23 @@ std::string maskfield(std::string text, const std::string& field, const std::str
   return text;
 }
 
+// A note of the state folder about a port: its prefix, then a hash of the
+// port's name, which holds the scenario's folder ("bloqueo-9eb85db182360dc7").
+std::string maskhash(std::string text, const std::string& prefix) {
+  for (size_t at = 0; (at = text.find(prefix, at)) != std::string::npos;) {
+    at += prefix.size();
+    size_t n = 0;
+    while (at + n < text.size() && n < 16 && std::isxdigit(static_cast<unsigned char>(text[at + n]))) ++n;
+    if (n == 16) text.replace(at, n, "<port>");
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string masked(const std::string& text, const std::string& dir) {
   std::string t = replaced(text, dir, "$DIR");
+  t = maskhash(maskhash(t, "pendiente-"), "bloqueo-");
   t = maskform(t, "Aaa _9 9999 99:99:99", "<build stamp>");
   t = maskform(t, "99999999T999999.999999999-+", "<time>-<pid>");
   t = maskform(t, "99999999T999999-+", "<time>-<pid>");
