@@ -8,7 +8,6 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
-#include "platform/files/statefile.h"
 #include "platform/pc/io.h"
 
 namespace {
@@ -179,40 +178,6 @@ Facts factsof(const Evidence& e) {
 
 std::span<const CauseRow> causes() { return CAUSEROWS; }
 
-std::string portnote(const char* prefix, int lpt) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : platform::portname(lpt)) h = (h ^ c) * 1099511628211ull;
-  return platform::format("%s%016llx", prefix, (unsigned long long)h);
-}
-
-namespace {
-
-// "PIC16F628A 3F10\n": the row's name and the word, nothing else.
-constexpr size_t LOCKOUTNOTE = 32;
-
-}  // namespace
-
-void keeplockout(int lpt, const ChipRow& row, word config) {
-  platform::writestatefile(portnote("bloqueo-", lpt), platform::format("%s %04X\n", row.name, config));
-}
-
-void forgetlockout(int lpt) { platform::removestatefile(portnote("bloqueo-", lpt)); }
-
-std::optional<ForcedLockout> forcedlockout(int lpt) {
-  std::string text;
-  if (platform::readstatefile(portnote("bloqueo-", lpt), LOCKOUTNOTE, text)) return std::nullopt;
-  size_t space = text.find(' ');
-  if (space == std::string::npos || text.size() != space + 6 || text.back() != '\n') return std::nullopt;
-  const ChipRow* row = chipnamed(text.substr(0, space).c_str());
-  unsigned config = 0;
-  for (size_t i = space + 1; i < space + 5; ++i) {
-    char c = text[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
-    config = config * 16 + unsigned(c <= '9' ? c - '0' : c - 'A' + 10);
-  }
-  if (!row || config > 0x3FFF || !locksout(*row, word(config))) return std::nullopt;
-  return ForcedLockout{row, word(config)};
-}
 
 const CauseRow& causeof(Cause cause) {
   for (const CauseRow& c : CAUSEROWS)
@@ -337,7 +302,7 @@ void explainfailure(const CliRun& run, Port& port, const Progress& progress, int
   e.mismatches = progress.mismatches();
   e.mismatchcount = progress.mismatchcount();
   e.unsteady = progress.unsteadyseen();
-  e.forced = forcedlockout(port.lpt);
+  e.forced = forcedlockout(platform::portname(port.lpt));
   e.look = lookat(port, run.device, 16, e.mismatches);
   // What failed reads well now: the reads are not stable.
   const SymptomRow* s = judge(e);

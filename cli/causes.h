@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/notes.h"
 #include "cli/progress.h"
 #include "hardware/lines.h"
 
@@ -50,21 +51,6 @@ struct Look {
   std::vector<Read> words;
   const ChipRow* row = nullptr;  // the chip the words were read as
 };
-
-// The last configuration word a forced write put on a port that locks the
-// chip out of this circuit (chips/row.h, Lockout), kept in the state folder
-// until a write or an erase on that port succeeds: a chip so locked reads
-// like a circuit that does not answer.
-struct ForcedLockout {
-  const ChipRow* row;
-  word config;
-};
-// The state folder's name of a note about a port: prefix and a hash of the
-// port's name ("pendiente-", "bloqueo-").
-std::string portnote(const char* prefix, int lpt);
-void keeplockout(int lpt, const ChipRow& row, word config);
-void forgetlockout(int lpt);
-std::optional<ForcedLockout> forcedlockout(int lpt);
 
 // What a pattern is judged on.
 struct Evidence {

@@ -894,7 +894,7 @@ int programchip(Cli& cli, bool erasing) {
   if (last) {
     // A chip this word locks out reads, from now on, like a circuit that
     // does not answer: the port's note lets diagnose name it.
-    if (lockingout) keeplockout(cli.opened.lpt, chip, config.words[0]);
+    if (lockingout) keeplockout(platform::portname(cli.opened.lpt), chip, config.words[0]);
     Spans configonly = imagespans(cli.file());
     onlykinds(configonly, {Kind::Config});
     write.kind = REWRITEWORDS;
@@ -1230,7 +1230,7 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
   // out: that note is done with.
   bool lockout = r.command == WRITECOMMAND && locksout(cli.chip(), configstore(cli).words[0]);
   if (status == DONE && (r.command == ERASECOMMAND || (r.command == WRITECOMMAND && !lockout)))
-    forgetlockout(cli.opened.lpt);
+    forgetlockout(platform::portname(cli.opened.lpt));
   return status;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
+#include "platform/pc/io.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ int diagnose(const CliRun& run, Port& port, StartPc startpc) {
   word first = FIRSTWORDS;
   if (named && cellsof(*named, Kind::Program) < first) first = cellsof(*named, Kind::Program);
   e.look = lookat(port, named, first);
-  e.forced = forcedlockout(lpt);
+  e.forced = forcedlockout(platform::portname(lpt));
   Facts f = factsof(e);
   probelines(checks, e.look);
   idline(checks, e, f);

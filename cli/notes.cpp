@@ -31,7 +31,7 @@ std::string porthash(const std::string& portname) {
   for (unsigned char c : portname) h = (h ^ c) * 1099511628211ull;
   return platform::format("%016llx", (unsigned long long)h);
 }
-const std::string NOTEPREFIX = "pendiente-";
+const std::string NOTEPREFIX = "pendiente-", LOCKOUTPREFIX = "bloqueo-";
 
 // The memories as --only names them, in the order it lists them.
 constexpr std::pair<Kind, const char*> MEMORYNAMES[] = {
@@ -319,4 +319,55 @@ int discardnote(const CliRun& run) {
   if (discarded) return DONE;
   platform::error("--discard-backup %s: ninguna restauración pendiente nombra esa copia."_cp, platform::shownname(run.discard).c_str());
   return USAGE;
+}
+
+void keeplockout(const std::string& portname, const ChipRow& row, word config) {
+  std::string folder;
+  if (platform::statefolder(folder)) return;
+  nlohmann::ordered_json j;
+  j["kind"] = "lockout";
+  j["port"] = portname;
+  j["chip"] = row.name;
+  j["config"] = platform::format("%04X", config);
+  std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  platform::writeoutput(folder + "/" + LOCKOUTPREFIX + porthash(portname), text, false);
+}
+
+void forgetlockout(const std::string& portname) {
+  std::string folder;
+  if (platform::statepath(folder)) return;
+  platform::removeoutput(folder + "/" + LOCKOUTPREFIX + porthash(portname));
+}
+
+std::optional<ForcedLockout> forcedlockout(const std::string& portname) {
+  int folder = -1;
+  std::string path, text;
+  if (platform::openstatefolder(folder, path)) return std::nullopt;
+  struct stat st;
+  platform::Why why = platform::readownfile(folder, LOCKOUTPREFIX + porthash(portname), LARGESTNOTE, text, st);
+  ::close(folder);
+  // One line, one JSON object of exactly these keys, each once.
+  if (why || text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) return std::nullopt;
+  bool twice = false;
+  std::vector<std::string> keys;
+  auto judge = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1) {
+      std::string key = parsed.get<std::string>();
+      twice = twice || std::find(keys.begin(), keys.end(), key) != keys.end();
+      keys.push_back(key);
+    }
+    return true;
+  };
+  nlohmann::json j = nlohmann::json::parse(text, judge, false);
+  if (j.is_discarded() || twice || !j.is_object() || j.size() != 4) return std::nullopt;
+  for (const char* key : {"kind", "port", "chip", "config"})
+    if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
+  const ChipRow* row = chipcalled(j["chip"]);
+  std::string config = j["config"];
+  if (j["kind"] != "lockout" || j["port"] != portname || !row || config.size() != 4 ||
+      config.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+    return std::nullopt;
+  word value = word(std::stoul(config, nullptr, 16));
+  if (value > 0x3FFF || !locksout(*row, value)) return std::nullopt;
+  return ForcedLockout{row, value};
 }

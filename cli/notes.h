@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,3 +76,18 @@ std::string onlylist(const ChipRow& chip, unsigned memories);
 // A word as a POSIX shell reads it back: bare when it is plain, else in
 // single quotes, or $'...' for control characters.
 std::string shellquoted(const std::string& word);
+
+// The last configuration word a forced write put on a port that locks the
+// chip out of this circuit (chips/row.h, Lockout): a chip so locked runs
+// its own program before Vpp rises and reads like a circuit that does not
+// answer. Its note ("bloqueo-" and the port's hash, a JSON line: the port,
+// the chip, the word) is replaced by the next such write and removed by a
+// write or an erase that succeeds on the port; read as carefully as the
+// notes above, it is no note where it fails.
+struct ForcedLockout {
+  const ChipRow* row;
+  word config;
+};
+void keeplockout(const std::string& portname, const ChipRow& row, word config);
+void forgetlockout(const std::string& portname);
+std::optional<ForcedLockout> forcedlockout(const std::string& portname);

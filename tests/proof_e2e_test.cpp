@@ -219,7 +219,8 @@ TEST(Proof, DiagnoseNamesALockoutAForcedWriteLeft) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> kept = notes(folder, "bloqueo-");
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(readfile(kept[0]), "PIC16F628A 3F10\n");
+  const std::string good = readfile(kept[0]);
+  EXPECT_EQ(good, "{\"kind\":\"lockout\",\"port\":\"simulado:" + b.chipfile + "\",\"chip\":\"PIC16F628A\",\"config\":\"3F10\"}\n");
   const std::string named = "La última palabra escrita con --force en este puerto: 3F10 (PIC16F628A)";
   r = b.run({"diagnose"}, o);
   EXPECT_EQ(r.status, 3);
@@ -237,12 +238,19 @@ TEST(Proof, DiagnoseNamesALockoutAForcedWriteLeft) {
             std::string::npos)
       << r.err;
 
-  // What velko did not write there is no note: through a link, larger, or
-  // not of its form.
-  const std::string note = kept[0], elsewhere = b.file("elsewhere", "PIC16F628A 3F10\n");
-  for (const std::string& planted : {std::string("link"), std::string("PIC16F628A 3F10\n\n"),
-                                     std::string("PIC16F628A 3f10\n"), std::string("PIC16F84 3F10\n"),
-                                     std::string("PIC16F628A 3F10"), std::string(100, 'x')}) {
+  // What velko did not write there is no note: through a link, too
+  // large, not of its form, of another port or chip, a word that locks
+  // nothing out.
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string note = kept[0], elsewhere = b.file("elsewhere", good);
+  for (const std::string& planted :
+       {std::string("link"), good + "\n", with("3F10", "3f10"), with("3F10", "3F71"), with("PIC16F628A", "PIC16F84"),
+        with("simulado:" + b.chipfile, "/dev/parport0"), with("lockout", "restore"), good.substr(0, good.size() - 1),
+        with("}", ",\"config\":\"3F10\"}"), std::string(20000, ' ') + good}) {
     SCOPED_TRACE(planted);
     unlink(note.c_str());
     if (planted == "link") ASSERT_EQ(symlink(elsewhere.c_str(), note.c_str()), 0);
@@ -252,7 +260,7 @@ TEST(Proof, DiagnoseNamesALockoutAForcedWriteLeft) {
     EXPECT_EQ(r.out.find("--force"), std::string::npos) << r.out;
   }
   unlink(note.c_str());
-  b.file("state/velko/" + note.substr(folder.size() + 1), "PIC16F628A 3F10\n");
+  b.file("state/velko/" + note.substr(folder.size() + 1), good);
 
   // Another chip in the socket, written: the note goes.
   b.setchip(erasedchip(t));

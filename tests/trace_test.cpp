@@ -458,23 +458,24 @@ TEST(TraceView, AViewVelkoDidNotWriteIsLeftAndSigroksFormWritesNone) {
   TempDir dir;
   const std::string chip = dir.path() + "/chip.hex", view = dir.write("run.gtkw", "[*] mine\n");
   RunOptions o;
-  o.env = {{"VKSIM", chip}, {"VKTRACE", dir.path() + "/run.vcd"}};
-  Ran r = runvelko({"blank", "-d", "16F84"}, o);
+  // A chip with a device ID, so that nothing else is said.
+  o.env = {{"VKSIM", chip}, {"VKCHIP", "16F84A"}, {"VKTRACE", dir.path() + "/run.vcd"}};
+  Ran r = runvelko({"blank", "-d", "16F84A"}, o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "velko: vista de GTKWave " + view + ": no la escribió velko: se deja como está\n");
   EXPECT_EQ(readfile(view), "[*] mine\n");
   EXPECT_NE(readfile(dir.path() + "/run.vcd"), "");
 
   o.env["VKTRACE"] = dir.path() + "/trace";
-  runvelko({"blank", "-d", "16F84"}, o);
+  runvelko({"blank", "-d", "16F84A"}, o);
   std::string first = readfile(dir.path() + "/trace.gtkw");
-  runvelko({"erase", "-d", "16F84"}, o);
+  runvelko({"erase", "-d", "16F84A"}, o);
   std::string second = readfile(dir.path() + "/trace.gtkw");
   EXPECT_EQ(second.rfind(platform::VcdWriter::VIEWMARK, 0), 0u);
   EXPECT_NE(second, first) << "a longer run, another zoom";
 
-  o.env = {{"VKSIM", chip}, {"VKTRACE", dir.path() + "/sigrok.vcd"}, {"VKTRACEFORMAT", "sigrok"}};
-  EXPECT_EQ(runvelko({"blank", "-d", "16F84"}, o).err, "");
+  o.env = {{"VKSIM", chip}, {"VKCHIP", "16F84A"}, {"VKTRACE", dir.path() + "/sigrok.vcd"}, {"VKTRACEFORMAT", "sigrok"}};
+  EXPECT_EQ(runvelko({"blank", "-d", "16F84A"}, o).err, "");
   struct stat st;
   EXPECT_NE(stat((dir.path() + "/sigrok.gtkw").c_str(), &st), 0);
 }
