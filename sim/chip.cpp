@@ -315,6 +315,7 @@ void Chip::entermode(uint64_t ns) {
     breach(ns, ViolationKind::PgmFloating, counter_, what);
   }
   protocol_->entered();
+  if (events_) events_->entered(ns);
 }
 
 void Chip::leavemode(uint64_t ns) {
@@ -453,6 +454,7 @@ void Chip::execute(uint64_t ns, unsigned command) {
 void Chip::startcycle(const Cycle& c) {
   cycle_ = c;
   cycle_.active = true;
+  if (events_) events_->cyclebegun(cycle_, type_);
 }
 
 void Chip::endcycle(uint64_t ns) {

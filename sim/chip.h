@@ -219,6 +219,16 @@ struct Cycle {
   int eebyte = -1;
 };
 
+// Told of the events a run's signals may wait for (sim/signals.h): the
+// voltage's rise into programming mode, and a cycle begun (on the falling
+// edge of the command's last bit).
+class ChipEvents {
+ public:
+  virtual ~ChipEvents() = default;
+  virtual void entered(uint64_t ns) = 0;
+  virtual void cyclebegun(const Cycle& c, ChipType type) = 0;
+};
+
 class Protocol;
 
 class Chip {
@@ -275,6 +285,7 @@ class Chip {
   void clearchanged() { changed_ = false; }
 
   void watch(ChipWatcher* watcher) { watcher_ = watcher; }
+  void listen(ChipEvents* events) { events_ = events; }
 
  private:
   friend class Protocol;
@@ -330,6 +341,7 @@ class Chip {
   bool changed_ = false;
   unsigned writecycles_ = 0;
   ChipWatcher* watcher_ = nullptr;
+  ChipEvents* events_ = nullptr;
 };
 
 }  // namespace sim

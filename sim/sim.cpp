@@ -19,6 +19,8 @@
 #include "platform/process/shutdown.h"
 #include "sim/chipfile.h"
 #include "sim/chipstore.h"
+#include "sim/numbers.h"
+#include "sim/signals.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -31,12 +33,13 @@ namespace {
 // the port; its type is the one its file FILE.type names, where there is
 // one, else VKCHIP's.
 struct Socket : platform::PortDevice {
-  Socket(const Options& o, ChipType t, std::string f, const uint64_t& clock)
-      : options(o), type(t), file(std::move(f)), clock_(clock) {
+  Socket(const Options& o, ChipType t, std::string f, const uint64_t& clock, SignalPlan& plan)
+      : options(o), type(t), file(std::move(f)), clock_(clock), plan_(plan) {
     make();
   }
   void make() {
     chip = std::make_unique<Chip>(type);
+    chip->listen(&plan_);
     chip->fault = options.fault;
     chip->revision = options.revision;
     chip->pgmfloats = options.pgmfloats;
@@ -44,11 +47,15 @@ struct Socket : platform::PortDevice {
     front = circuit.get();
   }
   void write(int reg, uint8_t value) override {
+    plan_.reached(clock_);
     if (!circuit->lines().vpp) swapped();
     if (reg < 3) last[reg] = value;
     front->write(reg, value);
   }
-  uint8_t read(int reg) override { return front->read(reg); }
+  uint8_t read(int reg) override {
+    plan_.reached(clock_);
+    return front->read(reg);
+  }
 
   // The file as it stands now, to tell a replaced one.
   std::string identity() const {
@@ -76,14 +83,41 @@ struct Socket : platform::PortDevice {
   std::vector<Violation> past;  // of the chips taken out of it
  private:
   const uint64_t& clock_;
+  SignalPlan& plan_;
+};
+
+// The virtual clock with the run's signals (sim/signals.h): one that is due
+// is raised when the time is looked at (the timer read) or when a wait runs
+// past it.
+class SimClock : public platform::VirtualClock {
+ public:
+  explicit SimClock(SignalPlan& plan) : plan_(plan) {}
+  uint64_t now() override {
+    plan_.reached(ns);
+    return ns;
+  }
+  uint64_t waituntil(uint64_t until) override {
+    for (uint64_t due; (due = plan_.nextdue()) <= until;) {
+      if (due > ns) ns = due;
+      plan_.reached(ns);
+      // As on the real clock, whose sleep the signal interrupts (EINTR):
+      // the program acts on it at its own time, within the wait.
+      platform::checksignals();
+    }
+    return VirtualClock::waituntil(until);
+  }
+
+ private:
+  SignalPlan& plan_;
 };
 
 struct SimPc {
-  explicit SimPc(const Options& o) : options(o) {}
+  explicit SimPc(const Options& o) : options(o) { plan.set(o.signals); }
   std::shared_ptr<platform::VcdWriter> vcd;
   std::unique_ptr<SocketTrace> trace;  // stands for a socket's circuit in the I/O space while it runs
   Options options;
-  platform::VirtualClock clock;
+  SignalPlan plan;
+  SimClock clock{plan};
   platform::Pit timer{clock};
   std::unique_ptr<Socket> sockets[3];  // null: nothing attached there
   OpenPort open[2];                    // LPT1 and LPT2 without a socket
@@ -219,7 +253,7 @@ bool startsim(const Options& options, std::string* problem) {
   const std::string files[3] = {options.chipfile, options.chipfiles[0], options.chipfiles[1]};
   for (int n = 0; n < 3; ++n) {
     if (n == 0 ? !options.lpt1 : files[n].empty()) continue;
-    auto socket = std::make_unique<Socket>(next->options, options.type, files[n], next->clock.ns);
+    auto socket = std::make_unique<Socket>(next->options, options.type, files[n], next->clock.ns, next->plan);
     if (!files[n].empty()) {
       std::string why;
       // A chip that could not be kept, or that another run uses, would let a
@@ -267,7 +301,7 @@ bool starttrace(const std::string& path, std::string& problem, platform::PortPin
                 const std::vector<platform::RunFile>& others, platform::TraceFormat format) {
   SimPc& p = pc();
   if (!p.first) {
-    p.unattached = std::make_unique<Socket>(p.options, p.options.type, std::string(), p.clock.ns);
+    p.unattached = std::make_unique<Socket>(p.options, p.options.type, std::string(), p.clock.ns, p.plan);
     p.first = p.unattached.get();
   }
   Socket& s = *p.first;
@@ -293,42 +327,13 @@ Chip& chip() {
 }
 
 uint64_t now() { return pc().clock.ns; }
+const std::vector<Raised>& raisedsignals() { return pc().plan.raised(); }
 Lines lines() { return pc().first->circuit->lines(); }
 
 void settrace(bool on) { pc().first->circuit->tracing = on; }
 const std::vector<Access>& trace() { return pc().first->circuit->trace; }
 void cleartrace() { pc().first->circuit->trace.clear(); }
 
-
-namespace {
-
-// A number in decimal, or in hexadecimal with 0x before it or H after it
-// (as the program writes addresses).
-bool parsenumber(const std::string& text, uint64_t& value) {
-  std::string digits = text;
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    digits = digits.substr(2);
-    base = 16;
-  } else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H')) {
-    digits.pop_back();
-    base = 16;
-  }
-  if (digits.empty() || digits.size() > 16) return false;
-  for (char c : digits)
-    if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
-      return false;
-  errno = 0;
-  value = std::strtoull(digits.c_str(), nullptr, base);
-  return errno == 0;
-}
-
-std::string trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
-  return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 bool parsefaults(const std::string& text, Options& options, std::string& problem) {
   CircuitFaults& c = options.circuit;

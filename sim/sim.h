@@ -23,6 +23,7 @@
 //   sim::startsim(o);
 //   sim::chip().mem.program[0] = 0x2805;     // the chip's cells, read or set
 //   sim::chip().mem.config = 0x000B;         // protected (codeprotected())
+//   o.signals = {{SIGTERM, sim::SignalEvent::Write, 0x0010}};  // raised as a cycle begins there
 //   sim::settrace(true);                     // record LPT1's accesses
 //   outportb(0x37A, 0x0F);                   // ... run a command ...
 //   EXPECT_FALSE(sim::lines().vpp);
@@ -42,6 +43,7 @@
 #include "platform/trace/vcd.h"
 #include "sim/chip.h"
 #include "sim/circuit.h"
+#include "sim/signals.h"
 
 namespace sim {
 
@@ -59,6 +61,7 @@ struct Options {
   uint16_t revision = 1;  // of a type with a device ID
   bool pgmfloats = false; // the socket's PGM pin floats (no pull-down)
   CircuitFaults circuit;  // a broken circuit
+  std::vector<SignalAt> signals;  // raised at their moments (sim/signals.h)
 };
 
 // VKFAULT's list of faults ("novdd,weakcell=0x10,noisy:7") into options:
@@ -83,6 +86,8 @@ bool simrunning();
 // write or erase cycle whose time has run out finished.
 Chip& chip();
 uint64_t now();  // virtual time, ns
+// The signals of Options::signals raised so far, in order.
+const std::vector<Raised>& raisedsignals();
 Lines lines();   // LPT1's lines now
 
 // Recording of LPT1's accesses (off at start).

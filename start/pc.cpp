@@ -128,6 +128,13 @@ void startsimulated(std::string files3[3], int lpt, const std::vector<platform::
     platform::error("VKFAULT=%s: %s", platform::shownname(faults).c_str(), problem.c_str());
     platform::exitprogram(2);
   }
+  // Signals raised at chosen moments of the run, for the tests:
+  // VKSIGNAL=SIGNAL@EVENT[+DELAY][,...] (sim/signals.h).
+  const char* signals = platform::getenvvar("VKSIGNAL");
+  if (signals && *signals && !sim::parsesignals(signals, options.type, options.signals, problem)) {
+    platform::error("VKSIGNAL=%s: %s", platform::shownname(signals).c_str(), problem.c_str());
+    platform::exitprogram(2);
+  }
   if (!sim::startsim(options, &problem)) {
     platform::error("%s", problem.c_str());
     platform::exitprogram(2);
