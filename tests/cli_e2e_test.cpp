@@ -8,7 +8,6 @@
 #include <csignal>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/causelines.h"
@@ -643,40 +642,39 @@ TEST(CommandLine, TheProgressLineFitsANarrowTerminal) {
 // An interrupt or a termination request during a write: the program ends
 // after the running write cycle with the lines idle, and the chip file is a
 // whole chip in which every word holds its old value, the erased value or
-// the new one.
+// the new one: after a signal in the erase, old or erased; after one in a
+// word's cycle (as it begins, or inside its wait), new through that word
+// and erased after it.
 TEST(CommandLine, ASignalDuringAWriteLeavesAWholeChip) {
   const int size = 1024;
   const ChipImage old = junk(size);
   const std::map<unsigned, unsigned> words = everyword();
   const ChipImage fresh = written(words, size);
-  bool midway = false;
+  struct Case {
+    const char* event;
+    int last;  // the last program word written; -1: none (a signal in the erase)
+  } cases[] = {{"cycle:2", -1}, {"write:0x0000", 0}, {"write:0x0200+4ms", 0x200}, {"write:0x03FF", 0x3FF}};
   for (int sig : {SIGINT, SIGTERM}) {
-    for (int delay = 5; delay <= 160; delay *= 2) {
-      SCOPED_TRACE(std::to_string(sig) + " after " + std::to_string(delay) + " ms");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(sig) + " at " + c.event);
       Bench b(CHIPTYPES[1]);
       b.setchip(old);
       std::string hex = b.file("f.hex", hexfile(words));
       RunOptions o;
-      o.env["VKSIM"] = b.chipfile;
-      Child child({"write", "-d", "16F84", hex}, o);
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-      child.signal(sig);
-      Ran r = child.wait();
-      if (r.status == 0) continue;  // it was done first
+      o.env["VKSIGNAL"] = std::string(sig == SIGINT ? "INT@" : "TERM@") + c.event;
+      Ran r = b.run({"write", "-d", "16F84", hex}, o);
       EXPECT_EQ(r.status, 128 + sig);
+      EXPECT_TRUE(r.signalled);
       EXPECT_EQ(r.err, "");  // no broken timing, no half-written word
+      EXPECT_EQ(r.out.find("Programación completa"), std::string::npos) << r.out;
       ChipImage chip = b.chip();
-      unsigned fresher = 0, older = 0;
       for (int i = 0; i < size; ++i) {
-        unsigned c = chip.program[size_t(i)];
-        EXPECT_TRUE(c == old.program[size_t(i)] || c == 0x3FFF || c == fresh.program[size_t(i)]) << i;
-        fresher += c == fresh.program[size_t(i)];
-        older += c != fresh.program[size_t(i)];
+        unsigned w = chip.program[size_t(i)];
+        if (c.last < 0) EXPECT_TRUE(w == old.program[size_t(i)] || w == 0x3FFF) << i;
+        else EXPECT_EQ(w, i <= c.last ? fresh.program[size_t(i)] : 0x3FFFu) << i;
       }
-      midway = midway || (fresher > 0 && older > 0);
     }
   }
-  EXPECT_TRUE(midway) << "no signal landed in the middle of the write";
 }
 
 }  // namespace

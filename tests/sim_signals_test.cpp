@@ -134,31 +134,6 @@ TEST(SimSignals, AChipEventLandsAsTheChipTakesItTheSameOnEveryRun) {
 
 // ---- Through the real binary, VKSIGNAL ----
 
-// Every cell given, none of them erased nor protecting: a write gives each
-// a cycle, in address order.
-ChipImage full(const TestChip& t) {
-  ChipImage chip = erasedchip(t);
-  for (size_t i = 0; i < chip.program.size(); ++i) chip.program[i] = unsigned(0x0100 + 7 * i) & 0x1FFF;
-  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0011 * (i + 1);
-  chip.config = t.defaultconfig;
-  for (size_t i = 0; i < chip.eeprom.size(); ++i) chip.eeprom[i] = unsigned(1 + i % 200);
-  return chip;
-}
-
-// The chip as a write of everything left it when it stopped after the
-// cycle that wrote last: the cells up to it new, the rest erased.
-ChipImage through(const TestChip& t, const ChipImage& fresh, unsigned last) {
-  ChipImage chip = erasedchip(t);
-  for (size_t i = 0; i < chip.program.size(); ++i)
-    if (i <= last) chip.program[i] = fresh.program[i];
-  for (unsigned i = 0; i < 4; ++i)
-    if (IDBASE + i <= last) chip.id[i] = fresh.id[i];
-  if (CONFIGADDR <= last) chip.config = fresh.config;
-  for (size_t i = 0; i < chip.eeprom.size(); ++i)
-    if (EEBASE + i <= last) chip.eeprom[i] = fresh.eeprom[i];
-  return chip;
-}
-
 TEST(SimSignals, VksignalLandsAtTheChipEventItNames) {
   struct Case {
     const TestChip& type;
@@ -179,14 +154,14 @@ TEST(SimSignals, VksignalLandsAtTheChipEventItNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type.name) + " " + c.signal);
     Bench b(c.type);
-    const ChipImage old = junkchip(c.type, c.type.defaultconfig), fresh = full(c.type);
+    const ChipImage old = junkchip(c.type, c.type.defaultconfig), fresh = everycell(c.type);
     b.setchip(old);
     RunOptions o;
     o.env["VKSIGNAL"] = c.signal;
     Ran r = b.run({"write", "-q", "-d", c.type.name, b.file("f.hex", chiptext(fresh))}, o);
     EXPECT_TRUE(r.signalled) << r.status << r.err;
     EXPECT_EQ(r.err, pgmnote(c.type));  // no violation
-    EXPECT_EQ(chipdiff(b.chip(), c.last == 0xFFFF ? old : through(c.type, fresh, c.last)), "");
+    EXPECT_EQ(chipdiff(b.chip(), c.last == 0xFFFF ? old : writtenthrough(fresh, erasedchip(c.type), c.last)), "");
   }
 }
 
@@ -194,7 +169,7 @@ TEST(SimSignals, VksignalLandsAtTheChipEventItNames) {
 // after it; a later time, more of the write.
 TEST(SimSignals, VksignalAtATimeLandsTheSameOnEveryRun) {
   const TestChip& t = CHIPTYPES[3];
-  const ChipImage fresh = full(t);
+  const ChipImage fresh = everycell(t);
   auto cellsnew = [&](const ChipImage& chip) {
     size_t n = 0;
     while (n < chip.program.size() && chip.program[n] == fresh.program[n]) ++n;
@@ -212,7 +187,7 @@ TEST(SimSignals, VksignalAtATimeLandsTheSameOnEveryRun) {
     size_t n = cellsnew(b.chip());
     ASSERT_GT(n, 0u);
     EXPECT_LT(n, fresh.program.size());
-    EXPECT_EQ(chipdiff(b.chip(), through(t, fresh, unsigned(n - 1))), "");
+    EXPECT_EQ(chipdiff(b.chip(), writtenthrough(fresh, erasedchip(t), unsigned(n - 1))), "");
     reached.push_back(n);
   }
   EXPECT_LT(reached[0], reached[1]);

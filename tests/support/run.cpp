@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -160,6 +161,51 @@ Ran Child::wait(int timeout_ms) {
   ran_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return ran_;
 }
+
+bool eventually(const std::function<bool()>& done, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience(timeout_ms));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    usleep(1000);
+  }
+  return true;
+}
+
+namespace {
+
+std::string procfile(pid_t pid, pid_t tid, const char* name) {
+  std::string path = "/proc/" + std::to_string(pid) + (tid ? "/task/" + std::to_string(tid) : "") + "/" + name;
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "re")) {
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool stopped(pid_t pid) {
+  // The state follows the command's name in parentheses, which may hold
+  // anything.
+  std::string stat = procfile(pid, 0, "stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'T' || stat[close + 2] == 't');
+}
+
+bool pending(pid_t pid, int sig) {
+  std::string status = procfile(pid, 0, "status");
+  for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+    size_t at = status.find(field);
+    if (at == std::string::npos) continue;
+    unsigned long long mask = std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
+    if (sig >= 1 && sig <= 64 && (mask >> (sig - 1) & 1)) return true;
+  }
+  return false;
+}
+
+std::string waitingin(pid_t pid, pid_t tid) { return procfile(pid, tid, "wchan"); }
 
 Ran runvelko(const std::vector<std::string>& args, const RunOptions& options) {
   Child child(args, options);

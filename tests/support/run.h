@@ -3,6 +3,7 @@
 // standard error captured through pipes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +64,21 @@ class Child {
 // slower), else as it is. Only the waits for a run's end and its output
 // stretch; nothing a run measures does.
 int patience(int ms);
+
+// Waits until done() holds, looking every millisecond; false after
+// timeout_ms (stretched by patience). For an event the test observes (a
+// file's content, a process's state): the wait's length means nothing, it
+// only guards against an event that never comes.
+bool eventually(const std::function<bool()>& done, int timeout_ms = 10000);
+
+// What the kernel says of a process (or of one of its threads, tid), from
+// /proc: whether it is stopped (by SIGSTOP, as VKSIGNAL=STOP@... stops
+// velko); whether sig waits in its pending signals (sent to a stopped
+// process, delivered when it goes on); the kernel function its sleep waits
+// in ("wait_for_partner": the open of a FIFO that has no other end yet).
+bool stopped(pid_t pid);
+bool pending(pid_t pid, int sig);
+std::string waitingin(pid_t pid, pid_t tid = 0);
 
 // The folder of this test run that stands for the user's state folder
 // (XDG_STATE_HOME) in every run the tests start.

@@ -68,6 +68,28 @@ std::map<unsigned, unsigned> everyword() {
   return words;
 }
 
+ChipImage everycell(const TestChip& t) {
+  ChipImage chip = erasedchip(t);
+  for (size_t i = 0; i < chip.program.size(); ++i) chip.program[i] = unsigned(0x0100 + 7 * i) & 0x1FFF;
+  for (unsigned i = 0; i < 4; ++i) chip.id[i] = 0x0011 * (i + 1);
+  chip.config = t.defaultconfig;
+  for (size_t i = 0; i < chip.eeprom.size(); ++i) chip.eeprom[i] = unsigned(1 + i % 200);
+  return chip;
+}
+
+ChipImage writtenthrough(const ChipImage& fresh, const ChipImage& rest, unsigned last) {
+  ChipImage chip = rest;
+  for (size_t i = 0; i < chip.program.size(); ++i)
+    if (i <= last) chip.program[i] = fresh.program[i];
+  for (unsigned i = 0; i < 4; ++i)
+    if (IDBASE + i <= last) chip.id[i] = fresh.id[i];
+  if (CONFIGADDR <= last) chip.config = fresh.config;
+  if (CONFIGADDR + 1 <= last) chip.config2 = fresh.config2;
+  for (size_t i = 0; i < chip.eeprom.size(); ++i)
+    if (EEBASE + i <= last) chip.eeprom[i] = fresh.eeprom[i];
+  return chip;
+}
+
 std::vector<Sample> samples() {
   const std::string examples = std::string(VELKO_SOURCE_DIR) + "/examples/";
   const TestChip &c84 = CHIPTYPES[0], &f84 = CHIPTYPES[1];

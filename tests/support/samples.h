@@ -55,6 +55,17 @@ ChipImage wholechip();
 // 1K chip, no ID word.
 std::map<unsigned, unsigned> everyword();
 
+// Every cell of the type given, none of them erased, the configuration word
+// the type's default (neither protecting nor locking the chip out): a write
+// gives each cell a cycle of its own (a row of four program words on the
+// chips that latch four), in address order.
+ChipImage everycell(const TestChip& t);
+// A chip after a write of fresh that stopped after the cycle that wrote
+// the cell at address last: the cells up to it (in address order: program
+// memory, the ID words, the configuration words, the EEPROM) as fresh has
+// them, the others as rest has them.
+ChipImage writtenthrough(const ChipImage& fresh, const ChipImage& rest, unsigned last);
+
 struct Sample {
   std::string name;  // a file name for it
   const TestChip& type;  // the chip it is programmed on
