@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "device/device.h"
 #include "sim/sim.h"
 #include "support/e2e.h"
+#include "support/run.h"
 #include "support/state.h"
 #include "support/tempdir.h"
 
@@ -33,9 +34,13 @@ TEST(ReadOutput, AFifoWaitsForItsReaderWithTheVoltageOff) {
   run.port = "1";
   choosedevice(*run.device);
   int status = -1;
-  std::thread reading([&] { status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {}); });
-  // The chip has been read by now, and the output's open waits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::atomic<pid_t> reader = 0;
+  std::thread reading([&] {
+    reader = gettid();
+    status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {});
+  });
+  // The chip has been read, and the output's open waits for its reader.
+  ASSERT_TRUE(eventually([&] { return reader && waitingin(getpid(), reader) == "wait_for_partner"; }));
   sim::Lines lines = sim::lines();
   EXPECT_FALSE(lines.vpp);
   EXPECT_FALSE(lines.clock);

@@ -15,18 +15,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/files/outfile.h"
 #include "platform/process/shutdown.h"
 #include "support/e2e.h"
+#include "support/run.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -274,8 +273,7 @@ pid_t heldwriter(const std::string& path) {
 }
 
 bool waitfortemp(const std::string& folder) {
-  for (int i = 0; i < 500 && temps(folder).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return !temps(folder).empty();
+  return eventually([&] { return !temps(folder).empty(); });
 }
 
 TEST(Outfile, ALaterSaveRemovesOnlyALeftoverWhoseWriterIsProvablyGone) {

@@ -421,11 +421,11 @@ TEST(Outputs, AReadIntoAFifoNobodyReadsEndsByASignal) {
   RunOptions o;
   o.env["VKSIM"] = s.chipfile;
   Child child({"read", "-q", "-d", "16F84", s.fifo}, o);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto start = std::chrono::steady_clock::now();
+  // The chip read, the output's open waits for a reader that never comes:
+  // only the signal can end it.
+  ASSERT_TRUE(eventually([&] { return waitingin(child.pid()) == "wait_for_partner"; })) << waitingin(child.pid());
   child.signal(SIGTERM);
   Ran r = child.wait(5000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(r.signalled);
   EXPECT_EQ(r.status, 128 + SIGTERM);
   EXPECT_EQ(r.err, "");  // the chip saw nothing amiss

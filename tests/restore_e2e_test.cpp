@@ -8,12 +8,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -162,25 +160,27 @@ TEST(Restore, AnEepromUnderDataProtectionIsRefusedAndNothingChanges) {
   EXPECT_EQ(readfile(b.chipfile), before);
 }
 
-// Every signal that ends a process, sent at many moments of a kept write:
-// what was to be kept is on the chip, or in a backup a note names, or both;
-// a signal that can be caught waits for the write-back and leaves no
-// temporary file.
+// Every signal that ends a process, raised at many moments of a kept write
+// (the mode entries of the ID's read, of the read of what is kept and of
+// the erase; the erase's cycles; the file's words; the write-back's bytes,
+// as each begins and inside it): what was to be kept is on the chip, or in
+// a backup a note names, or both; a signal that can be caught waits for
+// the write-back and leaves no temporary file.
 TEST(Restore, NoSignalLosesWhatIsKept) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                          SIGXCPU, SIGVTALRM, SIGPROF, SIGKILL};
+  const char* moments[] = {"entry:1",  "entry:2",  "entry:3",       "cycle:1",  "cycle:3", "cycle:4",
+                           "cycle:20", "cycle:30", "cycle:31+10ms", "cycle:60", "cycle:90+10ms"};
   for (int sig : signals) {
-    // The whole write takes a few ms of real time on the simulator.
-    for (int ms : {0, 1, 2, 4, 7, 12}) {
-      SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(ms) + " ms");
+    for (const char* moment : moments) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " at " + moment);
       Protected p;
       RunOptions o;
-      o.env = {{"VKSIM", p.b.chipfile}, {"VKCHIP", F84.name}, {"XDG_STATE_HOME", p.state}};
-      Child c({"write", "--keep-eeprom", "-d", F84.name, p.hex}, o);
-      ASSERT_TRUE(c.waitout("Leyendo:"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-      c.signal(sig);
-      Ran r = c.wait();
+      o.env = {{"VKSIM", p.b.chipfile},
+               {"VKCHIP", F84.name},
+               {"XDG_STATE_HOME", p.state},
+               {"VKSIGNAL", std::to_string(sig) + "@" + moment}};
+      Ran r = runvelko({"write", "--keep-eeprom", "-d", F84.name, p.hex}, o);
       ChipImage now;
       std::string problem;
       ASSERT_TRUE(readchip(p.b.chipfile, F84, now, problem)) << problem << r.err;

@@ -22,6 +22,13 @@
 #include "start/pc.h"
 #include "support/tempdir.h"
 
+// Sleeps until the timer that repeats once a signal has come has
+// interrupted the sleep n times: each interruption is what the test waits
+// for, however late the machine lets it come.
+void interrupted(int n) {
+  for (int i = 0; i < n; ++i) pause();
+}
+
 namespace {
 
 TEST(Signals, OneThatLandsJustBeforeABlockingCallStillEndsTheProgram) {
@@ -75,7 +82,7 @@ TEST(Signals, OneHeldDuringAWriteCycleEndsTheProgramWhenItEnds) {
         platform::holdsignals();
         raise(SIGINT);
         platform::checksignals();
-        usleep(120000);  // the repeated interruptions do not end it either
+        interrupted(2);  // the repeated interruptions do not end it either
         platform::checksignals();
         std::fputs("cycle over\n", stderr);
         platform::releasesignals();
@@ -194,7 +201,7 @@ TEST(Signals, TheRepeatedInterruptionIsNoSignalFromOutside) {
         platform::catchsignals();
         platform::holdsignals();
         raise(SIGUSR1);
-        usleep(120000);
+        interrupted(2);
         platform::releasesignals();
         std::exit(0);
       },
@@ -298,7 +305,7 @@ TEST(Critical, HoldsEverySignalAnnouncesTheFirstOnceAndLeavingActsOnIt) {
         raise(SIGHUP);
         platform::holdsignals();
         platform::releasesignals();
-        usleep(120000);  // the repeated interruptions end nothing either
+        interrupted(2);  // the repeated interruptions end nothing either
         platform::checksignals();
         mark("restored\n");
         platform::leavecritical();

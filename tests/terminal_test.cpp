@@ -99,11 +99,8 @@ TEST(Terminal, EndOfInputAtALinePromptRestoresTheTerminal) {
   ASSERT_TRUE(tomenu(s));
   s.type("c");
   ASSERT_TRUE(s.waitfor("Archivo a cargar: "));
+  ASSERT_TRUE(s.waitlinemode());  // the prompt is written just before the mode changes
   termios t = s.settings();
-  for (int i = 0; i < 100 && !(t.c_lflag & ICANON); ++i) {
-    usleep(10000);  // the prompt is written just before the mode changes
-    t = s.settings();
-  }
   EXPECT_TRUE(t.c_lflag & ICANON);  // the terminal's own line editing
   EXPECT_TRUE(t.c_lflag & ECHO);
   s.type("\x04");  // Ctrl-D on an empty line: end of file

@@ -492,8 +492,7 @@ TEST(TraceEndToEnd, AKilledRunLeavesAReadablePrefixAndAWholeRunAWholeTrace) {
     ASSERT_TRUE(s.waitfor("Terminado."));
     // The trace's own thread writes what came up to the last pause, the
     // erase's last cycle, while the program waits for a key.
-    for (int i = 0; i < 1000 && readfile(killed).find("erase_data@0x2007") == std::string::npos; ++i)
-      usleep(10'000);
+    ASSERT_TRUE(eventually([&] { return readfile(killed).find("erase_data@0x2007") != std::string::npos; }));
     s.signal(SIGKILL);
     EXPECT_EQ(s.waitexit(), 128 + SIGKILL);
   }

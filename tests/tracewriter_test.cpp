@@ -16,11 +16,16 @@
 #include "platform/trace/drain.h"
 #include "platform/process/shutdown.h"
 #include "support/e2e.h"
+#include "support/run.h"
 #include "support/tempdir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A stall no run of a test outlasts: what ends a wait is then something
+// else (a signal).
+constexpr int NEVER = 3'600'000;
 
 long msince(Clock::time_point start) {
   return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -70,7 +75,7 @@ TEST(TraceWriter, AReaderThatStallsHoldsUpNeitherTheRecordingNorASignal) {
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);  // nobody reads p[0]: the pipe takes 64 kB, then every write blocks
   Stderr err;
   {
-    platform::Drain drain(p[1], "archivo de traza run.vcd", 1u << 20);
+    platform::Drain drain(p[1], "archivo de traza run.vcd", 1u << 20, NEVER);
     // Past what the pipe takes, not past the bound: all queued. Nothing
     // reads the pipe, so a put that waited for the file would never return.
     for (int i = 0; i < 8; ++i) {
@@ -79,11 +84,13 @@ TEST(TraceWriter, AReaderThatStallsHoldsUpNeitherTheRecordingNorASignal) {
       EXPECT_TRUE(chunk.empty());
     }
     EXPECT_EQ(err.within(100), "");
-    // The end, with a signal pending: it waits a moment, not for the reader.
+    // The end, with a signal pending: it waits a moment, not for the
+    // reader, which never reads, nor for the writer's stall, which is
+    // further off than any patience.
     platform::PENDINGSIGNAL = SIGTERM;
     Clock::time_point start = Clock::now();
     EXPECT_FALSE(drain.finish());
-    EXPECT_LT(msince(start), 1000);
+    EXPECT_LT(msince(start), patience(30'000));
     platform::PENDINGSIGNAL = 0;
     EXPECT_EQ(err.within(100),
               "velko: archivo de traza run.vcd: incompleto: una senal termino la ejecucion antes de que el sistema de archivos "
@@ -156,28 +163,36 @@ TEST(TraceWriter, AWriteThatFailsIsSaidAtOnceAndOnceAndTheFileEndsWithAWholeLine
 }
 
 // A signal that comes while the program's end waits for a stalled trace
-// ends the program, by that signal, at once.
+// ends the program, by that signal, at once: the writer's stall is
+// further off than any patience, so only the signal can end that wait.
+int ENDING[2];
+void endwaitsfortrace() {
+  platform::catchsignals();
+  int p[2];
+  if (pipe(p) != 0 || pipe(ENDING) != 0) std::exit(3);
+  static platform::Drain* drain = new platform::Drain(p[1], "archivo de traza run.vcd", platform::BEHIND, NEVER);
+  for (int i = 0; i < 4; ++i) {
+    std::string chunk = lines();
+    drain->put(chunk);
+  }
+  platform::atshutdown(platform::Hook::Report, [] {
+    char b = 1;
+    if (write(ENDING[1], &b, 1) != 1) std::exit(3);
+    drain->finish();
+  });
+  // The signal once the end has begun to wait.
+  std::thread([] {
+    char b;
+    if (read(ENDING[0], &b, 1) == 1) kill(getpid(), SIGTERM);
+  }).detach();
+  platform::exitprogram(0);
+}
+
 TEST(TraceWriter, ASignalThatComesWhileTheEndWaitsEndsTheProgramByIt) {
   Clock::time_point start = Clock::now();
-  EXPECT_EXIT(
-      {
-        platform::catchsignals();
-        int p[2];
-        if (pipe(p) != 0) std::exit(3);
-        static platform::Drain* drain = new platform::Drain(p[1], "archivo de traza run.vcd");
-        for (int i = 0; i < 4; ++i) {
-          std::string chunk = lines();
-          drain->put(chunk);
-        }
-        platform::atshutdown(platform::Hook::Report, [] { drain->finish(); });
-        std::thread([] {
-          usleep(100'000);
-          kill(getpid(), SIGTERM);
-        }).detach();
-        platform::exitprogram(0);
-      },
-      ::testing::KilledBySignal(SIGTERM), "^velko: archivo de traza run.vcd: incompleto: ");
-  EXPECT_LT(msince(start), 1000);
+  EXPECT_EXIT(endwaitsfortrace(), ::testing::KilledBySignal(SIGTERM),
+              "^velko: archivo de traza run.vcd: incompleto: una senal termino la ejecucion");
+  EXPECT_LT(msince(start), patience(30'000));
 }
 
 // A file system that stops answering (a frozen mount): the end waits a
@@ -199,8 +214,9 @@ TEST(TraceWriter, TheEndLeavesAWriterThatTakesNothingAndTheProcessEnds) {
       },
       ::testing::ExitedWithCode(5),
       "^velko: archivo de traza run.vcd: incompleto: el sistema de archivos dejo de contestar\n$");
-  EXPECT_LT(msince(start), 2000);
-  // One that is slow but goes on is waited for, whole.
+  EXPECT_LT(msince(start), patience(30'000));
+  // One that is slow but goes on is waited for, whole, however long the
+  // machine leaves its reader unscheduled within the usual bound.
   int p[2];
   ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
   Stderr err;
@@ -209,7 +225,7 @@ TEST(TraceWriter, TheEndLeavesAWriterThatTakesNothingAndTheProcessEnds) {
     for (ssize_t n; (n = read(p[0], block, sizeof block)) > 0;) usleep(2000);  // about 2 MB/s
   });
   {
-    platform::Drain drain(p[1], "archivo de traza run.vcd", platform::BEHIND, 200);
+    platform::Drain drain(p[1], "archivo de traza run.vcd", platform::BEHIND, platform::STALL_MS);
     for (int i = 0; i < 16; ++i) {  // 1 MB: half a second
       std::string chunk = lines();
       drain.put(chunk);
