@@ -24,6 +24,7 @@
 #include "sim/sim.h"
 #include "support/run.h"
 #include "support/samples.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -57,15 +58,12 @@ const std::string END = ":00000001FF\n";
 class ChipFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velko-chipfile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = maketempdir("chipfile-");
     path = dir + "/chip.hex";
   }
   void TearDown() override {
     sim::stopsim();
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    discard(dir);
   }
   // Every file in the folder, hidden ones (temporary and lock files) too.
   int entries() {

@@ -16,6 +16,7 @@
 #include "platform/process/shutdown.h"
 #include "sim/sim.h"
 #include "start/pc.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -112,9 +113,8 @@ TEST_F(IoSpace, ATerminationSignalEndsTheRunAtTheNextAccess) {
 }
 
 TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
-  char tmpl[] = "/tmp/velko-io-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl, file = dir + "/chip.hex";
+  TempDir scratch;
+  std::string dir = scratch.path(), file = dir + "/chip.hex";
   setenv("VKSIM", file.c_str(), 1);
   setenv("VKCHIP", "16f83", 1);
   startpc();
@@ -163,8 +163,6 @@ TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   EXPECT_EQ(inportb(0x61), 0x03);
   unsetenv("VKSIM");
   unsetenv("VKCHIP");
-  std::remove(file.c_str());
-  rmdir(dir.c_str());
 }
 
 }  // namespace

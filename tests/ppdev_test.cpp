@@ -21,6 +21,7 @@
 #include "platform/pc/io.h"
 #include "platform/pc/realpc.h"
 #include "platform/process/shutdown.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -197,16 +198,13 @@ class RealPc : public Ppdev {
  protected:
   void SetUp() override {
     Ppdev::SetUp();
-    char tmpl[] = "/tmp/velko-proc-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = maketempdir("proc-");
     addport(0, "888\t1912\n");
     addport(2, "632\t-1\n");
   }
   void TearDown() override {
     platform::stoprealpc();
-    std::string cmd = "rm -rf '" + root + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    discard(root);
   }
   void addport(int n, const std::string& text) {
     std::string dir = root + "/sys/dev/parport/parport" + std::to_string(n);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/pty.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -126,9 +127,8 @@ namespace {
 // Runs the program with its keyboard on a file; returns the exit status and
 // what it wrote on stderr.
 int runwithinput(const std::string& input, std::string& err) {
-  char dir[] = "/tmp/velko-inputXXXXXX";
-  if (!mkdtemp(dir)) return -1;
-  std::string in = std::string(dir) + "/in", errfile = std::string(dir) + "/err";
+  TempDir dir;
+  std::string in = dir.path() + "/in", errfile = dir.path() + "/err";
   FILE* f = std::fopen(in.c_str(), "wb");
   std::fwrite(input.data(), 1, input.size(), f);
   std::fclose(f);
@@ -139,7 +139,6 @@ int runwithinput(const std::string& input, std::string& err) {
   size_t n = std::fread(text, 1, sizeof text - 1, f);
   std::fclose(f);
   err.assign(text, n);
-  std::system(("rm -rf " + std::string(dir)).c_str());
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 

@@ -21,12 +21,19 @@
 
 namespace {
 
+// One file for every input, in TMPDIR (else /tmp), removed when the run
+// ends.
+std::string SCRATCH;
+void removescratch() { unlink(SCRATCH.c_str()); }
+
 std::string scratchfile() {
-  char name[] = "/tmp/velko-hexfuzzXXXXXX";
-  int fd = mkstemp(name);
+  const char* tmp = std::getenv("TMPDIR");
+  SCRATCH = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/velko-hexfuzzXXXXXX";
+  int fd = mkstemp(SCRATCH.data());
   if (fd < 0) std::abort();
   close(fd);
-  return name;
+  std::atexit(removescratch);
+  return SCRATCH;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/pty.h"
 
 #include "support/run.h"
+#include "support/tempdir.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -45,9 +46,7 @@ PtySession::PtySession(const PtyOptions& options) { start(options); }
 
 void PtySession::start(const PtyOptions& o) {
   ::signal(SIGPIPE, SIG_IGN);  // a keyboard pipe whose reader has gone
-  char dir[] = "/tmp/velko-ptyXXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  dir_ = dir;
+  dir_ = maketempdir("pty-");
   chipfile_ = dir_ + "/chip.hex";
   if (!o.chip.empty()) std::ofstream(chipfile_, std::ios::binary) << o.chip;
   std::string errfile = dir_ + "/stderr";
@@ -139,8 +138,7 @@ PtySession::~PtySession() {
   if (master_ >= 0) close(master_);
   close(slave_);
   if (keys_ >= 0) close(keys_);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  discard(dir_);
 }
 
 void PtySession::type(const std::string& bytes) {

@@ -14,16 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+#include "support/tempdir.h"
 
-std::string teststate() {
-  static const std::string folder = [] {
-    char name[] = "/tmp/velko-state-XXXXXX";
-    const char* made = mkdtemp(name);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
-}
+extern char** environ;
 
 Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
   ::signal(SIGPIPE, SIG_IGN);

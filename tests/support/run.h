@@ -80,10 +80,6 @@ bool stopped(pid_t pid);
 bool pending(pid_t pid, int sig);
 std::string waitingin(pid_t pid, pid_t tid = 0);
 
-// The folder of this test run that stands for the user's state folder
-// (XDG_STATE_HOME) in every run the tests start.
-std::string teststate();
-
 // Runs velko with these arguments to its end.
 Ran runvelko(const std::vector<std::string>& args, const RunOptions& options = {});
 
