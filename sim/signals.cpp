@@ -183,8 +183,7 @@ void SignalPlan::cyclebegun(const Cycle& c, ChipType type) {
   }
 }
 
-void SignalPlan::reached(uint64_t ns) {
-  if (ns < nextdue_) return;
+void SignalPlan::raisedue(uint64_t ns) {
   for (Pending& p : pending_)
     if (!p.done && p.due <= ns) raise(p, ns);
 }

@@ -65,8 +65,11 @@ class SignalPlan : public ChipEvents {
   void set(const std::vector<SignalAt>& list);
   void entered(uint64_t ns) override;
   void cyclebegun(const Cycle& c, ChipType type) override;
-  // The PC's time has reached ns: raises every signal due by then.
-  void reached(uint64_t ns);
+  // The PC's time has reached ns: raises every signal due by then. On
+  // every port access: one compare when nothing is due.
+  void reached(uint64_t ns) {
+    if (ns >= nextdue_) raisedue(ns);
+  }
   // The earliest time a signal is due at; UINT64_MAX for none.
   uint64_t nextdue() const { return nextdue_; }
   const std::vector<Raised>& raised() const { return raised_; }
@@ -78,6 +81,7 @@ class SignalPlan : public ChipEvents {
     uint64_t due = UINT64_MAX;   // armed: due then
     bool done = false;
   };
+  void raisedue(uint64_t ns);
   void happened(Pending& p, uint64_t ns);
   void raise(Pending& p, uint64_t ns);
   void findnext();
