@@ -36,6 +36,7 @@ struct Root {
   std::string path;
   bool mine = false;  // made by this process, which removes it
   pid_t maker = 0;
+  bool failed = false;  // a test of this program failed
   std::mutex lock;
   std::string state;  // this test's, once made
 };
@@ -45,8 +46,7 @@ Root& root() {
   return r;
 }
 
-// At each test's end its state folder goes; at the program's end the
-// whole folder, unless a test failed.
+// At each test's end its state folder goes.
 class Cleanup : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
     Root& r = root();
@@ -54,13 +54,19 @@ class Cleanup : public ::testing::EmptyTestEventListener {
     if (!r.state.empty()) discard(r.state);
     r.state.clear();
   }
-  void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
-    Root& r = root();
-    if (!r.mine || getpid() != r.maker) return;
-    if (unit.Passed()) removetree(r.path);
-    else std::printf("A test failed: its files are kept in %s\n", r.path.c_str());
-  }
+  void OnTestProgramEnd(const ::testing::UnitTest& unit) override { root().failed = !unit.Passed(); }
 };
+
+// At the end of the program that made it (a test program, or another that
+// the tests' support serves, such as the golden outputs' runner), the
+// whole folder, unless a test failed. A child that ends by exit (a death
+// test's) leaves it to its maker.
+void removeroot() {
+  Root& r = root();
+  if (!r.mine || getpid() != r.maker) return;
+  if (!r.failed) removetree(r.path);
+  else std::printf("A test failed: its files are kept in %s\n", r.path.c_str());
+}
 
 // Before main: the folder, TMPDIR, and the listener, while this program has
 // one thread alone.
@@ -84,6 +90,7 @@ const bool MADE = [] {
   }
   setenv("TMPDIR", r.path.c_str(), 1);
   ::testing::UnitTest::GetInstance()->listeners().Append(new Cleanup);
+  std::atexit(removeroot);
   return true;
 }();
 

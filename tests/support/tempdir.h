@@ -9,8 +9,8 @@
 // other users in folders of its own there). Made before main, and named by
 // TMPDIR from then on, for every program the tests start; a test program
 // started by one of them (a death test run again) takes the same folder.
-// At the end it is removed when every test passed; when one failed it is
-// kept, and its name printed.
+// At the end (the exit of the program that made it) it is removed when
+// every test passed; when one failed it is kept, and its name printed.
 const std::string& testroot();
 // A new folder in it, of this prefix and six random characters.
 std::string maketempdir(const std::string& prefix);
