@@ -7,7 +7,8 @@
 //   ft232r-client usb     descriptors, requests, EEPROM, the one-sample lag,
 //                         a short read, a full buffer's stall, ftdi_sio's detach
 //   ft232r-client hold    the voltage on, then transfers until the adapter is
-//                         unplugged ("holding" once it is on)
+//                         unplugged ("holding" once it is on, "transferring"
+//                         once the first transfer went through)
 //   ft232r-client gpio    the circuit on the CBUS lines of two adapters,
 //                         through ftdi_sio's "ftdi-cbus" gpiochips
 //
@@ -213,6 +214,11 @@ int hold() {
       check(true, std::string("the unplug ends the transfer with an error: ") + ftdi_get_error_string(f));
       ftdi_free(f);
       return failures ? 1 : 0;
+    }
+    // The unplug waits for this: transfers are under way.
+    if (i == 0) {
+      std::printf("transferring\n");
+      std::fflush(stdout);
     }
   }
   check(false, "the unplug ends the transfer", "100000 transfers went through");

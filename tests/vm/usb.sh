@@ -42,8 +42,8 @@ finish usbclient $?
 ft232r-client hold >/tmp/hold.out 2>/tmp/hold.err &
 CLIENT=$!
 waitfor /tmp/hold.out holding || usbsay "the client did not get the voltage on"
-# Some transfers under way first; the client goes on until one fails.
-usleep 200000
+# Transfers under way first; the client goes on until one fails.
+waitfor /tmp/hold.out transferring || usbsay "the client did not get a transfer through"
 kill -USR1 $EMU
 echo "" >$gadget/UDC
 wait $CLIENT
