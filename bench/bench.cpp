@@ -279,7 +279,7 @@ struct Floor {
 
 Floor writefloor(const ChipRow& row, Image& image, bool slow) {
   const CycleTimes& t = row.times;
-  auto wait = [&](unsigned us) { return slow ? unitsseconds(PROGRAMWAIT) : us * 1e-6; };
+  auto wait = [&](unsigned us) { return slow ? unitsseconds(delayunits(PROGRAMWAIT)) : us * 1e-6; };
   Floor f;
   bool eeprom = false;
   for (int k = 0; k < image.count; ++k) {
@@ -387,7 +387,7 @@ void clirow(const char* label, const ChipRow& row, sim::ChipType type, bool slow
   // Every control write moves the clock, no sooner than half a bit after
   // the one before: what the pace itself costs at the least.
   if (!slow) {
-    double bits = floor.seconds + w.controlwrites * paceof(row).halfbit * 1e-9;
+    double bits = floor.seconds + w.controlwrites * paceof(row.serial).halfbit * 1e-9;
     std::printf("    with the bits  %9.3f s   the floor and %lu control writes half a bit apart: ratio %.4f\n", bits,
                 w.controlwrites, w.wall / bits);
   }

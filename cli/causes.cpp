@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hardware/delay.h"
+#include "cli/runport.h"
 #include "image/image.h"
 #include "operations/passes.h"
 #include "platform/console/console.h"
@@ -222,35 +222,16 @@ std::string causeline(const SymptomRow& s) {
   return line + "velko diagnose comprueba el circuito paso a paso.";
 }
 
-namespace {
-
-// The data line driven high, driven low, then released, each read back:
-// while the PC drives it D1 holds the junction low, whatever the line's
-// level; released, R1 and the line's pull-up take it high. The probe's
-// wait of 10 delay units before each read.
-void readline(Port& port, Look& look) {
-  datawritable(port);
-  dataup(port);
-  delay(10);
-  look.drivenhigh = datain(port);
-  datadown(port);
-  delay(10);
-  look.drivenlow = datain(port);
-  datareadable(port);
-  delay(10);
-  look.released = datain(port);
-  allpinslow(port);
-}
-
-}  // namespace
-
-Look lookat(Port& port, const ChipRow* device, word first, const std::vector<Mismatch>& wrong) {
+Look lookat(Programmer& programmer, const ChipRow* device, word first, const std::vector<Mismatch>& wrong) {
   Look look;
-  readline(port, look);
+  LineReads line = programmer.readline();
+  look.drivenhigh = line.drivenhigh;
+  look.drivenlow = line.drivenlow;
+  look.released = line.released;
   Report quiet;
   ImageBuffer reads(device ? *device : CHIPS[0]);
   {
-    Context ctx{device ? *device : CHIPS[0], reads.image(), port, quiet};
+    Context ctx{device ? *device : CHIPS[0], reads.image(), programmer, quiet};
     for (word& id : look.id) id = readconfigword(ctx, deviceidaddress());
   }
   // Rows that share an ID share their memories' places: the first reads
@@ -259,7 +240,7 @@ Look lookat(Port& port, const ChipRow* device, word first, const std::vector<Mis
   const ChipRow& row = device ? *device : !known.empty() ? *known[0] : CHIPS[0];
   look.row = &row;
   ImageBuffer buffer(row);
-  Context ctx{row, buffer.image(), port, quiet};
+  Context ctx{row, buffer.image(), programmer, quiet};
   const ChipMemory& config = *memoryof(row, Kind::Config);
   for (word& c : look.config) c = readconfigword(ctx, config.address);
   // Program memory's first words, and each memory up to the last word
@@ -288,12 +269,12 @@ Look lookat(Port& port, const ChipRow* device, word first, const std::vector<Mis
     }
   }
   for (size_t i = 0; i < look.words.size(); ++i) look.words[i].second = once[i];
-  allpinslow(port);
+  programmer.leave();
   return look;
 }
 
-void explainfailure(const CliRun& run, Port& port, const Progress& progress, int status) {
-  if (run.command == DIAGNOSECOMMAND || (status != DIFFERS && status != NOPORT) || !platform::portopenat(port.base))
+void explainfailure(const CliRun& run, RunPort& port, const Progress& progress, int status) {
+  if (run.command == DIAGNOSECOMMAND || (status != DIFFERS && status != NOPORT) || !platform::portopenat(port.lpt.base))
     return;
   Evidence e;
   e.command = run.command;
@@ -302,8 +283,8 @@ void explainfailure(const CliRun& run, Port& port, const Progress& progress, int
   e.mismatches = progress.mismatches();
   e.mismatchcount = progress.mismatchcount();
   e.unsteady = progress.unsteadyseen();
-  e.forced = forcedlockout(platform::portname(port.lpt));
-  e.look = lookat(port, run.device, 16, e.mismatches);
+  e.forced = forcedlockout(platform::portname(port.lpt.lpt));
+  e.look = lookat(port.programmer(), run.device, 16, e.mismatches);
   // What failed reads well now: the reads are not stable.
   const SymptomRow* s = judge(e);
   if (!s) s = symptomwith(Cause::Noise);

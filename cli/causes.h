@@ -15,7 +15,7 @@
 #include "cli/cli.h"
 #include "cli/notes.h"
 #include "cli/progress.h"
-#include "hardware/lines.h"
+#include "programmer/programmer.h"
 
 enum class Cause : byte {
   None,  // the end of a pattern's list
@@ -109,12 +109,13 @@ std::string causeline(const SymptomRow& s);
 // many as first) and every memory up to the words found wrong. As the
 // chip -d names, else as the one the device ID names, else as the
 // table's first. The voltage is off at the end.
-Look lookat(Port& port, const ChipRow* device, word first, const std::vector<Mismatch>& wrong = {});
+Look lookat(Programmer& programmer, const ChipRow* device, word first, const std::vector<Mismatch>& wrong = {});
 
 // After a command: where it failed on the chip's or the circuit's answers
 // (status 1 or 3 with the port open), one line with the probable cause.
-void explainfailure(const CliRun& run, Port& port, const Progress& progress, int status);
+struct RunPort;
+void explainfailure(const CliRun& run, RunPort& port, const Progress& progress, int status);
 
 // velko diagnose: every check printed with what it read, then the probable
 // causes; nothing is written to the chip. The exit status.
-int diagnose(const CliRun& run, Port& port, StartPc startpc);
+int diagnose(const CliRun& run, RunPort& port, StartPc startpc);

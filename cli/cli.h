@@ -113,12 +113,6 @@ int clicommand(const CliRun& run, StartPc startpc);
 // The same, then the lines idle and the program ended with that status.
 [[noreturn]] void runcli(const CliRun& run, StartPc startpc);
 
-// Opens and claims the port the run names (-p, else VKLPT, else LPT1) and
-// sets port's base: its LPT number, or 0 where the PC has no such port or it
-// cannot be opened, said on stderr.
-struct Port;
-int openrunport(const CliRun& run, Port& port);
-
 // The LPT number, 1 to 3, of the port the run names (-p, else VKLPT, else
 // LPT1); 0 for a device file.
 int lptnumber(const CliRun& run);

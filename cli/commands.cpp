@@ -9,8 +9,8 @@
 #include "cli/messages.h"
 #include "cli/notes.h"
 #include "cli/progress.h"
+#include "cli/runport.h"
 #include "device/device.h"
-#include "hardware/lines.h"
 #include "image/hexfile.h"
 #include "image/image.h"
 #include "image/intelhex.h"
@@ -30,12 +30,12 @@
 namespace {
 
 // One run of the command line: its options, and the chip's row, image,
-// port and progress as the operations' context. Without -d (erase, id) the
+// the port's programmer and progress as the operations' context. Without -d (erase, id) the
 // row is the one the device ID names, else the table's first: every chip
 // without a device ID takes the same erase.
 struct Cli {
-  Cli(const CliRun& given, const ChipRow& row, Port& p, Progress& shown)
-      : run(given), image(row), port(p), progress(shown), ctx{row, image.image(), port, progress} {
+  Cli(const CliRun& given, const ChipRow& row, RunPort& p, Progress& shown)
+      : run(given), image(row), port(p), progress(shown), ctx{row, image.image(), p.programmer(), progress} {
     ctx.documented = !run.slow && run.device;
   }
   CliRun run;
@@ -46,7 +46,7 @@ struct Cli {
     int lpt = 0;
     Note restoring;
   } opened;
-  Port& port;
+  RunPort& port;
   Progress& progress;
   CliDiagnostics diagnostics;
   Context ctx;
@@ -245,8 +245,8 @@ int openandprobe(Cli& cli) {
   int n = openrunport(run, cli.port);
   if (!n) return NOPORT;
   cli.opened.lpt = n;
-  bool found = detecthardware(cli.port);
-  allpinslow(cli.port);
+  bool found = cli.ctx.programmer.answers();
+  cli.ctx.programmer.leave();
   if (!found) {
     platform::error("%s", "Cuidado: el hardware del VELKO no se encontró!"_cp);
     if (!run.force) {
@@ -974,7 +974,7 @@ int readchip(Cli& cli) {
   pass(cli, "Leyendo", read, spans);
   bool standard = tostdout(run);
   if (read.tally.unsteady) {
-    allpinslow(cli.port);
+    cli.ctx.programmer.leave();
     platform::error("la palabra %04X no se lee igual tres veces en %d lecturas: no se escribió %s."_cp,
                     cli.progress.unsteadyat(), READS, standard ? "nada" : named(run.file).c_str());
     return DIFFERS;
@@ -984,7 +984,7 @@ int readchip(Cli& cli) {
   bool hidden = within(run, Kind::Eeprom) && memoryof(row, Kind::Eeprom) && protectsdata(row, config);
   // The output may take its time (a FIFO waits for its reader, a pipe for
   // room): the voltage is off by then.
-  allpinslow(cli.port);
+  cli.ctx.programmer.leave();
   std::string text;
   if (run.listing) {
     std::string list = listing(whole.image(), run.only);
@@ -1092,7 +1092,7 @@ int start(Cli& cli, StartPc startpc) {
 // port opened for it. -d auto takes only a chip the ID names; erase erases a
 // chip without one as every chip without one is erased, and refuses an ID
 // no chip of the table has (unless forced). A status to end with, or -1.
-int findchip(CliRun& run, Port& port, Progress& progress, StartPc startpc, const ChipRow*& row, Cli::Opened& opened) {
+int findchip(CliRun& run, RunPort& port, Progress& progress, StartPc startpc, const ChipRow*& row, Cli::Opened& opened) {
   Cli probe(run, CHIPS[0], port, progress);
   if (int status = start(probe, startpc); status >= 0) return status;
   run.forced = probe.run.forced;
@@ -1172,7 +1172,7 @@ void unanswered(const Cli& cli) {
                   cli.chip().name);
 }
 
-int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
+int runcommand(CliRun run, RunPort& port, Progress& progress, StartPc startpc) {
   if (run.command == DIAGNOSECOMMAND) return diagnose(run, port, startpc);
   const ChipRow* row = run.device;
   bool started = run.autodetect || (!row && run.command == ERASECOMMAND);
@@ -1237,16 +1237,16 @@ int runcommand(CliRun run, Port& port, Progress& progress, StartPc startpc) {
 }  // namespace
 
 int clicommand(const CliRun& given, StartPc startpc) {
-  Port port;
+  RunPort port;
   Progress progress;
   int status = runcommand(given, port, progress, startpc);
   explainfailure(given, port, progress, status);
-  allpinslow(port);
+  port.programmer().leave();
   return status;
 }
 
 int batchcommand(const CliRun& given, StartPc startpc) {
-  Port port;
+  RunPort port;
   Progress progress;
   Cli cli(given, *given.device, port, progress);
   ChipHooks& each = *given.hooks;
@@ -1261,10 +1261,10 @@ int batchcommand(const CliRun& given, StartPc startpc) {
     int status = checkid(cli);
     if (status < 0) status = each.writing(cli.chip(), cli.file());
     if (status < 0) status = programchip(cli, false);
-    allpinslow(port);
+    port.programmer().leave();
     each.chipended(status);
   }
-  allpinslow(port);
+  port.programmer().leave();
   return -1;
 }
 

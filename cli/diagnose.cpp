@@ -3,6 +3,7 @@
 // probable causes of what it found, from the table of causes.
 #include "cli/causes.h"
 #include "cli/messages.h"
+#include "cli/runport.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
@@ -137,7 +138,7 @@ void causelines(const SymptomRow& s) {
 
 }  // namespace
 
-int diagnose(const CliRun& run, Port& port, StartPc startpc) {
+int diagnose(const CliRun& run, RunPort& port, StartPc startpc) {
   startpc({}, lptnumber(run));
   Checks checks{run.quiet == 0};
   int lpt = openrunport(run, port);
@@ -145,13 +146,13 @@ int diagnose(const CliRun& run, Port& port, StartPc startpc) {
     checks.line("Puerto", "no se puede usar", BAD);
     return NOPORT;
   }
-  checks.line(platform::format("Puerto LPT%d en %03XH", lpt, port.base), "abierto y tomado", GOOD);
+  checks.line(platform::format("Puerto LPT%d en %03XH", lpt, port.lpt.base), "abierto y tomado", GOOD);
   Evidence e;
   e.device = run.device;
   const ChipRow* named = run.device;
   word first = FIRSTWORDS;
   if (named && cellsof(*named, Kind::Program) < first) first = cellsof(*named, Kind::Program);
-  e.look = lookat(port, named, first);
+  e.look = lookat(port.programmer(), named, first);
   e.forced = forcedlockout(platform::portname(lpt));
   Facts f = factsof(e);
   probelines(checks, e.look);

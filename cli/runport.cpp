@@ -1,7 +1,6 @@
 #include <string>
 
-#include "cli/cli.h"
-#include "hardware/lines.h"
+#include "cli/runport.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
 #include "platform/pc/io.h"
@@ -30,7 +29,8 @@ int lptnumber(const CliRun& run) {
   return port[0] == '/' ? 0 : port[0] - '0';
 }
 
-int openrunport(const CliRun& run, Port& port) {
+int openrunport(const CliRun& run, RunPort& opened) {
+  Port& port = opened.lpt;
   int n = lptnumber(run);
   std::string reason;
   if (n == 0) {

@@ -7,6 +7,10 @@
 
 namespace {
 
+// About 25.1 ms: the chip needs the voltage settled before and after it
+// rises, with clock and data held low.
+constexpr int VPPSETTLE = 25000;
+
 // ---- The command line's pace ----
 
 // The edge's wait comes before it, and the next edge's deadline counts from
@@ -141,11 +145,24 @@ word recvdata() { return onmenuport([](Port& p) { return recvdata(p); }); }
 // returned, more than twice a bit's low time: a logic analyser's decoder
 // tells a command that takes no data frame from a data frame without its
 // command only by that gap. About 1 us a frame more than the chip needs.
-Pace paceof(const ChipRow& row) {
-  const SerialTimes& t = row.serial;
+Pace paceof(const SerialTimes& t) {
   unsigned halfbit = std::max({CIRCUITHALFBIT, t.setup, t.hold});
   return {halfbit, std::max(t.framegap, 2 * halfbit)};
 }
+
+// The voltage falls no sooner than the next clock edge could, and its rise
+// is the edge that the waits after a mode entry count from.
+void vppreset(Port& port) {
+  edge(port, vppoff);
+  datawritable(port);
+  datadown(port);
+  clockdown(port);
+  delay(VPPSETTLE);
+  edge(port, vppon);
+  delay(VPPSETTLE);
+}
+
+void vppreset() { onmenuport([](Port& p) { vppreset(p); }); }
 
 void edge(Port& port, void (*change)(Port&)) {
   if (paced(port)) pacededge(port, change);

@@ -29,10 +29,16 @@ void sendcmd(byte b);
 void senddata(word w);
 word recvdata();
 
-// The command line's pace for the chip: half a bit as long as the
-// circuit's minimum or the chip's setup or hold time, whichever is the
-// longest; frames apart by the chip's gap.
-Pace paceof(const ChipRow& row);
+// Programming voltage off, clock and data low, then on again: the chip is in
+// program/verify mode with its address counter at 0.
+void vppreset(Port& port);
+// The same on the interactive program's port.
+void vppreset();
+
+// The command line's pace for a chip's serial minimums: half a bit as long
+// as the circuit's minimum or the chip's setup or hold time, whichever is
+// the longest; frames apart by the chip's gap.
+Pace paceof(const SerialTimes& times);
 // Whether the port's edges are paced by deadlines.
 inline bool paced(const Port& port) { return port.pace.halfbit != 0; }
 // A line change made as a paced edge: no sooner than the last one's

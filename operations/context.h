@@ -1,22 +1,23 @@
-// What every operation works on: the chip's row, the image, the port, and
-// whom it reports to. The interactive program's commands fill one from its
-// module-level state; the command line makes its own.
+// What every operation works on: the chip's row, the image, the programmer,
+// and whom it reports to. The interactive program's commands fill one from
+// its module-level state; the command line makes its own.
 #pragma once
 
 #include <optional>
 
 #include "chips/chips.h"
-#include "hardware/lines.h"
 #include "image/image.h"
 #include "operations/report.h"
+#include "programmer/programmer.h"
 
 struct Context {
   const ChipRow& chip;
   Image& image;
-  Port& port;
+  Programmer& programmer;
   Report& report;
-  // The chip makers' documented cycle times; otherwise 20 ms for every
-  // cycle, as the interactive program has always waited.
+  // The chip makers' documented cycle times, and the chip's serial
+  // minimums as the bits' deadlines; otherwise 20 ms for every cycle and
+  // the interactive program's fixed delays, as it has always waited.
   bool documented = false;
   // The data word of the load configuration that brings the counter to the
   // configuration space, where it is given (the interactive program's).

@@ -1,6 +1,5 @@
 #include "operations/families.h"
 
-#include "hardware/serial.h"
 #include "operations/cycle.h"
 #include "platform/process/shutdown.h"
 
@@ -11,32 +10,31 @@ namespace {
 // A bulk erase as the chip's documents give it: load data with 0x3FFF, the
 // erase command (which takes no data frame), begin programming and the wait.
 void bulkerase84(Context& ctx, byte load, byte erasecommand, unsigned us) {
-  sendcmd(ctx.port, load);
-  senddata(ctx.port, 0x3FFF);
-  sendcmd(ctx.port, erasecommand);
+  ctx.programmer.command(load, 0x3FFF);
+  ctx.programmer.command(erasecommand);
   runcycle(ctx, f84::BEGINPROGRAMMING, us);
 }
 
 void eraseall84(Context& ctx) {
-  Port& port = ctx.port;
+  Programmer& p = ctx.programmer;
   unsigned erase = ctx.chip.times.erase;
   vppreset(ctx);
   ctx.report.erasing(ERASINGCONFIG);
-  sendcmd(port, icsp::LOADCONFIG);
-  senddata(port, 0x3FFF);
-  for (word at = 0x2000; at < memoryof(ctx.chip, Kind::Config)->address; ++at) sendcmd(port, icsp::INCREMENT);
+  p.command(icsp::LOADCONFIG, 0x3FFF);
+  for (word at = 0x2000; at < memoryof(ctx.chip, Kind::Config)->address; ++at) p.command(icsp::INCREMENT);
   // The protection-disable sequence: after load configuration it erases
   // program memory, the ID words and the configuration word, protection
   // and all.
-  sendcmd(port, f84::DISABLE1);
-  sendcmd(port, f84::DISABLE7);
+  p.command(f84::DISABLE1);
+  p.command(f84::DISABLE7);
   runcycle(ctx, f84::BEGINPROGRAMMING, erase);
-  sendcmd(port, f84::DISABLE1);
-  sendcmd(port, f84::DISABLE7);
+  p.command(f84::DISABLE1);
+  p.command(f84::DISABLE7);
   ctx.report.erasing(ERASINGPROGRAM);
   bulkerase84(ctx, icsp::LOADPROGRAM, f84::ERASEPROGRAM, erase);
   ctx.report.erasing(ERASINGDATA);
   bulkerase84(ctx, icsp::LOADDATA, f84::ERASEDATA, ctx.chip.times.eeerase);
+  p.flush();
 }
 
 // From a new mode entry the counter is in program memory: the bulk erase
@@ -45,6 +43,7 @@ void erasememory84(Context& ctx, const ChipMemory& m) {
   vppreset(ctx);
   if (m.kind == Kind::Eeprom) bulkerase84(ctx, m.load, f84::ERASEDATA, ctx.chip.times.eeerase);
   else bulkerase84(ctx, m.load, f84::ERASEPROGRAM, ctx.chip.times.erase);
+  ctx.programmer.flush();
 }
 
 // A cell a bulk erase has just left erased takes the chip's begin
@@ -70,26 +69,24 @@ void entertoerase(Context& ctx) {
 // load data of 0x3FFF. With the counter in the configuration space, program
 // memory's takes the ID words and the configuration word with it.
 void eraseall628(Context& ctx) {
-  Port& port = ctx.port;
+  Programmer& p = ctx.programmer;
   entertoerase(ctx);
   ctx.report.erasing(ERASINGPROGRAM);
-  sendcmd(port, icsp::LOADCONFIG);
-  senddata(port, 0x3FFF);
-  sendcmd(port, icsp::LOADPROGRAM);
-  senddata(port, 0x3FFF);
+  p.command(icsp::LOADCONFIG, 0x3FFF);
+  p.command(icsp::LOADPROGRAM, 0x3FFF);
   runcycle(ctx, f628a::ERASEPROGRAM, ctx.chip.times.erase);
   ctx.report.erasing(ERASINGDATA);
-  sendcmd(port, icsp::LOADDATA);
-  senddata(port, 0x3FFF);
+  p.command(icsp::LOADDATA, 0x3FFF);
   runcycle(ctx, f628a::ERASEDATA, ctx.chip.times.eeerase);
+  p.flush();
 }
 
 // The EEPROM alone (the only memory whose erase keeps the others).
 void erasememory628(Context& ctx, const ChipMemory& m) {
   entertoerase(ctx);
-  sendcmd(ctx.port, m.load);
-  senddata(ctx.port, 0x3FFF);
+  ctx.programmer.command(m.load, 0x3FFF);
   runcycle(ctx, f628a::ERASEDATA, ctx.chip.times.eeerase);
+  ctx.programmer.flush();
 }
 
 void program628(Context& ctx, const ChipMemory& m, bool) {
@@ -102,11 +99,11 @@ void program628(Context& ctx, const ChipMemory& m, bool) {
 // wait after it, with signals held throughout: a pulse cut short leaves the
 // cells undefined.
 void pulse(Context& ctx, byte begin, unsigned us, byte end, bool release = true) {
-  Port& port = ctx.port;
+  Programmer& p = ctx.programmer;
   platform::holdsignals();
-  sendcmd(port, begin);
+  p.command(begin);
   waitcycle(ctx, us);
-  sendcmd(port, end);
+  p.command(end);
   waitminimum(ctx, ctx.chip.times.ending);
   if (release) platform::releasesignals();
 }
@@ -116,12 +113,12 @@ void pulse(Context& ctx, byte begin, unsigned us, byte end, bool release = true)
 // From the configuration space (load configuration) one self-timed erase
 // of the whole chip, protection included.
 void erasefromconfig(Context& ctx, int phase, byte command) {
-  Port& port = ctx.port;
+  Programmer& p = ctx.programmer;
   vppreset(ctx);
   ctx.report.erasing(phase);
-  sendcmd(port, icsp::LOADCONFIG);
-  senddata(port, 0x3FFF);
+  p.command(icsp::LOADCONFIG, 0x3FFF);
   runcycle(ctx, command, ctx.chip.times.erase);
+  p.flush();
 }
 
 // The chip erase takes every memory.

@@ -9,7 +9,8 @@
 
 struct FamilyOps {
   // Erases the whole chip, code protection lifted, reporting each phase;
-  // the chip stays in program/verify mode.
+  // the chip stays in program/verify mode. Each erase is a phase of its
+  // own: it has gone out (flushed) when it returns.
   void (*eraseall)(Context& ctx);
   int erasephases;  // the phases eraseall reports
   // Erases one memory whose erase is Erase::Bulk, from a new mode entry,

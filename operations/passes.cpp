@@ -1,6 +1,9 @@
 #include "operations/passes.h"
 
-#include "hardware/serial.h"
+#include <cstdint>
+#include <deque>
+#include <vector>
+
 #include "operations/cycle.h"
 #include "operations/families.h"
 #include "platform/process/shutdown.h"
@@ -11,18 +14,20 @@ namespace {
 // unimplemented bits set.
 word written(const ChipMemory& m, word value) { return word((value & m.mask) | m.fill); }
 
-word readback(Port& port, const ChipMemory& m) {
-  sendcmd(port, m.read);
-  return recvdata(port) & cellbits(m);
-}
-
 // The word at the counter read until three reads agree: a read moves no
-// counter. False where READS reads never did; value is then the last.
-bool readsteady(Port& port, byte command, word bits, word& value) {
+// counter. False where READS reads never did; value is then the last. No
+// fewer than three reads can agree: those go out together, and each later
+// one only once the reads before it have been looked at.
+bool readsteady(Programmer& programmer, byte command, word bits, word& value) {
+  Reading reads[READS];
   word seen[READS];
+  int sent = 0;
   for (int n = 0; n < READS; ++n) {
-    sendcmd(port, command);
-    value = seen[n] = recvdata(port) & bits;
+    if (n == sent) {
+      for (int more = n == 0 ? AGREEING : 1; more > 0; --more) programmer.read(command, reads[sent++]);
+      programmer.flush();
+    }
+    value = seen[n] = reads[n].value() & bits;
     int same = 0;
     for (int k = 0; k <= n; ++k) same += seen[k] == value;
     if (same == AGREEING) return true;
@@ -32,22 +37,107 @@ bool readsteady(Port& port, byte command, word bits, word& value) {
 
 bool same(const ChipMemory& m, word a, word b) { return ((a ^ b) & m.mask) == 0; }
 
+// A word read and not yet looked at: compared with what it should hold, or
+// (READWORDS) taken into its span.
+struct Pending {
+  const Span* span;
+  word index;
+  word want;
+  Reading reading;
+};
+
+// One walk of a pass over its spans: the reads not yet looked at, oldest
+// first. On a programmer that sends each frame at once every read is
+// looked at as soon as it is made, so a pass goes word by word. On one
+// that queues, a pass reads ahead as far as its kind allows (ahead), and a
+// flush sends what it holds once a choice needs a read's value.
+struct Walk {
+  Context& ctx;
+  Pass& pass;
+  std::deque<Pending> pending;
+  size_t ahead;
+  Walk(Context& c, Pass& p) : ctx(c), pass(p), ahead(lookahead(p)) {}
+  // Nothing is left queued into a reading that goes.
+  ~Walk() {
+    if (!pending.empty() && !pending.back().reading.ready()) ctx.programmer.flush();
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  // The interactive program compares each word before it sends the next;
+  // a write runs at most one word past a read-back not yet compared, so
+  // that a word that did not take stops it there; a compare or a read may
+  // read a whole memory first.
+  static size_t lookahead(const Pass& p) {
+    if (p.inorder) return 0;
+    if (p.kind == CHECKWORDS || p.kind == READWORDS) return SIZE_MAX;
+    return 1;
+  }
+};
+
+// A read looked at. False where a word differed.
+bool take(Walk& w, Pending& c) {
+  const ChipMemory& m = *c.span->memory;
+  Pass& p = w.pass;
+  word found = word(c.reading.value() & cellbits(m));
+  if (p.kind == READWORDS) {
+    c.span->words[c.index] = found;
+    p.tally.present += found != erasedvalue(m) && found != 0;
+    return true;
+  }
+  if (same(m, found, c.want)) {
+    p.tally.present += c.want != erasedvalue(m);
+    return true;
+  }
+  ++p.tally.differ;
+  w.ctx.report.mismatch(word(m.hexaddress + c.index), c.want, found);
+  return false;
+}
+
+// Looks at the reads that are there, and at the oldest until no more than
+// keep are left, flushing where one is not there yet. False where a word
+// differed in a pass that stops at the first: what was read after it is
+// then not looked at.
+bool settle(Walk& w, size_t keep) {
+  while (!w.pending.empty() && (w.pending.size() > keep || w.pending.front().reading.ready())) {
+    Pending& c = w.pending.front();
+    if (!c.reading.ready()) w.ctx.programmer.flush();
+    bool ok = take(w, c);
+    w.pending.pop_front();
+    if (!ok && w.pass.stopatfirst) {
+      if (!w.pending.empty() && !w.pending.back().reading.ready()) w.ctx.programmer.flush();
+      w.pending.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+// The word at the counter read, to be looked at as the walk allows.
+bool readahead(Walk& w, const Span& a, word i, word want) {
+  Pending& c = w.pending.emplace_back(Pending{&a, i, want, {}});
+  w.ctx.programmer.read(a.memory->read, c.reading);
+  return settle(w, w.ahead);
+}
+
 // One word at the counter; false ends the pass.
-bool visit(Context& ctx, Pass& p, const Span& a, word i) {
+bool visit(Walk& w, const Span& a, word i) {
+  Context& ctx = w.ctx;
+  Pass& p = w.pass;
   const ChipMemory& m = *a.memory;
-  Port& port = ctx.port;
+  Programmer& programmer = ctx.programmer;
   word address = word(m.hexaddress + i);
   ctx.report.at(address);
   if (p.kind == READWORDS) {
+    if (!p.steady) return readahead(w, a, i, 0);
     word v = 0;
-    if (p.steady && !readsteady(port, m.read, cellbits(m), v)) {
+    bool steady = readsteady(programmer, m.read, cellbits(m), v);
+    a.words[i] = v;
+    if (!steady) {
       ++p.tally.unsteady;
       ctx.report.unsteady(address);
-      a.words[i] = v;
       return !p.stopatfirst;
     }
-    if (!p.steady) v = readback(port, m);
-    a.words[i] = v;
     p.tally.present += v != erasedvalue(m) && v != 0;
     return true;
   }
@@ -57,26 +147,29 @@ bool visit(Context& ctx, Pass& p, const Span& a, word i) {
   if (p.kind == WRITEERASED) {
     cycle = !same(m, want, erasedvalue(m));  // the erased cell holds all ones already
   } else if (p.kind == REWRITEWORDS) {
-    found = readback(port, m);
+    // Whether to write depends on what the cell holds: read and sent
+    // first, and what was read before it looked at.
+    Reading r;
+    programmer.read(m.read, r);
+    programmer.flush();
+    if (!settle(w, 0)) return false;
+    found = word(r.value() & cellbits(m));
     cycle = !same(m, found, want);
   }
   if (cycle) {
-    sendcmd(port, m.load);
-    senddata(port, want);
+    // A configuration word may protect what was written before it: every
+    // earlier read-back compared first.
+    if (m.kind == Kind::Config && !settle(w, 0)) return false;
+    programmer.command(m.load, want);
     familyops(ctx.chip).program(ctx, m, p.kind == WRITEERASED);
     ++p.tally.cycles;
   } else if (p.kind != CHECKWORDS) {
     ++p.tally.nocycle;
   }
   // A rewrite that found the word in place has read it back already.
-  if (cycle || p.kind != REWRITEWORDS) found = readback(port, m);
-  if (same(m, found, want)) {
-    p.tally.present += want != erasedvalue(m);
-    return true;
-  }
-  ++p.tally.differ;
-  ctx.report.mismatch(address, want, found);
-  return !p.stopatfirst;
+  if (cycle || p.kind != REWRITEWORDS) return readahead(w, a, i, want);
+  p.tally.present += want != erasedvalue(m);
+  return true;
 }
 
 // One latch row of a memory whose cycle programs several cells: each cell
@@ -84,9 +177,11 @@ bool visit(Context& ctx, Pass& p, const Span& a, word i) {
 // cycle for the row, only where a visited word needs it. The counter only
 // counts up, so nothing of the row can be read back here: the verify that
 // follows a write reads it.
-void visitrow(Context& ctx, Pass& p, const Span& a, word first, unsigned& counter) {
+void visitrow(Walk& w, const Span& a, word first, unsigned& counter) {
+  Context& ctx = w.ctx;
+  Pass& p = w.pass;
   const ChipMemory& m = *a.memory;
-  Port& port = ctx.port;
+  Programmer& programmer = ctx.programmer;
   word last = word(first + m.latch - 1);
   auto visited = [&](word i) { return i < a.count && (!a.held || a.held[i]); };
   auto want = [&](word i) { return visited(i) ? written(m, a.words[i]) : cellbits(m); };
@@ -102,16 +197,15 @@ void visitrow(Context& ctx, Pass& p, const Span& a, word first, unsigned& counte
   if (!needing) {
     for (word i = first; i <= last && i < a.count; ++i, ++counter) {
       if (visited(i)) ctx.report.at(word(m.hexaddress + i));
-      sendcmd(port, icsp::INCREMENT);
+      programmer.command(icsp::INCREMENT);
     }
     return;
   }
   for (word i = first; i <= last; ++i) {
     if (visited(i)) ctx.report.at(word(m.hexaddress + i));
-    sendcmd(port, m.load);
-    senddata(port, want(i));
+    programmer.command(m.load, want(i));
     if (i < last) {
-      sendcmd(port, icsp::INCREMENT);
+      programmer.command(icsp::INCREMENT);
       ++counter;
     }
   }
@@ -119,35 +213,39 @@ void visitrow(Context& ctx, Pass& p, const Span& a, word first, unsigned& counte
   // counter crosses into the next.
   familyops(ctx.chip).program(ctx, m, p.kind == WRITEERASED);
   p.tally.cycles += needing;
-  sendcmd(port, icsp::INCREMENT);
+  programmer.command(icsp::INCREMENT);
   ++counter;
 }
 
 // The pass over one span's words from the chip's current address: the pass
 // announced, then each word, the counter advanced past it. False when a
-// word ends the pass; the counter then stays on it.
-bool visitwords(Context& ctx, Pass& p, const Span& a, unsigned& counter) {
+// word ends the pass; the counter then stays on it, or (on a programmer
+// that queues) on the word after it. Every read of the span has been looked
+// at when it returns.
+bool visitwords(Walk& w, const Span& a, unsigned& counter) {
+  Context& ctx = w.ctx;
+  Pass& p = w.pass;
   ctx.report.pass(p.mode);
   bool rows = a.memory->latch > 1 && (p.kind == WRITEWORDS || p.kind == WRITEERASED);
   for (word i = 0; i < a.count;) {
     if (rows) {
-      visitrow(ctx, p, a, i, counter);
+      visitrow(w, a, i, counter);
       i = word(i + a.memory->latch);
       continue;
     }
     bool visited = !a.held || a.held[i];
-    bool ok = !visited || visit(ctx, p, a, i);
+    bool ok = !visited || visit(w, a, i);
     // The counter leaves a configuration word the family needs it to leave
     // even when the word did not take; its cycle held signals until here.
     bool stepout = visited && a.memory->kind == Kind::Config && familyops(ctx.chip).stepspastconfig;
     if (!ok && !stepout) return false;
-    sendcmd(ctx.port, icsp::INCREMENT);
+    ctx.programmer.command(icsp::INCREMENT);
     ++counter;
     if (stepout) platform::releasesignals();
     if (!ok) return false;
     ++i;
   }
-  return true;
+  return settle(w, 0);
 }
 
 Span spanof(const Store& s, word count, bool all) { return {s.memory, s.words, all ? nullptr : s.held, count}; }
@@ -210,7 +308,8 @@ word configframe(const Context& ctx, const Spans& spans, const Pass& pass) {
 }  // namespace
 
 bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
-  Port& port = ctx.port;
+  Programmer& programmer = ctx.programmer;
+  Walk walk(ctx, pass);
   vppreset(ctx);
   unsigned counter = 0;
   bool configspace = false;
@@ -226,16 +325,15 @@ bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
       if (!configspace) {
         // Moves the counter to 0x2000; no programming cycle follows,
         // nothing is written.
-        sendcmd(port, icsp::LOADCONFIG);
-        senddata(port, configframe(ctx, spans, pass));
+        programmer.command(icsp::LOADCONFIG, configframe(ctx, spans, pass));
         counter = 0x2000;
         configspace = true;
       }
       // Past the words the pass visited, to this memory.
-      for (; counter < m.address; ++counter) sendcmd(port, icsp::INCREMENT);
+      for (; counter < m.address; ++counter) programmer.command(icsp::INCREMENT);
     }
     ctx.report.region(m.kind);
-    if (!visitwords(ctx, pass, a, counter)) return false;
+    if (!visitwords(walk, a, counter)) return false;
   }
   return true;
 }
@@ -247,21 +345,23 @@ bool runpass(Context& ctx, Pass& pass, const Spans& spans) {
 }
 
 void readconfigwords(Context& ctx, const word* addresses, word* words, int count, bool* steady) {
-  Port& port = ctx.port;
+  Programmer& programmer = ctx.programmer;
   vppreset(ctx);
-  sendcmd(port, icsp::LOADCONFIG);
-  senddata(port, 0x3FFF);
+  programmer.command(icsp::LOADCONFIG, 0x3FFF);
+  std::vector<Reading> reads(steady ? 0 : size_t(count));
   word at = 0x2000;
   for (int i = 0; i < count; ++i) {
-    for (; at < addresses[i]; ++at) sendcmd(port, icsp::INCREMENT);
+    for (; at < addresses[i]; ++at) programmer.command(icsp::INCREMENT);
     if (steady) {
-      steady[i] = readsteady(port, icsp::READPROGRAM, 0x3FFF, words[i]);
+      steady[i] = readsteady(programmer, icsp::READPROGRAM, 0x3FFF, words[i]);
       if (!steady[i]) ctx.report.unsteady(addresses[i]);
       continue;
     }
-    sendcmd(port, icsp::READPROGRAM);
-    words[i] = recvdata(port) & 0x3FFF;
+    programmer.read(icsp::READPROGRAM, reads[size_t(i)]);
   }
+  if (steady) return;
+  programmer.flush();
+  for (int i = 0; i < count; ++i) words[i] = reads[size_t(i)].value() & 0x3FFF;
 }
 
 word readconfigword(Context& ctx, word address) {

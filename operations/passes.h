@@ -62,6 +62,10 @@ struct Pass {
   // READS of them); one that never does is reported unsteady and ends a
   // pass that stops at the first.
   bool steady = false;
+  // Each word compared before the next is sent, whatever the programmer
+  // could queue: the interactive program's order, its screen showing each
+  // address as it goes and the first mismatch where it is found.
+  bool inorder = false;
 };
 
 // The reads of one word a steady read may take to find three that agree.

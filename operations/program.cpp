@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "globals.h"
-#include "hardware/lines.h"
 #include "operations/cycle.h"
 #include "operations/families.h"
 #include "operations/passes.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
+#include "programmer/parallel.h"
 #include "screen/banner.h"
 #include "screen/prompts.h"
 
@@ -52,11 +52,16 @@ void onmenu(Command command) {
   static ScreenReport screen;
   const ChipRow* row = chiprow(DEVICE);
   Image image = menuimage();
-  onmenuport([&](Port& port) {
-    Context ctx{row ? *row : CHIPS[0], image, port, screen};
+  onmenuprogrammer([&](Programmer& programmer) {
+    Context ctx{row ? *row : CHIPS[0], image, programmer, screen};
     ctx.configload = DEFAULTCONFIG;
     command(ctx);
   });
+}
+
+// Every line idle, the voltage off first.
+void idle() {
+  onmenuprogrammer([](Programmer& programmer) { programmer.leave(); });
 }
 
 // The memories in the order the chip's address counter meets them, every
@@ -71,6 +76,7 @@ byte programregions(Context& ctx, int mode) {
   c->words = config;
   c->count = 1;
   Pass pass = {mode == 1 ? WRITEWORDS : CHECKWORDS, true, mode, {}};
+  pass.inorder = true;
   return walkspans(ctx, spans, pass);
 }
 
@@ -115,7 +121,7 @@ void program(int mode) {
       platform::println("el PIC y los valores maximos y minimos de Vcc.");
     }
   }
-  allpinslow();
+  idle();
   waitkey();
 }
 
@@ -126,7 +132,7 @@ void erase() {
     familyops(ctx.chip).eraseall(ctx);
     erased = true;
   });
-  allpinslow();
+  idle();
   if (erased) platform::println("Terminado.");
   waitkey();
 }

@@ -15,6 +15,7 @@
 #include "operations/report.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
+#include "programmer/parallel.h"
 #include "sim/sim.h"
 #include "support/samples.h"
 #include "support/state.h"
@@ -102,8 +103,8 @@ TEST_F(Erase, TheSequenceRunsWithoutTheScreen) {
   platform::ScriptedConsole con;
   ::Image image = menuimage();
   Report silent;
-  onmenuport([&](Port& port) {
-    Context ctx{CHIPS[1], image, port, silent};
+  onmenuprogrammer([&](Programmer& programmer) {
+    Context ctx{CHIPS[1], image, programmer, silent};
     familyops(ctx.chip).eraseall(ctx);
   });
   allpinslow();

@@ -2,8 +2,9 @@
 """The include graph of the program's sources: no file includes one of a
 layer above its own, and no chain of includes comes back to where it
 started. The layers, from the top: start/; the front ends shell/ and cli/;
-operations/ and device/; hardware/ and image/; screen/; the chip table and
-globals.h; platform/ and types.h. sim/ stands beside platform/ and uses the
+operations/ and device/; the programmer (programmer/) and image/;
+hardware/; screen/; the chip table and globals.h; platform/ and types.h.
+The operations see the chip's lines only through the programmer. sim/ stands beside platform/ and uses the
 one Intel HEX codec of image/; the emulated FT232R, sim/ft232r/, stands on
 sim/ and nothing of the program stands on it."""
 import os
@@ -19,10 +20,13 @@ BELOW = {
     "screen": {"globals.h", "chips", "platform", "types.h"},
     "hardware": {"screen", "globals.h", "chips", "platform", "types.h"},
     "image": {"screen", "globals.h", "chips", "platform", "types.h"},
-    "operations": {"hardware", "image", "screen", "globals.h", "chips", "platform", "types.h"},
+    "programmer": {"hardware", "screen", "chips", "platform", "types.h"},
+    "operations": {"programmer", "image", "screen", "globals.h", "chips", "platform", "types.h"},
     "device": {"hardware", "screen", "globals.h", "chips", "platform", "types.h"},
-    "cli": {"operations", "device", "hardware", "image", "screen", "globals.h", "chips", "platform", "types.h"},
-    "shell": {"operations", "device", "hardware", "image", "screen", "globals.h", "chips", "platform", "types.h"},
+    "cli": {"operations", "device", "programmer", "hardware", "image", "screen", "globals.h", "chips", "platform",
+            "types.h"},
+    "shell": {"operations", "device", "programmer", "hardware", "image", "screen", "globals.h", "chips", "platform",
+              "types.h"},
     "sim": {"platform", "image/intelhex.h", "types.h"},
     "sim/ft232r": {"sim", "platform", "image/intelhex.h", "types.h"},
     "start": {"cli", "shell", "hardware", "sim", "platform", "types.h"},

@@ -10,6 +10,7 @@
 #include "hardware/serial.h"
 #include "image/image.h"
 #include "operations/cycle.h"
+#include "programmer/parallel.h"
 #include "sim/sim.h"
 #include "support/state.h"
 
@@ -210,7 +211,8 @@ class PacedSerial : public ::testing::Test {
   ImageBuffer image{row};
   Report report;
   Port port;
-  Context ctx{row, image.image(), port, report};
+  ParallelProgrammer programmer{port};
+  Context ctx{row, image.image(), programmer, report};
 };
 
 TEST_F(PacedSerial, ABitIsTwoWritesEachEdgeItsMinimumAfterTheOneBefore) {

@@ -1,0 +1,36 @@
+// The programmer on a PC parallel port: the circuit's four control lines
+// and its read-back (hardware/lines.h), clocked in either pace of
+// hardware/serial.h, with every frame sent as it is given: a port access is
+// a register write whatever comes after it, so nothing is gained by
+// holding one back.
+#pragma once
+
+#include <functional>
+
+#include "hardware/lines.h"
+#include "programmer/programmer.h"
+
+class ParallelProgrammer final : public Programmer {
+ public:
+  explicit ParallelProgrammer(Port& port) : port_(port) {}
+
+  unsigned batch() const override { return 0; }
+  void enter(const Entry& entry) override;
+  void leave() override;
+  void command(byte command) override;
+  void command(byte command, word data) override;
+  void read(byte command, Reading& reading) override;
+  void wait(unsigned us) override;
+  void flush() override {}
+  bool answers() override;
+  LineReads readline() override;
+
+  Port& port() { return port_; }
+
+ private:
+  Port& port_;
+};
+
+// The interactive program's programmer for the length of body: the parallel
+// port at PORT, its control register's shadow BITS.
+void onmenuprogrammer(const std::function<void(Programmer&)>& body);
