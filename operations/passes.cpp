@@ -57,10 +57,9 @@ struct Walk {
   std::deque<Pending> pending;
   size_t ahead;
   Walk(Context& c, Pass& p) : ctx(c), pass(p), ahead(lookahead(p)) {}
-  // Nothing is left queued into a reading that goes.
-  ~Walk() {
-    if (!pending.empty() && !pending.back().reading.ready()) ctx.programmer.flush();
-  }
+  // A pass is a phase: what it queued has gone out when it ends, and
+  // nothing is left queued into a reading that goes.
+  ~Walk() { ctx.programmer.flush(); }
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
@@ -157,9 +156,6 @@ bool visit(Walk& w, const Span& a, word i) {
     cycle = !same(m, found, want);
   }
   if (cycle) {
-    // A configuration word may protect what was written before it: every
-    // earlier read-back compared first.
-    if (m.kind == Kind::Config && !settle(w, 0)) return false;
     programmer.command(m.load, want);
     familyops(ctx.chip).program(ctx, m, p.kind == WRITEERASED);
     ++p.tally.cycles;
@@ -221,7 +217,9 @@ void visitrow(Walk& w, const Span& a, word first, unsigned& counter) {
 // announced, then each word, the counter advanced past it. False when a
 // word ends the pass; the counter then stays on it, or (on a programmer
 // that queues) on the word after it. Every read of the span has been looked
-// at when it returns.
+// at when it returns, before the next memory's first frame: a configuration
+// word, which may protect what was written before it, is a memory of its
+// own, and goes out only once every read-back before it was compared.
 bool visitwords(Walk& w, const Span& a, unsigned& counter) {
   Context& ctx = w.ctx;
   Pass& p = w.pass;
