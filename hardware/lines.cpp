@@ -98,6 +98,17 @@ void vppoff(Port& port) {
   writeport(port, 0, DATAREG_VPPOFF);
 }
 
+Levels levelsof(const Port& port) {
+  byte c = port.control;
+  return {bit(!(c & CLOCKBIT)), bit(!(c & DATABIT)), bit((c & DIRECTIONBIT) != 0), bit(!(c & VPPBIT))};
+}
+
+void setlevels(Port& port, const Levels& l) {
+  byte lines = byte((l.clock ? 0 : CLOCKBIT) | (l.data ? 0 : DATABIT) | (l.drives ? DIRECTIONBIT : 0));
+  port.control = byte((port.control & ~(CLOCKBIT | DATABIT | DIRECTIONBIT)) | lines);
+  writecontrol(port);
+}
+
 bit datain(Port& port) {
   byte status = missing(port) ? 0xFF : inportb(word(port.base + 1));
   return (status & BUSYBIT) ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "globals.h"
+#include "hardware/bitbang.h"
 #include "platform/pc/iospace.h"
 
 // The port's connector pins as the circuit uses them, each with the
@@ -73,14 +74,6 @@ inline constexpr platform::PortPins portpins() { return {TRACEDPINS.data(), TRAC
 // before the chip takes it, ten times the chip's setup and hold times.
 inline constexpr unsigned CIRCUITHALFBIT = 1000;
 
-// How the serial protocol (hardware/serial.h) paces a port's clock edges:
-// each no sooner than its minimum after the edge before it. A half bit of
-// 0 is the interactive program's timing: fixed delays after each edge.
-struct Pace {
-  unsigned halfbit = 0;   // ns from a clock edge to the next
-  unsigned framegap = 0;  // ns from a frame's last falling edge to the next frame's first rising edge
-};
-
 // One parallel port carrying the circuit, as the line driver keeps it: its
 // base address and the control register's shadow, with the value each
 // register was last sent, and how its edges are paced. The line changes
@@ -95,7 +88,7 @@ struct Port {
   int sent[3] = {-1, -1, -1};
   word sentbase = 0;
   unsigned sentepoch = 0;
-  Pace pace;
+  Pace pace;  // how the serial protocol (hardware/serial.h) clocks it
   // The last paced edge (platform::pctime()): when its access was made and
   // when it returned; and the earliest the next edge may be made.
   uint64_t edgemade = 0, edgedone = 0, due = 0;
@@ -122,6 +115,12 @@ void vppon(Port& port);
 void vppoff(Port& port);
 // The level of the data line as read back: 1 = high.
 bit datain(Port& port);
+// The four lines as the control register has them.
+Levels levelsof(const Port& port);
+// The clock, the data line and its direction to these levels in one write
+// of the control register; the voltage's level is the one it has (a frame
+// keeps it).
+void setlevels(Port& port, const Levels& levels);
 // Every line to the idle state, the programming voltage off first. It starts
 // from what the control register holds, never from a change not yet sent.
 void allpinslow(Port& port);

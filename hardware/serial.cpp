@@ -19,8 +19,7 @@ constexpr int VPPSETTLE = 25000;
 // access, and the 1 us half bit leaves ten times the chip's 100 ns of
 // setup and hold for what that point varies. The minimums with no such
 // margin (the frame gap, the cycles) count from when the access returned.
-using Change = void (*)(Port&);
-
+template <class Change>
 void pacededge(Port& port, Change change) {
   port.edgemade = platform::pcwaituntil(port.due);
   change(port);
@@ -28,115 +27,36 @@ void pacededge(Port& port, Change change) {
   port.due = port.edgemade + port.pace.halfbit;
 }
 
-void clockupwith1(Port& port) { clockupwith(port, 1); }
-void clockupwith0(Port& port) { clockupwith(port, 0); }
-
-// The chip takes the bit on the fall, half a bit after the rise that set
-// it; the data stays until the next bit's rise, half a bit after the fall.
-void pacedbit(Port& port, bit b) {
-  pacededge(port, b ? clockupwith1 : clockupwith0);
-  pacededge(port, clockdown);
-}
-
 void endframe(Port& port) { port.due = std::max(port.due, port.edgedone + port.pace.framegap); }
 
-void pacedcmd(Port& port, byte b) {
-  for (int i = 0; i < 6; ++i, b >>= 1) pacedbit(port, b & 1);
-  endframe(port);
-}
-
-void paceddata(Port& port, word w) {
-  pacedbit(port, 0);
-  for (int i = 0; i < 14; ++i, w >>= 1) pacedbit(port, w & 1);
-  pacedbit(port, 0);
-  endframe(port);
-}
-
-// The line is let go with the start bit's rise, a half bit before the chip
-// drives it from the second; the chip puts each bit out on a rise and holds
-// it to the next, so it is read after the fall. The start and stop bits
-// carry nothing and are not read; the chip lets go at the stop bit's rise,
-// and the next command's first rise takes the line back.
-word pacedrecv(Port& port) {
-  pacededge(port, clockupreleasing);
-  pacededge(port, clockdown);
-  word w = 0;
-  for (int i = 0; i < 14; ++i) {
-    pacededge(port, clockup);
-    pacededge(port, clockdown);
-    w |= word(datain(port) << i);
+// A frame's steps, each change one write of the control register: a paced
+// edge at its deadline, a change of the interactive pace at once and its
+// delay after it; the data line read where a step says so.
+void runframe(Port& port, const Frame& frame, bit* reads) {
+  int n = 0;
+  for (int i = 0; i < frame.count; ++i) {
+    const Step& s = frame.steps[i];
+    if (s.change && s.edge) pacededge(port, [&s](Port& p) { setlevels(p, s.levels); });
+    else if (s.change) setlevels(port, s.levels);
+    if (s.sample) reads[n++] = datain(port);
+    if (s.delay) delay(s.delay);
   }
-  pacededge(port, clockup);
-  pacededge(port, clockdown);
-  endframe(port);
-  return w;
+  if (frame.paced) endframe(port);
 }
 
 }  // namespace
 
-// ---- The interactive program's pace ----
+void sendcmd(Port& port, byte b) { runframe(port, commandframe(levelsof(port), b, port.pace), nullptr); }
 
-// The chip takes a bit on the falling clock edge: the level is set while the
-// clock is low and held through the high half-period and past the fall.
-void sendbit(Port& port, bit b) {
-  if (b) dataup(port);
-  else datadown(port);
-  clockup(port);
-  delay(1);
-  clockdown(port);
-  delay(1);
-  datadown(port);
-}
-
-// The chip puts a bit out on the rising edge; it is stable after the fall.
-bit recvbit(Port& port) {
-  clockup(port);
-  delay(1);
-  clockdown(port);
-  bit b = datain(port);
-  delay(1);
-  return b;
-}
-
-void sendcmd(Port& port, byte b) {
-  if (paced(port)) return pacedcmd(port, b);
-  datawritable(port);
-  delay(2);
-  for (int i = 0; i < 6; ++i) {
-    sendbit(port, b & 1);
-    b >>= 1;
-  }
-  delay(2);
-}
-
-// A data frame: a start bit 0, bits 0-13, a stop bit 0.
-void senddata(Port& port, word w) {
-  if (paced(port)) return paceddata(port, w);
-  datawritable(port);
-  delay(2);
-  sendbit(port, 0);
-  for (int i = 0; i < 14; ++i) {
-    sendbit(port, w & 1);
-    w >>= 1;
-  }
-  sendbit(port, 0);
-  delay(2);
-}
+void senddata(Port& port, word w) { runframe(port, dataframe(levelsof(port), w, port.pace), nullptr); }
 
 word recvdata(Port& port) {
-  if (paced(port)) return pacedrecv(port);
-  word w = 0;
-  datareadable(port);
-  delay(2);
-  recvbit(port);  // start bit
-  for (int i = 0; i <= 13; ++i) w |= word(recvbit(port) << i);
-  recvbit(port);  // stop bit
-  delay(2);
-  return w;
+  Frame frame = readframe(levelsof(port), port.pace);
+  bit reads[Frame::MAXSTEPS];
+  runframe(port, frame, reads);
+  return wordof(frame, reads);
 }
 
-void sendbit(bit b) { onmenuport([b](Port& p) { sendbit(p, b); }); }
-bit recvbit() { return onmenuport([](Port& p) { return recvbit(p); }); }
 void sendcmd(byte b) { onmenuport([b](Port& p) { sendcmd(p, b); }); }
 void senddata(word w) { onmenuport([w](Port& p) { senddata(p, w); }); }
 word recvdata() { return onmenuport([](Port& p) { return recvdata(p); }); }

@@ -1,14 +1,13 @@
-// The chip's serial programming protocol: 6-bit commands and 14-bit data
-// words on the clock (socket pin 12) and data (pin 13) lines, least
-// significant bit first, one clock period per bit. Nothing is acknowledged.
-//
-// A port is driven in one of two paces (Port::pace). The interactive
-// program's (and --slow's): each bit in three writes, data set while the
-// clock is low, with fixed delays after the edges, as its users' circuits
-// were built for. The command line's: each bit in two writes, the data set
-// with the clock's rise and left as it is at the fall; every edge no
-// sooner than its minimum after the one before, so that a port access that
-// took that long already adds no wait.
+// The chip's serial programming protocol on a parallel port: 6-bit
+// commands and 14-bit data words on the clock (socket pin 12) and data
+// (pin 13) lines, least significant bit first, one clock period per bit.
+// Nothing is acknowledged. Each frame is built whole as line changes
+// (hardware/bitbang.h), in the pace the port is driven in (Port::pace),
+// and each change is one write of the control register: at the
+// interactive program's pace (and --slow's) with its fixed delays after
+// the edges; at the command line's, every edge no sooner than its minimum
+// after the one before, so that a port access that took that long already
+// adds no wait.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +15,11 @@
 #include "chips/row.h"
 #include "hardware/lines.h"
 
-void sendbit(Port& port, bit b);
-bit recvbit(Port& port);
 void sendcmd(Port& port, byte b);
 void senddata(Port& port, word w);
 word recvdata(Port& port);
 
 // The same on the interactive program's port.
-void sendbit(bit b);
-bit recvbit();
 void sendcmd(byte b);
 void senddata(word w);
 word recvdata();

@@ -22,9 +22,9 @@
 // (platform::atshutdown's LinesIdle) does the same before the lines go
 // idle, so that a cycle begun is never cut short: the operations hold
 // termination signals around each cycle's frames (operations/cycle.h),
-// whatever the backend. A backend that bit-bangs the lines takes its pin
-// sequences and their paces from hardware/serial.h, as the parallel port
-// does.
+// whatever the backend. A backend that bit-bangs the lines takes each
+// frame's line changes, in either pace, from hardware/bitbang.h, as the
+// parallel port does.
 #pragma once
 
 #include "chips/row.h"
