@@ -47,16 +47,16 @@ struct Pending {
 };
 
 // One walk of a pass over its spans: the reads not yet looked at, oldest
-// first. On a programmer that sends each frame at once every read is
-// looked at as soon as it is made, so a pass goes word by word. On one
-// that queues, a pass reads ahead as far as its kind allows (ahead), and a
-// flush sends what it holds once a choice needs a read's value.
+// first. On a programmer that sends each frame at once (batch() 0) every
+// read is looked at as soon as it is made, so a pass goes word by word. On
+// one that queues, a pass reads ahead as far as its kind allows (ahead),
+// and a flush sends what it holds once a choice needs a read's value.
 struct Walk {
   Context& ctx;
   Pass& pass;
   std::deque<Pending> pending;
   size_t ahead;
-  Walk(Context& c, Pass& p) : ctx(c), pass(p), ahead(lookahead(p)) {}
+  Walk(Context& c, Pass& p) : ctx(c), pass(p), ahead(c.programmer.batch() ? lookahead(p) : 0) {}
   // A pass is a phase: what it queued has gone out when it ends, and
   // nothing is left queued into a reading that goes.
   ~Walk() { ctx.programmer.flush(); }
