@@ -30,9 +30,9 @@
 namespace {
 
 // One run of the command line: its options, and the chip's row, image,
-// the port's programmer and progress as the operations' context. Without -d (erase, id) the
-// row is the one the device ID names, else the table's first: every chip
-// without a device ID takes the same erase.
+// the port's programmer and progress as the operations' context. Without
+// -d (erase, id) the row is the one the device ID names, else the table's
+// first: every chip without a device ID takes the same erase.
 struct Cli {
   Cli(const CliRun& given, const ChipRow& row, RunPort& p, Progress& shown)
       : run(given), image(row), port(p), progress(shown), ctx{row, image.image(), p.programmer(), progress} {
