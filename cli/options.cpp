@@ -149,11 +149,26 @@ const option OPTIONS[] = {
 };
 
 // A command line that cannot run: one line on stderr, status 2. The
+// format's first %s is what, as it is, and %% a % (a format such as
+// configmistake's, which doubles the %s of what the user typed); the
 // pointer to --help follows a mistake in the command line's form, not in a
 // value.
 bool usage(int& status, const std::string& format, const std::string& what, bool hint = true) {
-  std::string text = format;
-  text.replace(text.find("%s"), 2, what);
+  std::string text;
+  bool placed = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    bool escape = format[i] == '%' && i + 1 < format.size();
+    if (escape && format[i + 1] == '%') {
+      text += '%';
+      ++i;
+    } else if (escape && format[i + 1] == 's' && !placed) {
+      text += what;
+      placed = true;
+      ++i;
+    } else {
+      text += format[i];
+    }
+  }
   platform::error("%s%s", text.c_str(), hint ? " (velko --help muestra las opciones)" : "");
   status = USAGE;
   return false;
@@ -256,6 +271,18 @@ std::string wrapped(const std::string& text, size_t width) {
 // An argument as a message shows it.
 std::string shown(const std::string& argument) { return platform::shownname(argument); }
 
+// What the user typed, put into a format: each % doubled, by appending (an
+// insert makes GCC 12 at -O2 warn falsely of overlapping copies,
+// -Wrestrict, inside std::string's _M_replace).
+std::string percentsdoubled(const std::string& text) {
+  std::string doubled;
+  for (char c : text) {
+    doubled += c;
+    if (c == '%') doubled += '%';
+  }
+  return doubled;
+}
+
 // --help or --version: what they wrote must have reached stdout.
 bool printed(int& status) {
   status = endoutput(DONE);
@@ -280,7 +307,7 @@ int productionusage(CliRun& run, int& status) {
   std::string mistake;
   if (!run.serial.empty() && !parseserial(run.serial, spec, mistake))
     return usage(status,
-                 ("--serial: no se entiende «"_cp + platform::shownname(mistake) +
+                 ("--serial: no se entiende «"_cp + percentsdoubled(platform::shownname(mistake)) +
                   "» en %s (INICIO[:PASO]@eeprom:DIR[:BYTES] o INICIO[:PASO]@retlw:DIR[:PALABRAS], de 1 a 8)"_cp)
                      .c_str(),
                  shown(run.serial), false),
@@ -513,17 +540,12 @@ bool hexword(const std::string& text, word& value) {
 std::string configmistake(const std::string& text, const std::string& bad) {
   std::string format = "configuración inválida: %s"_cp;
   if (bad.empty() || bad == text) return format;
-  // Each % doubled by appending, not by inserting: at -O2 GCC 12 warns
-  // falsely of overlapping copies (-Wrestrict, inside std::string's
-  // _M_replace) on an insert, and on a literal added to a temporary string.
-  std::string part;
-  for (char c : platform::shownname(bad)) {
-    part += c;
-    if (c == '%') part += '%';
-  }
+  // Appended piece by piece: at -O2 GCC 12 warns falsely of overlapping
+  // copies (-Wrestrict, inside std::string's _M_replace) on a literal added
+  // to a temporary string.
   std::string mistake = format;
   mistake += " (no se entiende «"_cp;
-  mistake += part;
+  mistake += percentsdoubled(platform::shownname(bad));
   mistake += "»)"_cp;
   return mistake;
 }

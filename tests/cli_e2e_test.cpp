@@ -542,6 +542,13 @@ TEST(CommandLine, WhatAScriptMeets) {
       {{"blank", "-d", "16F84", "-p", ""}, {}, 2, "", "velko: la opción -p" + emptyvalue},
       {{"blank", "-d", "16F84", "--only", ""}, {}, 2, "", "velko: la opción --only" + emptyvalue},
       {{"read", "--format", " ", "-d", "16F84", "-"}, {}, 2, "", "velko: la opción --format" + emptyvalue},
+      // A value's own % shows as it was typed.
+      {{"write", "-d", "16F84", "-c", "xt,a%b", one}, {}, 2, "",
+       "velko: configuración inválida: xt,a%b (no se entiende «a%b»)\n"},
+      {{"write", "-d", "16F84", "-c", "%s%%", one}, {}, 2, "", "velko: configuración inválida: %s%%\n"},
+      {{"write", "-d", "16F84", "--serial", "1%s@eeprom:0", one}, {}, 2, "",
+       "velko: --serial: no se entiende «1%s» en 1%s@eeprom:0 (INICIO[:PASO]@eeprom:DIR[:BYTES] o "
+       "INICIO[:PASO]@retlw:DIR[:PALABRAS], de 1 a 8)\n"},
       // Counts agree with their nouns.
       {{"verify", "-d", "16F84", config}, {}, 1, "Verificando: 1 de 1 palabra, T s\n",
        "velko: Error en 2007: Esperando 3FF1, encontrado 3FFF.\nvelko: 1 palabra difiere.\n" + ERASEDORSILENT},
