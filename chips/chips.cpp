@@ -11,8 +11,12 @@ const ChipRow* chiprow(int code) {
 }
 
 const ChipRow* chipnamed(const char* text) {
+  // gputils names a processor "p" and the part: gpasm -p p16f84a.
+  bool gputils = (text[0] == 'p' || text[0] == 'P') && text[1] >= '0' && text[1] <= '9';
   for (const ChipRow& row : CHIPS)
-    if (strcasecmp(text, row.name) == 0 || strcasecmp(text, row.name + 3) == 0) return &row;
+    if (strcasecmp(text, row.name) == 0 || strcasecmp(text, row.name + 3) == 0 ||
+        (gputils && strcasecmp(text + 1, row.name + 3) == 0))
+      return &row;
   return nullptr;
 }
 

@@ -179,7 +179,8 @@ inline constexpr word MAXEEPROM = largest(Kind::Eeprom);
 
 // The row of a DEVICE code; null for 0 (none chosen) and unknown codes.
 const ChipRow* chiprow(int code);
-// The row named "16F84A" or "PIC16F84A", in either case; null for none.
+// The row named "16F84A", "PIC16F84A" or, as gputils names it,
+// "p16f84a", in either case; null for none.
 const ChipRow* chipnamed(const char* text);
 // The part names without "PIC" ("16C84, 16F84, 16F83 o 16F84A"), joined
 // by sep, the last by last.

@@ -3,6 +3,7 @@
 // and the cycle times the command line waits, measured in virtual time.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "chips/chips.h"
@@ -93,6 +94,19 @@ TEST(ChipTable, AgreesWithTheSimulatorsTable) {
   }
   // And every simulated type is a row.
   for (const sim::TypeFacts& f : sim::alltypes()) EXPECT_NE(chipnamed(f.name), nullptr) << f.name;
+}
+
+// A chip by its part name, with PIC, or as gputils names its processors
+// (gpasm -p p16f84a), in either case; nothing else.
+TEST(ChipTable, EachRowIsNamedAsTheToolsNameIt) {
+  for (const ChipRow& row : CHIPS) {
+    std::string part = row.name + 3, lower = part;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& name : {part, lower, std::string(row.name), "pic" + lower, "p" + lower, "P" + part})
+      EXPECT_EQ(chipnamed(name.c_str()), &row) << name;
+  }
+  for (const char* name : {"", "p", "P", "PIC", "pp16f84", "p 16f84", "16F84 ", "x16f84", "pic", "16F85", "pi16f84"})
+    EXPECT_EQ(chipnamed(name), nullptr) << name;
 }
 
 // The menu's load warns of invalid bits, for words made for other chips,
