@@ -99,6 +99,8 @@ const char* const HELP =
     "  -h, --help              muestra esta ayuda\n"
     "  -V, --version           muestra la versión\n"
     "      --list-devices      los PIC que -d conoce, uno por línea\n"
+    "      --list-settings     los ajustes que -c toma para el PIC de -d (sin -d:\n"
+    "                          los de todos), uno por línea\n"
     "\n"
     "Los resultados van a la salida estándar; los errores y las diferencias, a la\n"
     "salida de errores.\n"
@@ -131,7 +133,8 @@ struct MemoryName {
 constexpr MemoryName MEMORYNAMES[] = {
     {"program", Kind::Program}, {"id", Kind::Id}, {"config", Kind::Config}, {"eeprom", Kind::Eeprom}};
 
-enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM, BACKUP, SERIAL, SQTP, SERIALSTATE, LOG, DISCARD };
+enum { INCREMENTAL = 256, FORMAT, SLOW, LISTDEVICES, ONLY, KEEPEEPROM, BACKUP, SERIAL, SQTP, SERIALSTATE, LOG, DISCARD,
+       LISTSETTINGS };
 
 const char SHORT[] = ":d:p:c:FqhV";
 
@@ -145,7 +148,7 @@ const option OPTIONS[] = {
     {"keep-eeprom", no_argument, nullptr, KEEPEEPROM}, {"backup", required_argument, nullptr, BACKUP},
     {"serial", required_argument, nullptr, SERIAL}, {"sqtp", required_argument, nullptr, SQTP},
     {"serial-state", required_argument, nullptr, SERIALSTATE}, {"log", required_argument, nullptr, LOG},
-    {"discard-backup", required_argument, nullptr, DISCARD},
+    {"discard-backup", required_argument, nullptr, DISCARD}, {"list-settings", no_argument, nullptr, LISTSETTINGS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -251,6 +254,41 @@ void listdevices() {
   platform::out("%s", "# Sólo se han probado en el simulador y con los controladores del puerto paralelo.\n"_cp);
 }
 
+// The settings --config takes for a chip, as it names them: each field's
+// choices as name=choice, the oscillator's (the first word's first field)
+// bare too, those of a second word after "config2:". gputils' other names
+// for them are taken as well, but not listed.
+std::vector<std::string> settingsof(const ChipRow& row) {
+  std::vector<std::string> names;
+  bool second = false;
+  for (const ChipMemory& m : row.memories) {
+    if (m.kind != Kind::Config) continue;
+    const ConfigLayout& layout = layoutof(row, m);
+    const std::string before = second ? "config2:" : "";
+    for (int f = 0; f < layout.count; ++f) {
+      const ConfigField& field = layout.fields[f];
+      for (int c = 0; c < field.count; ++c) {
+        if (f == 0 && !second) names.push_back(field.choices[c].name);
+        names.push_back(before + field.name + "=" + field.choices[c].name);
+      }
+    }
+    second = true;
+  }
+  return names;
+}
+
+// --list-settings: one setting a line, of -d's chip, or each of every
+// chip's once (-d auto, or none: what a chip the device ID names may take).
+void listsettings(const ChipRow* device) {
+  std::vector<std::string> names;
+  for (const ChipRow& row : CHIPS) {
+    if (device && device != &row) continue;
+    for (const std::string& name : settingsof(row))
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  for (const std::string& name : names) platform::out("%s\n", name.c_str());
+}
+
 // The text in lines of at most width characters (CP437, one byte each),
 // broken at blanks, each with its line end.
 std::string wrapped(const std::string& text, size_t width) {
@@ -334,7 +372,7 @@ const char* commandname(int command) {
 }
 
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
-  bool formatgiven = false, onlygiven = false, keepeeprom = false;
+  bool formatgiven = false, onlygiven = false, keepeeprom = false, settings = false;
   int others = 0;  // options given besides -q and --discard-backup
   run.args.assign(argv + 1, argv + argc);  // as given: getopt moves them about
   opterr = 0;
@@ -409,6 +447,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       case LISTDEVICES:
         listdevices();
         return printed(status);
+      case LISTSETTINGS: settings = true; break;
       case 'V':
         platform::out("velko %s (%s)\n", VELKO_VERSION, buildstamp());
         return printed(status);
@@ -424,6 +463,11 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
         return usage(status, "opción desconocida: %s"_cp, shown(given));
       }
     }
+  }
+  // The chip -d names may come after it: listed once every option is read.
+  if (settings) {
+    listsettings(run.device);
+    return printed(status);
   }
   // The note of a restore that will not be done, let go: no command, no
   // chip, no port.

@@ -1,12 +1,15 @@
 // The command line's --config: the words the configuration editor composes,
-// named by their settings.
+// named by their settings, and the settings velko lists for a chip.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "cli/cli.h"
 #include "device/device.h"
 #include "chips/chips.h"
+#include "support/run.h"
 #include "support/state.h"
 
 namespace {
@@ -42,6 +45,40 @@ TEST(Config, RefusesWhatNamesNoWord) {
     ConfigWords words;
     EXPECT_FALSE(parseconfig(*chiprow(2), text, words)) << text;
   }
+}
+
+// What --list-settings lists for a chip (the completion offers it after
+// -c) is every choice of each of its words' settings, each once, and each
+// a setting --config takes for that chip; without -d, every chip's.
+TEST(Config, TheSettingsListedAreThoseTheChipTakes) {
+  std::set<std::string> everychip;
+  for (const ChipRow& row : CHIPS) {
+    SCOPED_TRACE(row.name);
+    Ran r = runvelko({"--list-settings", "-d", row.name + 3});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> seen;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      ConfigWords words;
+      EXPECT_TRUE(parseconfig(row, line, words)) << line;
+      EXPECT_TRUE(seen.insert(line).second) << line << " twice";
+      everychip.insert(line);
+    }
+    size_t choices = 0;
+    bool second = false;
+    for (const ChipMemory& m : row.memories) {
+      if (m.kind != Kind::Config) continue;
+      const ConfigLayout& layout = layoutof(row, m);
+      for (int f = 0; f < layout.count; ++f) choices += size_t(layout.fields[f].count) * (f == 0 && !second ? 2 : 1);
+      second = true;
+    }
+    EXPECT_EQ(seen.size(), choices);
+  }
+  Ran all = runvelko({"--list-settings"});
+  std::set<std::string> listed;
+  std::istringstream lines(all.out);
+  for (std::string line; std::getline(lines, line);) listed.insert(line);
+  EXPECT_EQ(listed, everychip);
 }
 
 }  // namespace
