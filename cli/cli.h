@@ -3,6 +3,7 @@
 // programming cycle, read-back and erase.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,8 @@ class ChipHooks {
 
 struct CliRun {
   int command = WRITECOMMAND;
-  std::string file;                 // the HEX file; "-" is stdout for read
+  std::string file;                 // the HEX file; "-" is stdout for read, stdin for write, verify and show
+  std::shared_ptr<const std::string> input;  // the HEX file read whole from stdin ("-"), once read
   const ChipRow* device = nullptr;  // null: not given (erase, id), or -d auto
   bool autodetect = false;          // -d auto: the chip the device ID names
   std::string port;                 // "1" to "3" or a ppdev path; "": VKLPT, else 1
@@ -77,6 +79,14 @@ struct CliRun {
   int live = -1;                    // progress drawn in place: -1 on a terminal; 0 or 1 whatever stdout is
   ChipHooks* hooks = nullptr;
 };
+
+// Whether the run's HEX file is standard input ("-" for write, verify and
+// show), and its path for a comparison with another file: /dev/stdin then.
+bool fromstdin(const CliRun& run);
+std::string inputpath(const CliRun& run);
+// Reads standard input whole, before anything else is done, where it is
+// the HEX file. A status to end with (said), or -1.
+int readstdin(CliRun& run);
 
 // Reads the command line. False when the run ends here (help, version, or a
 // mistake, reported on stderr), with the exit status to end with.

@@ -64,6 +64,27 @@ struct Cli {
 // A name from the command line, as the messages (CP437) show it.
 std::string named(const std::string& name) { return platform::shownname(name); }
 
+// The HEX file as the messages name it.
+std::string inputname(const CliRun& run) { return fromstdin(run) ? std::string("entrada estándar"_cp) : named(run.file); }
+
+// The HEX file opened for reading: standard input's bytes, read already,
+// or the file. Null, said, where it cannot be.
+platform::TextFile* openinput(const CliRun& run) {
+  const std::string name = inputname(run);
+  if (run.input && run.input->empty()) {
+    platform::error("%s: %s", name.c_str(), "está vacía: no trae ningún archivo HEX."_cp);
+    return nullptr;
+  }
+  if (run.input) return platform::textopenbytes(*run.input);
+  int why = 0;
+  platform::TextFile* f = platform::textopenlocal(run.file.c_str(), &why);
+  if (!f) {
+    platform::error("%s: %s", name.c_str(), "No se puede abrir el archivo.");
+    platform::error("%s: %s", name.c_str(), platform::systemreason(why).c_str());
+  }
+  return f;
+}
+
 // Whether read writes to stdout: "-", or a name of the file stdout is
 // (/dev/stdout), which is written in the same way, through the same
 // descriptor, without the progress lines.
@@ -133,14 +154,9 @@ Store& configstore(Cli& cli) { return *cli.file().find(Kind::Config); }
 // device's default with the load's warning. A status to end with, or -1.
 int loadfile(Cli& cli) {
   const CliRun& run = cli.run;
-  const std::string name = named(run.file);
-  int why = 0;
-  platform::TextFile* f = platform::textopenlocal(run.file.c_str(), &why);
-  if (!f) {
-    platform::error("%s: %s", name.c_str(), "No se puede abrir el archivo.");
-    platform::error("%s: %s", name.c_str(), platform::systemreason(why).c_str());
-    return USAGE;
-  }
+  const std::string name = inputname(run);
+  platform::TextFile* f = openinput(run);
+  if (!f) return USAGE;
   bool ended = false;
   // Every record the format allows, each byte at its address; two values
   // of one byte refused, or with --force the later one taken.
@@ -543,7 +559,7 @@ int savebackup(Cli& cli, Keep& keep) {
   if (keep.named) {
     keep.shown = note.batchchip ? numbered(run.backup, note.batchchip) : run.backup;
     // A batch's numbered name is checked here, as the name itself was before the run.
-    if (platform::samefile(keep.shown, run.file)) {
+    if (platform::samefile(keep.shown, inputpath(run))) {
       platform::error("--backup %s: es el archivo de entrada", named(keep.shown).c_str());
       return USAGE;
     }
@@ -636,7 +652,7 @@ int pendingrestore(Cli& cli) {
   if (!erases || (found.notes.empty() && found.suspects.empty())) return -1;
   if (found.suspects.empty() && run.command == WRITECOMMAND && !run.batch)
     for (const Note& n : found.notes)
-      if (n.unreadable.empty() && run.only == n.kept && platform::samefile(run.file, n.backup)) {
+      if (n.unreadable.empty() && run.only == n.kept && platform::samefile(inputpath(run), n.backup)) {
         cli.opened.restoring = n;
         return -1;
       }
@@ -1065,7 +1081,7 @@ int showfile(Cli& cli) {
 // The files the command reads or writes, which the signal trace may not be.
 std::vector<platform::RunFile> runfiles(const CliRun& r) {
   std::vector<platform::RunFile> files;
-  if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) files.push_back({r.file, "el archivo de entrada"});
+  if (r.command == WRITECOMMAND || r.command == VERIFYCOMMAND) files.push_back({inputpath(r), "el archivo de entrada"});
   if (r.command == READCOMMAND) files.push_back({r.file == "-" ? "/dev/stdout" : r.file, "el archivo de salida"});
   return files;
 }

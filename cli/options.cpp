@@ -43,6 +43,9 @@ const char* const HELP =
     "                  (con -d; no usa el puerto)\n"
     "  diagnose        comprueba el circuito y el PIC sin escribir nada, y dice la\n"
     "                  causa probable de lo que falle (-d opcional)\n"
+    "  ARCHIVO -       en write, verify y show, la entrada estándar, leída entera\n"
+    "                  antes de abrir el puerto (no en batch); en read, la salida\n"
+    "                  estándar\n"
     "\n"
     "Las opciones:\n"
     "  -d, --device PIC|auto   el PIC del zócalo (16F84A, PIC16F84A o, como en\n"
@@ -524,8 +527,14 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para write, verify y show"_cp, "--config");
   if (!run.config.empty() && !(run.only & memorybit(Kind::Config)))
     return usage(status, "%s: la palabra de configuración queda fuera de --only"_cp, "--config");
-  if (run.file == "-" && run.command != READCOMMAND)
-    return usage(status, "%s: sólo read escribe en la salida estándar"_cp, "-");
+  // Standard input is a batch's: a line for each chip.
+  if (run.file == "-" && run.batch)
+    return usage(status, "%s: batch lee de la entrada estándar una línea por PIC; nombre el archivo HEX"_cp, "-");
+  if (run.file == "-" && (!run.serial.empty() || !run.sqtp.empty()) && run.serialstate.empty())
+    return usage(status,
+                 "%s: el siguiente número de serie se guarda junto al archivo HEX, y la entrada estándar no está en "
+                 "ninguna carpeta; nombre el archivo de estado con --serial-state"_cp,
+                 "-");
   ConfigWords config;
   std::string bad;
   if (!run.config.empty() && run.device && !parseconfig(*run.device, run.config, config, &bad))

@@ -1,5 +1,6 @@
 // The command line's run: a command on its own, or a production run (a
 // batch, several ports, serial numbers, a record of every chip).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,16 @@
 
 namespace {
 
+// Standard input as a HEX file: a PIC's is some tens of kilobytes; more is
+// not one, and is not kept in memory.
+constexpr size_t LONGESTSTDIN = 16 << 20;
+
 // The files the chips share, read and judged before anything runs. A
 // status to end with, or -1.
 int prepare(const CliRun& run, Production& p) {
   std::string bytes;
-  if (!run.file.empty() && platform::readwhole(run.file, bytes) == 0) p.sha256 = sha256hex(bytes);
+  if (run.input) p.sha256 = sha256hex(*run.input);
+  else if (!run.file.empty() && platform::readwhole(run.file, bytes) == 0) p.sha256 = sha256hex(bytes);
   if (!run.serial.empty()) {
     std::string mistake;
     p.serials = parseserial(run.serial, p.serial.spec, mistake);  // checked by parsecli
@@ -61,7 +67,8 @@ int ownfiles(const CliRun& run) {
   }
   if (!run.log.empty()) kept.push_back({run.log, "--log", "el registro (--log)"});
   if (!run.backup.empty()) kept.push_back({run.backup, "--backup", "la copia (--backup)"});
-  if (run.command == WRITECOMMAND || run.command == VERIFYCOMMAND) others.push_back({run.file, "", "el archivo de entrada"});
+  if (run.command == WRITECOMMAND || run.command == VERIFYCOMMAND)
+    others.push_back({inputpath(run), "", "el archivo de entrada"});
   if (!run.sqtp.empty()) others.push_back({run.sqtp, "", "el archivo SQTP (--sqtp)"});
   for (const std::string& chip : run.pcfiles) others.push_back({chip, "", "el archivo del chip"});
   for (size_t k = 0; k < kept.size(); ++k) {
@@ -82,6 +89,27 @@ int ownfiles(const CliRun& run) {
 
 }  // namespace
 
+bool fromstdin(const CliRun& run) {
+  return run.file == "-" &&
+         (run.command == WRITECOMMAND || run.command == VERIFYCOMMAND || run.command == SHOWCOMMAND);
+}
+
+std::string inputpath(const CliRun& run) { return fromstdin(run) ? "/dev/stdin" : run.file; }
+
+int readstdin(CliRun& run) {
+  if (!fromstdin(run) || run.input) return -1;
+  auto bytes = std::make_shared<std::string>();
+  int error = platform::inputwhole(*bytes, LONGESTSTDIN);
+  if (error) {
+    platform::error("%s: %s", "entrada estándar"_cp,
+                    error < 0 ? "más de 16 MB: no es el archivo HEX de un PIC"_cp
+                              : ("no se puede leer: " + platform::systemreason(error)).c_str());
+    return USAGE;
+  }
+  run.input = bytes;
+  return -1;
+}
+
 bool production(const CliRun& run) {
   return run.batch || run.ports.size() > 1 || !run.serial.empty() || !run.sqtp.empty() || !run.log.empty();
 }
@@ -93,9 +121,13 @@ int runproduction(const CliRun& run, StartPc startpc) {
   return runone(run, startpc, p);
 }
 
-void runcli(const CliRun& r, StartPc startpc) {
-  if (!r.discard.empty()) platform::exitprogram(endoutput(discardnote(r)));
-  int status = ownfiles(r);
+void runcli(const CliRun& given, StartPc startpc) {
+  if (!given.discard.empty()) platform::exitprogram(endoutput(discardnote(given)));
+  // Before any port is opened, and once for every port: the writer of a
+  // pipe may take its time, and the ports' processes share what it gave.
+  CliRun r = given;
+  int status = readstdin(r);
+  if (status < 0) status = ownfiles(r);
   if (status < 0) status = production(r) ? runproduction(r, startpc) : clicommand(r, startpc);
   platform::exitprogram(endoutput(status));
 }

@@ -116,6 +116,24 @@ int inputline(std::string& line, size_t most) {
   return any ? 1 : 0;
 }
 
+int inputwhole(std::string& bytes, size_t most) {
+  bytes.clear();
+  for (;;) {
+    checksignals();
+    // A signal that arrives just before the poll still wakes it up.
+    pollfd p[2] = {{0, POLLIN, 0}, {signalwakeup(), POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0 && errno != EINTR) return errno;
+    if (p[1].revents || !p[0].revents) continue;
+    char block[4096];
+    ssize_t n = ::read(0, block, sizeof block);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (bytes.size() + size_t(n) > most) return -1;
+    bytes.append(block, size_t(n));
+  }
+}
+
 bool outisterminal() { return isatty(1); }
 
 int outcolumns() {

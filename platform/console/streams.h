@@ -31,6 +31,11 @@ int outerror();
 // nothing more is read.
 int inputline(std::string& line, size_t most);
 
+// The whole of standard input, up to its end, a termination signal that
+// comes meanwhile acted on: 0; the errno of a read that failed; -1 once it
+// holds more than most bytes, of which nothing more is read.
+int inputwhole(std::string& bytes, size_t most);
+
 // Whether stdout is a terminal, and its width in columns: the terminal's,
 // else COLUMNS, else 80.
 bool outisterminal();

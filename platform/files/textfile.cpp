@@ -13,9 +13,21 @@
 namespace platform {
 
 struct TextFile {
-  FILE* file;
-  bool ctrlz;  // a Ctrl-Z was read: the file ends there
+  FILE* file;                          // null for bytes in memory
+  bool ctrlz;                          // a Ctrl-Z was read: the file ends there
+  const std::string* bytes = nullptr;  // in memory, and how far they are read
+  size_t at = 0;
 };
+
+namespace {
+
+// The next byte, or EOF.
+int nextbyte(TextFile* f) {
+  if (!f->bytes) return getc_unlocked(f->file);
+  return f->at < f->bytes->size() ? static_cast<unsigned char>((*f->bytes)[f->at++]) : EOF;
+}
+
+}  // namespace
 
 TextFile* textopen(const char* name) {
   // A name just typed is opened by the bytes the terminal sent: its CP437
@@ -42,13 +54,15 @@ TextFile* textopenlocal(const char* local, int* error) {
   return new TextFile{f, false};
 }
 
+TextFile* textopenbytes(const std::string& bytes) { return new TextFile{nullptr, false, &bytes, 0}; }
+
 char* textgets(char* s, int n, TextFile* f) {
   // A file that never ends (a device, a huge file) touches no port and
   // waits for no key: the termination signals are acted on here too.
   checksignals();
   int count = 0;
   while (count < n - 1 && !f->ctrlz) {
-    int c = getc_unlocked(f->file);
+    int c = nextbyte(f);
     if (c == EOF) {
       checksignals();  // a read that blocked was interrupted
       break;
@@ -65,12 +79,12 @@ char* textgets(char* s, int n, TextFile* f) {
   return count > 0 ? s : nullptr;
 }
 
-bool texteof(TextFile* f) { return f->ctrlz || std::feof(f->file); }
+bool texteof(TextFile* f) { return f->ctrlz || (f->bytes ? f->at >= f->bytes->size() : std::feof(f->file)); }
 
-bool texterror(TextFile* f) { return std::ferror(f->file); }
+bool texterror(TextFile* f) { return f->file && std::ferror(f->file); }
 
 void textclose(TextFile* f) {
-  std::fclose(f->file);
+  if (f->file) std::fclose(f->file);
   delete f;
 }
 

@@ -2,6 +2,8 @@
 // byte ends the file.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 struct TextFile;
@@ -15,6 +17,9 @@ TextFile* textopen(const char* name);
 // The same for a name in the locale's set, as a command line gives it;
 // with error, why it could not be opened (an errno: EISDIR for a folder).
 TextFile* textopenlocal(const char* local, int* error = nullptr);
+// Reads bytes already in memory (standard input read whole) as a file;
+// they must outlast it.
+TextFile* textopenbytes(const std::string& bytes);
 // Reads like fgets: at most n - 1 characters, stopping after the line end.
 // Null when nothing was read because the file is at its end or failed.
 char* textgets(char* s, int n, TextFile* f);

@@ -55,6 +55,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& o) {
   posix_spawn_file_actions_init(&actions);
   if (o.stdinpipe) posix_spawn_file_actions_adddup2(&actions, inpipe[0], 0);
   else if (o.stdinclosed) posix_spawn_file_actions_addclose(&actions, 0);
+  else if (!o.stdinpath.empty()) posix_spawn_file_actions_addopen(&actions, 0, o.stdinpath.c_str(), O_RDONLY, 0);
   else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (!o.stdoutpath.empty()) posix_spawn_file_actions_addopen(&actions, 1, o.stdoutpath.c_str(), O_WRONLY, 0);
   else posix_spawn_file_actions_adddup2(&actions, broken[1] >= 0 ? broken[1] : outpipe[1], 1);

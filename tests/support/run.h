@@ -1,6 +1,6 @@
 // Runs the real program as a script or a Makefile would: arguments, an
-// environment, standard input closed or /dev/null, standard output and
-// standard error captured through pipes.
+// environment, standard input closed, /dev/null, a file or a pipe,
+// standard output and standard error captured through pipes.
 #pragma once
 
 #include <functional>
@@ -16,6 +16,7 @@ struct RunOptions {
   std::map<std::string, std::string> env;
   bool stdinclosed = false;  // otherwise /dev/null
   bool stdinpipe = false;    // a pipe that Child::send writes
+  std::string stdinpath;     // standard input from this file
   std::string cwd;           // empty: the test's
   std::string binary = VELKO_BINARY;
   // Standard output into this file (/dev/full), not the pipe Ran::out reads.
