@@ -40,8 +40,12 @@ class Batch : public ChipRecord {
     status_ = worststatus(status_, recorded ? status : worststatus(status, RECORDLOST));
     (status == DONE ? passed : failed)++;
     std::string serial = serialshown();
-    platform::out("PIC %u: %s%s; %s %s.\n"_cp, chips, serial.empty() ? "" : ("número de serie "_cp + serial + ", ").c_str(),
-                  status == DONE ? "correcto" : "fallido", "van", tally().c_str());
+    // Each chip's line and the totals are the batch's results: -qq leaves
+    // them out.
+    if (run_.quiet < 2)
+      platform::out("PIC %u: %s%s; %s %s.\n"_cp, chips,
+                    serial.empty() ? "" : ("número de serie "_cp + serial + ", ").c_str(),
+                    status == DONE ? "correcto" : "fallido", "van", tally().c_str());
     if (!recorded) platform::error("%s", "el lote termina aquí: el registro de cada PIC no se puede escribir."_cp);
   }
 
@@ -51,7 +55,7 @@ class Batch : public ChipRecord {
   }
 
   void totals() const {
-    platform::out("Total: %s, %s.\n", counted(chips, "PIC", "PIC").c_str(), tally().c_str());
+    if (run_.quiet < 2) platform::out("Total: %s, %s.\n", counted(chips, "PIC", "PIC").c_str(), tally().c_str());
   }
   // The totals of a batch a signal ends, from the shutdown.
   static void interruptedtotals() {

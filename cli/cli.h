@@ -64,6 +64,7 @@ struct CliRun {
   bool force = false;
   int quiet = 0;                    // -q: no phase lines; -qq: no result line either
   int format = 0;                   // INHX32 or INHX8M (image/intelhex.h)
+  bool formatgiven = false;         // --format named it
   bool listing = false;             // --format list: the chip as a person reads it
   unsigned only = ALLMEMORIES;      // --only, --keep-eeprom: the memories the command takes
   bool forced = false;              // the probe failed and --force went on

@@ -1,3 +1,5 @@
+#include <strings.h>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -142,7 +144,7 @@ void warnconfig(int problem) {
   for (const char* const* line = configwarning(problem); *line; ++line) {
     std::string text = *line;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    platform::error("%s", text.c_str());
+    platform::note("%s", text.c_str());
   }
 }
 
@@ -187,10 +189,10 @@ int loadfile(Cli& cli) {
     // --keep-eeprom leaves the file's EEPROM bytes out: bytes, not words,
     // and no --only the user did not type.
     if (run.keepeeprom)
-      platform::error("%s de EEPROM del archivo: %s (--keep-eeprom conserva los del PIC)",
+      platform::note("%s de EEPROM del archivo: %s (--keep-eeprom conserva los del PIC)",
                       counted(outside, "byte", "bytes").c_str(), outside == 1 ? "ignorado" : "ignorados");
     else
-      platform::error("%s del archivo fuera de --only: %s", counted(outside, "palabra", "palabras").c_str(),
+      platform::note("%s del archivo fuera de --only: %s", counted(outside, "palabra", "palabras").c_str(),
                       outside == 1 ? "ignorada" : "ignoradas");
   }
   if (!within(run, Kind::Config)) return -1;
@@ -218,7 +220,7 @@ int loadfile(Cli& cli) {
   if (int problem = configproblem(cli.chip(), cli.file())) {
     warnconfig(problem);
     if (problem == NOCONFIG) {
-      platform::error("%s", "Puede especificar otra configuración en el assembler o con --config."_cp);
+      platform::note("%s", "Puede especificar otra configuración en el assembler o con --config."_cp);
       config.words[0] = cli.chip().defaultconfig;
       *config.used = 1;
     }
@@ -581,7 +583,7 @@ int savebackup(Cli& cli, Keep& keep) {
     }
     keep.shown = note.backup;
   }
-  platform::error("%slo que se conserva (%s) está guardado en %s."_cp, keep.chip.c_str(), memories(cli, false).c_str(),
+  platform::note("%slo que se conserva (%s) está guardado en %s."_cp, keep.chip.c_str(), memories(cli, false).c_str(),
                   named(keep.shown).c_str());
   KEEPING = &keep;
   platform::atshutdown(platform::Hook::Report, unfinishedrestore);
@@ -686,11 +688,11 @@ int keepoutside(Cli& cli, Tally& tally, word current, bool locked) {
     if (within(run, spans.list[r].memory->kind)) spans.list[r].count = 0;
   const char* across = run.keepeeprom ? "lo que conserva --keep-eeprom" : "lo que ese borrado se lleva fuera de --only";
   if (locked)
-    platform::error("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee %s, para "
+    platform::note("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee %s, para "
                     "escribirlo de nuevo: %s."_cp,
                     across, memories(cli, false).c_str());
   else
-    platform::error("El %s sólo se borra entero: antes se lee %s, para escribirlo de nuevo: %s."_cp, cli.chip().name,
+    platform::note("El %s sólo se borra entero: antes se lee %s, para escribirlo de nuevo: %s."_cp, cli.chip().name,
                     across, memories(cli, false).c_str());
   // What is kept is written back as read: only a word three reads agree on.
   Pass read = clipass(READWORDS);
@@ -822,7 +824,7 @@ int programchip(Cli& cli, bool erasing) {
     platform::error("%s", plan.says);
     return USAGE;
   }
-  if (plan.says) platform::error("%s", plan.says);
+  if (plan.says) platform::note("%s", plan.says);
   Wipe wipe = plan.wipe;
   Tally seen;
   // The shutdown looks at the restore only while this run's is under way.
@@ -845,7 +847,7 @@ int programchip(Cli& cli, bool erasing) {
       wipe = Wipe::None;
       compared = true;
     } else {
-      platform::error("%s", "El PIC no puede reescribir una palabra en su sitio: se borra y se escribe entero."_cp);
+      platform::note("%s", "El PIC no puede reescribir una palabra en su sitio: se borra y se escribe entero."_cp);
       wipe = Wipe::Whole;
       check = clipass(CHECKWORDS);
     }
@@ -1086,11 +1088,23 @@ std::vector<platform::RunFile> runfiles(const CliRun& r) {
   return files;
 }
 
+// A read into a name that ends in .bin, as other programmers write a raw
+// image: velko writes Intel HEX all the same, which is what it and gputils
+// read back (a PIC's memories have no one binary layout), and says so.
+void binarynote(const CliRun& r) {
+  size_t n = r.file.size();
+  if (r.formatgiven || n < 4 || strcasecmp(r.file.c_str() + n - 4, ".bin") != 0) return;
+  platform::note("%s: se escribe en Intel HEX (INHX32), no en binario: es lo que leen velko write y gputils, y un "
+                 "PIC no tiene un formato binario común; --format inhx8m o list elige otro."_cp,
+                 named(r.file).c_str());
+}
+
 // Before the chip is read: an output that cannot be written is said at
 // once. A status to end with, or -1.
 int checkoutput(const CliRun& r) {
-  if (r.command == READCOMMAND && !tostdout(r))
-    if (platform::Why why = platform::canwriteoutput(r.file, true)) return unwritable(named(r.file), why);
+  if (r.command != READCOMMAND || tostdout(r)) return -1;
+  if (platform::Why why = platform::canwriteoutput(r.file, true)) return unwritable(named(r.file), why);
+  binarynote(r);
   return -1;
 }
 
@@ -1152,7 +1166,7 @@ int findchip(CliRun& run, RunPort& port, Progress& progress, StartPc startpc, co
 // pin left open it may misread the entry: every write says so.
 void pgmnote(const Cli& cli) {
   if (cli.chip().pgm)
-    platform::error("%s necesita una resistencia de 10 kΩ de la %s a masa: con LVP activo, como en un PIC nuevo o "
+    platform::note("%s necesita una resistencia de 10 kΩ de la %s a masa: con LVP activo, como en un PIC nuevo o "
                     "borrado, y esa pata al aire, no se lee bien."_cp,
                     cli.chip().name, cli.chip().pgm);
 }
@@ -1172,7 +1186,7 @@ int onlywhatithas(Cli& cli) {
     return USAGE;
   }
   if (r.keepeeprom && !(has & memorybit(Kind::Eeprom)))
-    platform::error("el %s no tiene EEPROM: --keep-eeprom no cambia nada.", cli.chip().name);
+    platform::note("el %s no tiene EEPROM: --keep-eeprom no cambia nada.", cli.chip().name);
   if (r.only == has) r.only = ALLMEMORIES;
   return -1;
 }
@@ -1182,7 +1196,7 @@ int onlywhatithas(Cli& cli) {
 // command did what it says; that it met a chip, nothing shows.
 void unanswered(const Cli& cli) {
   if (cli.chip().id.address || cli.answered || cli.run.forced) return;
-  platform::error("nada de lo leído prueba que el PIC conteste: un %s no tiene ID de dispositivo, y un zócalo vacío o "
+  platform::note("nada de lo leído prueba que el PIC conteste: un %s no tiene ID de dispositivo, y un zócalo vacío o "
                   "un circuito que no contesta se leen como un PIC borrado; velko diagnose comprueba el circuito "
                   "paso a paso."_cp,
                   cli.chip().name);
@@ -1228,7 +1242,7 @@ int runcommand(CliRun run, RunPort& port, Progress& progress, StartPc startpc) {
       if (status == DONE && !restoring.path.empty()) {
         std::string why = removenote(restoring);
         if (why.empty())
-          platform::error("restaurado lo que conservaba %s: su nota se quitó (la copia se queda)."_cp,
+          platform::note("restaurado lo que conservaba %s: su nota se quitó (la copia se queda)."_cp,
                           named(restoring.backup).c_str());
         else
           platform::error("no se puede quitar la nota de la copia: %s", why.c_str());

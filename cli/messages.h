@@ -14,7 +14,8 @@ class CliDiagnostics : public HexDiagnostics {
   void undecodable(const char* line) override;
   void outside(unsigned long address) override;
   void conflicting(unsigned long address, word earlier, word later, bool refused) override;
-  void halfword(unsigned long address) override;
+  void halfword(unsigned long address, Kind kind) override;
+  void wordcounted() override;
   // Says how many of each kind were not shown, and starts counting afresh.
   void reportunshown();
 

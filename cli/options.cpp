@@ -98,7 +98,8 @@ const char* const HELP =
     "                          hecha para otro PIC, al archivo le falte el registro\n"
     "                          de fin o dos de sus registros den a una palabra\n"
     "                          valores distintos (toma el último)\n"
-    "  -q, --quiet             sin progreso; -qq: tampoco la línea del resultado\n"
+    "  -q, --quiet             sin progreso; -qq: nada más que los errores (ni la\n"
+    "                          línea del resultado ni los avisos)\n"
     "  -h, --help              muestra esta ayuda\n"
     "  -V, --version           muestra la versión\n"
     "      --list-devices      los PIC que -d conoce, uno por línea\n"
@@ -375,7 +376,7 @@ const char* commandname(int command) {
 }
 
 bool parsecli(int argc, char** argv, CliRun& run, int& status) {
-  bool formatgiven = false, onlygiven = false, keepeeprom = false, settings = false;
+  bool onlygiven = false, keepeeprom = false, settings = false;
   int others = 0;  // options given besides -q and --discard-backup
   run.args.assign(argv + 1, argv + argc);  // as given: getopt moves them about
   opterr = 0;
@@ -425,7 +426,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
       case INCREMENTAL: run.incremental = true; break;
       case SLOW: run.slow = true; break;
       case FORMAT:
-        formatgiven = true;
+        run.formatgiven = true;
         if (strcasecmp(optarg, "inhx32") == 0) run.format = INHX32;
         else if (strcasecmp(optarg, "inhx8m") == 0) run.format = INHX8M;
         else if (strcasecmp(optarg, "list") == 0) run.listing = true;
@@ -519,7 +520,7 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     return usage(status, "%s sólo vale para write"_cp, "--incremental");
   if (run.slow && run.command != WRITECOMMAND && run.command != ERASECOMMAND)
     return usage(status, "%s sólo vale para write y erase"_cp, "--slow");
-  if (formatgiven && run.command != READCOMMAND)
+  if (run.formatgiven && run.command != READCOMMAND)
     return usage(status, "%s sólo vale para read"_cp, "--format");
   // show lists what a write with it would leave.
   if (!run.config.empty() && run.command != WRITECOMMAND && run.command != VERIFYCOMMAND &&

@@ -122,6 +122,7 @@ int runproduction(const CliRun& run, StartPc startpc) {
 }
 
 void runcli(const CliRun& given, StartPc startpc) {
+  platform::shownotes(given.quiet < 2);
   if (!given.discard.empty()) platform::exitprogram(endoutput(discardnote(given)));
   // Before any port is opened, and once for every port: the writer of a
   // pipe may take its time, and the ports' processes share what it gave.

@@ -134,7 +134,7 @@ bool wholewords(Image& image, const Halves& halves, HexDiagnostics& d) {
         s.held[cell] = true;
         *s.used = word(cell + 1);
       } else if (given) {
-        d.halfword(s.first() + cell);
+        d.halfword(s.first() + cell, s.memory->kind);
         return false;
       }
     }
@@ -200,7 +200,9 @@ byte readhexfile(platform::TextFile* f, HexDiagnostics& d, Image& image, const H
         d.skipped(cutforshow(s));
         continue;
       }
+      bool words = inhx16record(s);
       d.undecodable(cutforshow(s));
+      if (words) d.wordcounted();
       return loadfailed(image);
     }
 

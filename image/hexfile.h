@@ -46,13 +46,17 @@ class HexDiagnostics {
   virtual ~HexDiagnostics() = default;
   virtual void skipped(const char* line) = 0;        // no record (cut to 40 characters): the reading goes on
   virtual void undecodable(const char* line) = 0;    // a damaged record: the load fails
+  // Right after undecodable: the record reads whole as INHX16 writes it,
+  // its count of bytes a count of words (gpasm -a inhx16).
+  virtual void wordcounted() {}
   virtual void outside(unsigned long address) = 0;   // the last word of a record outside the chip: the load fails
   // The rest only bytewise (BYTES, BYTESFORCED). A record gives the word at
   // address a value other than an earlier one gave: refused, the load
   // fails; else the later one is taken.
   virtual void conflicting(unsigned long /*address*/, word /*earlier*/, word /*later*/, bool /*refused*/) {}
-  // The file gives one byte of the word at address, not the other: the load fails.
-  virtual void halfword(unsigned long /*address*/) {}
+  // The file gives one byte of the word at address, in a memory of that
+  // kind, not the other: the load fails.
+  virtual void halfword(unsigned long /*address*/, Kind /*kind*/) {}
 };
 // The load command's: the texts on the screen, as the menu has always shown them.
 HexDiagnostics& screendiagnostics();

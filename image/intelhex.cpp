@@ -48,6 +48,19 @@ int parsehexrecord(const char* line, HexRecord& r) {
   return HEXRECORD;
 }
 
+bool inhx16record(const char* line) {
+  if (line[0] != ':') return false;
+  int count = hexbyte(line, 1);
+  if (count <= 0) return false;
+  unsigned sum = 0;
+  for (int i = 0; i < 4 + 2 * count + 1; ++i) {  // the head, the words' bytes, the checksum
+    int b = hexbyte(line, 1 + 2 * size_t(i));
+    if (b < 0) return false;
+    sum += unsigned(b);
+  }
+  return (sum & 0xFF) == 0;
+}
+
 std::string hexline(unsigned address, unsigned type, const byte* data, unsigned n) {
   char text[16];
   std::string line;

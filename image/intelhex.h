@@ -29,6 +29,11 @@ enum { HEXRECORD, NORECORDMARK, NOTHEXDIGITS, LINECUTSHORT };
 // not required), or what stopped it.
 int parsehexrecord(const char* line, HexRecord& r);
 
+// Whether line is a record as INHX16 writes it (gpasm -a inhx16): its
+// byte count a count of words, two bytes each, the checksum over all of
+// them. Such a record is no Intel HEX record of that count.
+bool inhx16record(const char* line);
+
 // The word of a record's data at word index i: low byte first.
 inline word hexword(const HexRecord& r, unsigned i) { return word(r.data[2 * i] | r.data[2 * i + 1] << 8); }
 

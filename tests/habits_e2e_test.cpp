@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/assemble.h"
 #include "support/e2e.h"
 #include "support/hextext.h"
 #include "support/run.h"
@@ -117,6 +118,116 @@ TEST(StandardInput, RefusedOrNamedWhereItCannotBeTheFile) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_NE(access(b.chipfile.c_str(), F_OK), 0);  // no port opened, no chip file made
   }
+}
+
+// gpasm's output of source, in its format (-a).
+std::string gpasmfile(const Bench& b, const std::string& name, const std::string& source, const std::string& format) {
+  std::string asmfile = b.file(name + ".asm", source), hex = b.dir.path() + "/" + name + ".hex";
+  RunOptions tool;
+  tool.binary = toolpath("gpasm");
+  Ran r = Child({"-q", "-a", format, "-o", hex, asmfile}, tool).wait();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  return hex;
+}
+
+// A file assembled another way than velko reads gets, after the reader's
+// line, what to change in the source or the assembler's options; the
+// change it names makes a file that writes what the source meant.
+TEST(GpasmFiles, GetTheChangeToMakeWhereTheyCannotBeRead) {
+  Bench b(CHIPTYPES[5]);  // a PIC16F628A
+  std::string blink = readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.asm");
+  std::string inhx16 = gpasmfile(b, "blink16", blink, "inhx16");
+  Ran r = b.run({"write", "-d", "16F84", inhx16});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velko: No se puede decodificar la línea:  ':010000002805D2'...\n"
+                   "velko: la línea es un registro INHX16 (gpasm -a inhx16), que cuenta palabras donde Intel HEX "
+                   "cuenta bytes: velko lee INHX8M e INHX32; ensamble el programa con gpasm -a inhx8m.\n"
+                   "velko: " + inhx16 + ": no se pudo cargar el archivo.\n");
+  EXPECT_EQ(b.run({"show", "-d", "16F84", gpasmfile(b, "blink8m", blink, "inhx8m")}).status, 0);
+
+  // gpasm counts an EEPROM org in the file's bytes, two to an EEPROM byte.
+  auto eeprom = [&](const char* org) {
+    return "\tLIST P=16F628A\n\tORG 0\n\tgoto $\n\tORG " + std::string(org) + "\n\tDE \"AB\"\n\tEND\n";
+  };
+  std::string odd = gpasmfile(b, "odd", eeprom("0x2101"), "inhx32");
+  r = b.run({"write", "-d", "16F628A", odd});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velko: Palabra incompleta: 2100H (el archivo da sólo uno de sus dos bytes)\n"
+                   "velko: en el archivo HEX cada byte de la EEPROM ocupa dos bytes, desde una dirección par, y "
+                   "gpasm cuenta en esos bytes las direcciones de la EEPROM: un org impar allí deja la palabra a "
+                   "medias; use un org par (el byte n de la EEPROM va en org 0x2100 + 2n).\n"
+                   "velko: " + odd + ": no se pudo cargar el archivo.\n");
+  // Byte 1 of the EEPROM, as the hint says: org 0x2102.
+  r = b.run({"show", "-d", "16F628A", gpasmfile(b, "even", eeprom("0x2102"), "inhx32")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("2100  FF 41 42 FF"), std::string::npos) << r.out;
+  // A half word in program memory is no EEPROM's, and gets no such hint.
+  r = b.run({"show", "-d", "16F628A", b.file("half.hex", hexrecord(0, 1, {0x05, 0x28}) + "\n:00000001FF\n")});
+  EXPECT_EQ(r.err, "velko: Palabra incompleta: 0000H (el archivo da sólo uno de sus dos bytes)\nvelko: " +
+                       b.dir.path() + "/half.hex: no se pudo cargar el archivo.\n");
+}
+
+// -qq prints nothing but errors: no result line, and none of the notes a
+// run that goes as asked gives (the PGM pin's, a skipped line, a file
+// without a configuration word, a read into a .bin), which -q still shows;
+// what fails is said in full.
+TEST(Quiet, TwiceLeavesNothingButErrors) {
+  Bench f628a(CHIPTYPES[5]), f84(CHIPTYPES[1]);
+  std::string blink = readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex");
+  std::string noconfig;
+  for (size_t at = 0, eol; (eol = blink.find('\n', at)) != std::string::npos; at = eol + 1)
+    if (blink.compare(at, 7, ":02400E") != 0) noconfig += blink.substr(at, eol + 1 - at);
+  std::string commented = f84.file("commented.hex", "; blink, without __CONFIG\n" + noconfig);
+  std::string config = "velko: Cuidado: el archivo HEX no contenía la palabra de configuración.\n"
+                       "velko: La siguienta configuración será usada:\nvelko:   Oscilador RC\n"
+                       "velko:   Watchdog timer desactivado\nvelko:   Power-up timer activado\n"
+                       "velko:   Sin protección de código\n"
+                       "velko: Puede especificar otra configuración en el assembler o con --config.\n";
+  std::string f628 = assemble(f628a.dir, CHIPTYPES[5]);
+  std::string bin = f84.dir.path() + "/out.bin";
+  struct Case {
+    const Bench& bench;
+    std::vector<std::string> args;
+    int status;
+    std::string quiet, quieter;  // stderr with -q, with -qq
+  } cases[] = {
+      {f628a, {"write", "-d", "16F628A", f628}, 0, pgmnote(CHIPTYPES[5]), ""},
+      {f84, {"write", "-d", "16F84", commented}, 0,
+       "velko: Línea Invalida (omitida): '; blink, without __CONFIG'...\n" + config, ""},
+      {f84, {"read", "-d", "16F84", bin}, 0,
+       "velko: " + bin + ": se escribe en Intel HEX (INHX32), no en binario: es lo que leen velko write y gputils, "
+       "y un PIC no tiene un formato binario común; --format inhx8m o list elige otro.\n",
+       ""},
+      // A failure says what it says either way.
+      {f84, {"verify", "-d", "16F84A", commented}, 3, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    Ran q = c.bench.run([&] { auto a = c.args; a.insert(a.begin() + 1, "-q"); return a; }());
+    Ran qq = c.bench.run([&] { auto a = c.args; a.insert(a.begin() + 1, "-qq"); return a; }());
+    EXPECT_EQ(q.status, c.status) << q.err;
+    EXPECT_EQ(qq.status, c.status);
+    EXPECT_EQ(qq.out, "");
+    if (c.status == 0) {
+      EXPECT_EQ(q.err, c.quiet);
+      EXPECT_EQ(qq.err, c.quieter);
+      EXPECT_NE(q.out, "");
+    } else {
+      EXPECT_NE(qq.err, "");
+      EXPECT_EQ(qq.err, q.err.substr(q.err.size() - qq.err.size()));
+    }
+  }
+  // The PGM pin's note keeps its condition: a chip without one gets none.
+  EXPECT_EQ(f84.run({"write", "-q", "-d", "16F84", f84.file("blink.hex", blink)}).err, "");
+  // A batch's lines for each chip and its totals are results too.
+  RunOptions twochips;
+  twochips.stdinpath = f628a.file("two", "\n\n");
+  Ran batch = f628a.run({"batch", "-qq", "-d", "16F628A", f628}, twochips);
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(batch.out, "Coloque el siguiente PIC y pulse Intro (S para terminar)\n"
+                       "Coloque el siguiente PIC y pulse Intro (S para terminar)\n"
+                       "Coloque el siguiente PIC y pulse Intro (S para terminar)\n");
+  EXPECT_EQ(batch.err, "");
 }
 
 }  // namespace

@@ -309,7 +309,10 @@ class Told : public HexDiagnostics {
   void conflicting(unsigned long address, word earlier, word later, bool refused) override {
     text += "conflicting " + hex(address) + " " + hex(earlier) + " " + hex(later) + (refused ? " refused\n" : "\n");
   }
-  void halfword(unsigned long address) override { text += "halfword " + hex(address) + "\n"; }
+  void halfword(unsigned long address, Kind kind) override {
+    text += "halfword " + hex(address) + (kind == Kind::Eeprom ? " eeprom" : "") + "\n";
+  }
+  void wordcounted() override { text += "word counts\n"; }
   std::string text;
 
  private:
@@ -386,6 +389,12 @@ TEST(HexRules, HowTheRecordsBytesBecomeWords) {
       {hexrecord(0, 1, {0x05, 0x28}) + "\n", PAIRS, 1, "", 0x2805, 0, 0, 0},
       {hexrecord(0, 1, {0x05, 0x28}) + "\n", BYTES, 0, "halfword 0000\n", 0x0500, 0x0028, 0, 0},
       {hexrecord(0, 0x400E, {0xF1}) + "\n", BYTES, 0, "halfword 2007\n", 0, 0, 0, 0x00F1},
+      // gpasm's EEPROM at an odd org, 0x2101: the file's byte 4201 on.
+      {hexrecord(0, 0x4201, {0x07, 0x00}) + "\n", BYTES, 0, "halfword 2100 eeprom\n", 0, 0, 0, 0},
+      // INHX16 (gpasm -a inhx16): a count of words, each high byte first.
+      {":010000002805D2\n", BYTES, 0, "undecodable :010000002805D2\nword counts\n", 0, 0, 0, 0},
+      {":010000002805D2\n", PAIRS, 0, "undecodable :010000002805D2\nword counts\n", 0, 0, 0, 0},
+      {":010000002805D3\n", BYTES, 0, "undecodable :010000002805D3\n", 0, 0, 0, 0},
       {code + hexrecord(0, 0x4280, {1, 0, 2, 0}) + "\n", BYTES, 0, "outside 2141\n", 0x2805, 0, 0, 0},
       // Two values of one word.
       {again, PAIRS, 1, "", 0x3FFF, 0, 0, 0},

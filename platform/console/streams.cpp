@@ -23,6 +23,7 @@ namespace platform {
 namespace {
 
 int OUTERROR = 0;  // the first write to stdout that failed
+bool NOTES = true;  // note() writes
 
 // CP437 text on stdout or stderr. After a failed write stdout takes
 // nothing more: what came after the gap would make a cut output look whole.
@@ -79,6 +80,16 @@ void error(const char* format, ...) {
   writelocal(2, "velko: " + formatv(format, args) + "\n");
   va_end(args);
 }
+
+void note(const char* format, ...) {
+  if (!NOTES) return;
+  va_list args;
+  va_start(args, format);
+  writelocal(2, "velko: " + formatv(format, args) + "\n");
+  va_end(args);
+}
+
+void shownotes(bool shown) { NOTES = shown; }
 
 void outbytes(const std::string& bytes) {
   if (!OUTERROR) OUTERROR = writeall(1, bytes.data(), bytes.size());

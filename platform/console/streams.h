@@ -15,6 +15,11 @@ void startstreams();
 // progress on stdout; errors on stderr as one line after "velko: ".
 void out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A line on stderr as error writes one, that tells of no failure (a
+// warning, what the run does about something): left out once notes are
+// off, as -qq asks.
+void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void shownotes(bool shown);
 // Bytes as they are, on stdout.
 void outbytes(const std::string& bytes);
 // Closes stdout once the run's output is over: 0, or the errno of the first
