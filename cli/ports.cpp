@@ -1,7 +1,8 @@
 // Several ports at once: a process of its own for each port (the timer and
 // the line state are a process's own), started by this one, which shows
-// their progress and gathers their results. On a terminal, a line per port
-// redrawn in place; otherwise each line as it comes, after its port.
+// their progress and gathers their results. Each whole line a port writes
+// comes as it comes, after its port; on a terminal, below them, a line per
+// port shows the progress it is drawing, redrawn in place and cut to fit.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct PortChild {
   std::string label;            // "LPT1"
   platform::ChildProcess proc;
   std::string out, err;         // what came and is not a whole line yet
-  std::string shown;            // its line on the terminal (the locale's bytes)
+  std::string shown;            // the progress it is drawing (the locale's bytes), on its line of the terminal
   int status = -1;              // once it has ended
   bool asking = false;          // a batch's: waiting for the next chip
 };
@@ -45,18 +46,18 @@ class Display {
  public:
   Display(std::vector<PortChild>& ports, bool live) : ports_(ports), live_(live) {}
 
-  // A whole line of a port's standard output.
+  // A whole line of a port's standard output: above the ports' lines, whole
+  // (a result longer than the terminal is wide wraps there, and is never
+  // cut), after its port.
   void outline(PortChild& p, const std::string& line) {
     if (line == platform::cp437tolocale(BATCHPROMPT, sizeof BATCHPROMPT - 1)) {
       p.asking = true;
       return;
     }
-    if (live_) {
-      p.shown = line;
-      draw(false);
-    } else {
-      platform::out("%s: %s\n", p.label.c_str(), verbatim(line).c_str());
-    }
+    clear();
+    platform::out("%s: %s\n", p.label.c_str(), verbatim(line).c_str());
+    p.shown.clear();
+    draw(true);
   }
   // A line of its standard error, "velko: " and the message.
   void errline(PortChild& p, std::string line) {
@@ -91,24 +92,38 @@ class Display {
     }
   }
 
-  // The ports' lines, in place of those drawn before.
+  // What a port drew and did not end, once it has ended: a line of its own.
+  void flush() {
+    for (PortChild& p : ports_)
+      if (!p.out.empty()) {
+        outline(p, p.out);
+        p.out.clear();
+      }
+  }
+
+  // The ports' lines, in place of those drawn before, while any port is
+  // drawing its progress: each cut one column short of the terminal's
+  // width, so that none wraps and the cursor goes back up over exactly
+  // these lines.
   void draw(bool now) {
     if (!live_ || (!now && platform::seconds() - drawn_ < REDRAW)) return;
     drawn_ = platform::seconds();
-    std::string text = lines_ ? platform::format("\x1b[%dA", lines_) : "";
+    std::string text = lines_ ? platform::format("\x1b[%dA\r\x1b[J", lines_) : "";
+    lines_ = 0;
+    bool drawing = std::any_of(ports_.begin(), ports_.end(), [](const PortChild& p) { return !p.shown.empty(); });
     int width = platform::outcolumns() - 1;
-    for (const PortChild& p : ports_)
-      text += "\r\x1b[K" + p.label + "  " + verbatim(clip(p.shown, width - int(p.label.size()) - 2)) + "\n";
-    platform::out("%s", text.c_str());
-    lines_ = int(ports_.size());
+    for (const PortChild& p : ports_) {
+      if (!drawing) break;
+      text += p.label + "  " + verbatim(clip(p.shown, width - int(p.label.size()) - 2)) + "\n";
+      ++lines_;
+    }
+    if (!text.empty()) platform::out("%s", text.c_str());
   }
   // The lines taken away, for a message to stand where they were.
   void clear() {
     if (live_ && lines_) platform::out("\x1b[%dA\r\x1b[J", lines_);
     lines_ = 0;
   }
-  // The lines left as they are, what follows below them.
-  void keep() { lines_ = 0; }
 
  private:
   std::vector<PortChild>& ports_;
@@ -232,7 +247,7 @@ int runports(const CliRun& run, StartPc startpc, const Production& p) {
     // process's input goes to them all.
     bool round = run.batch && asking && std::any_of(ports.begin(), ports.end(), [](const PortChild& c) { return c.asking; });
     if (round && !prompted && !forwarded) {
-      display.keep();
+      display.clear();
       platform::out("%s\n", BATCHPROMPT);
       prompted = true;
       if (platform::outerror()) ending = USAGE;
@@ -267,7 +282,9 @@ int runports(const CliRun& run, StartPc startpc, const Production& p) {
     }
     display.draw(false);
   }
-  display.draw(true);
+  // The ports' lines go: every line a port ended stands above them.
+  display.flush();
+  display.clear();
   int status = ending;
   for (PortChild& c : ports) {
     platform::closechild(c.proc.in);

@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,6 +22,7 @@
 
 #include "support/e2e.h"
 #include "support/hextext.h"
+#include "support/pty.h"
 #include "support/run.h"
 #include "support/samples.h"
 #include "support/simbench.h"
@@ -326,6 +329,93 @@ TEST(Ports, ThreeAtOnceEachWithItsOwnResultAndTheStatusOfTheWorst) {
                        "/missing.hex: no existe\n");
   EXPECT_NE(access((dir.path() + "/c1.hex").c_str(), F_OK), 0);
   EXPECT_EQ(runvelko({"write", "-p", "1,lpt1", "-d", "16F84", "x.hex"}).status, 2);
+}
+
+// The rows a terminal of width columns shows for text: printable
+// characters (UTF-8) put at the cursor, wrapping past the last column;
+// \r, \n, and the escapes the ports' display uses (up, erase below, erase
+// the rest of the row). A row a line wrapped out of is joined to the next,
+// so that each line stands as written.
+std::vector<std::string> terminallines(const std::string& text, size_t width) {
+  std::vector<std::vector<std::string>> rows(1);
+  size_t row = 0, col = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = text.find_first_not_of("0123456789;", i + 2);
+      int n = end > i + 2 ? std::atoi(text.c_str() + i + 2) : 1;
+      char op = text[end];
+      if (op == 'A') row -= std::min(row, size_t(n));
+      if (op == 'J') rows.resize(row + 1);
+      if (op == 'J' || op == 'K') rows[row].resize(std::min(rows[row].size(), col));
+      i = end;
+      continue;
+    }
+    if (c == '\r') col = 0;
+    if (c == '\n') ++row, col = 0;
+    if (row >= rows.size()) rows.resize(row + 1);
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {  // a character's continuation
+      rows[row][col - 1] += c;
+      continue;
+    }
+    if (col == width) {
+      rows[row].push_back("\n");  // wrapped
+      if (++row >= rows.size()) rows.resize(row + 1);
+      col = 0;
+    }
+    if (rows[row].size() <= col) rows[row].resize(col + 1, " ");
+    rows[row][col++] = std::string(1, c);
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  for (const auto& cells : rows) {
+    bool wrapped = !cells.empty() && cells.back() == "\n";
+    for (size_t i = 0; i + wrapped < cells.size(); ++i) line += cells[i];
+    if (wrapped) continue;
+    lines.push_back(line);
+    line.clear();
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// On a terminal, every line a port ends stands whole above the ports'
+// progress, after its port, however long: a result wider than the terminal
+// wraps, it is not cut. The progress lines fit one column short of the
+// width, and go once the ports are done.
+TEST(Ports, OnATerminalEveryLineStandsWholeAboveTheProgress) {
+  TempDir dir;
+  std::string hex = dir.write("blink.hex", readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex"));
+  PtyOptions o;
+  o.columns = 80;
+  o.env = {{"VKSIM", dir.path() + "/c1.hex," + dir.path() + "/c2.hex"}, {"VKCHIP", "16F84A"}};
+  o.args = {"write", "-p", "1,2", "-d", "16F84A", hex};
+  PtySession s(o);
+  ASSERT_EQ(s.waitexit(), 0) << s.output();
+  std::vector<std::string> shown = terminallines(s.output(), 80);
+  const std::string result = "Programación completa. 31 palabras escritas con ciclo de escritura, 0 sin él.";
+  for (const char* port : {"LPT1", "LPT2"}) {
+    SCOPED_TRACE(port);
+    std::vector<std::string> mine;
+    for (const std::string& line : shown)
+      if (line.rfind(std::string(port) + ": ", 0) == 0) mine.push_back(line.substr(6));
+    // Each phase's last drawing, then the result.
+    ASSERT_EQ(mine.size(), 4u) << s.output();
+    EXPECT_EQ(mine[0].substr(0, 13), "Borrando     ");
+    EXPECT_EQ(mine[1].substr(0, 13), "Escribiendo  ");
+    EXPECT_EQ(mine[2].substr(0, 13), "Verificando  ");
+    EXPECT_EQ(mine[3], result);
+  }
+  for (const std::string& line : shown) EXPECT_NE(line.substr(0, 6), "LPT1  ") << "a progress line left: " << line;
+  // Every progress line drawn fits.
+  std::string out = s.output();
+  for (size_t at = 0; (at = out.find("LPT", at)) != std::string::npos; ++at)
+    if (out.compare(at + 4, 2, "  ") == 0) {
+      size_t eol = out.find('\n', at);
+      std::vector<std::string> row = terminallines(out.substr(at, eol - at), 1000);
+      EXPECT_LE(row.empty() ? 0 : row[0].size(), 79u) << row[0];
+    }
 }
 
 TEST(Record, AFailedChipSpoilsItsSerialAndASignalStillLeavesItsLine) {
