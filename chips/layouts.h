@@ -159,7 +159,7 @@ inline constexpr ConfigLayout LAYOUT16F716 = named(
        OSCLABEL},
       onoff("wdte", 0x0004, 0x0004, WDTLABEL), onoff("pwrte", 0x0008, 0x0000, PWRTLABEL),
       onoff("boren", 0x0040, 0x0040, BORLABEL),
-      {"bodenv", 0x0080, {{"25", 0x0000, "2,5 V"}, {"40", 0x0080, "4,0 V"}}, 2, "  Tensión de Brown-out: %s"_cp},
+      {"bodenv", 0x0080, {{"25", 0x0000, "2.5 V"}, {"40", 0x0080, "4.0 V"}}, 2, "  Tensión de Brown-out: %s"_cp},
       onoff("cp", 0x2000, 0x0000, PROTECTIONLABEL)},
      6, 0x0000, 0x2000, 0x0000},
     ALIASES716);

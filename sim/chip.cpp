@@ -309,8 +309,8 @@ void Chip::entermode(uint64_t ns) {
     misreads_ = true;
     char what[200];
     std::snprintf(what, sizeof what,
-                  "el pin %d (%s/PGM) flota y el bit LVP (7) de la configuración está en 1: el PIC lee mal la "
-                  "entrada al modo de programación; ponga una resistencia de 10 kΩ del pin %d a masa"_cp,
+                  "la pata %d (%s/PGM) está al aire y el bit LVP (7) de la configuración está en 1: el PIC lee mal la "
+                  "entrada al modo de programación; ponga una resistencia de 10 kΩ de la pata %d a masa"_cp,
                   f.pgmpin, f.pgmname, f.pgmpin);
     breach(ns, ViolationKind::PgmFloating, counter_, what);
   }

@@ -116,7 +116,7 @@ void startsimulated(std::string files3[3], int lpt, const std::vector<platform::
   if (pgm && *pgm) {
     if (strcasecmp(pgm, "float") != 0 && strcasecmp(pgm, "low") != 0) {
       platform::error("VKPGM=%s: %s", platform::shownname(pgm).c_str(),
-                      "no es un estado del pin PGM (low o float)");
+                      "no es un estado de la pata PGM (low o float)");
       platform::exitprogram(2);
     }
     options.pgmfloats = strcasecmp(pgm, "float") == 0;

@@ -442,7 +442,7 @@ TEST_F(ChipFile, AFileASaveCouldNotReplaceIsRefused) {
   EXPECT_EQ(asuser(allowed), 0);
   // Another user's file in a sticky folder (a shared /tmp).
   chmod(shared.c_str(), 01777);
-  EXPECT_EQ(asuser(refused("permiso denegado")), 0);
+  EXPECT_EQ(asuser(refused("es de otro usuario")), 0);
 }
 
 TEST_F(ChipFile, SavedWhenTheVoltageGoesOffAndReadAtStart) {

@@ -1,6 +1,7 @@
 // What users of other programmers and of gputils do, through the real
 // binary on the simulated programmer: the HEX file from standard input,
-// files assembled another way and the hints they get, and -qq.
+// files assembled another way and the hints they get, -qq, and the
+// command line's Spanish in a terminal of plain ASCII.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -228,6 +229,21 @@ TEST(Quiet, TwiceLeavesNothingButErrors) {
                        "Coloque el siguiente PIC y pulse Intro (S para terminar)\n"
                        "Coloque el siguiente PIC y pulse Intro (S para terminar)\n");
   EXPECT_EQ(batch.err, "");
+}
+
+// Under LC_ALL=C a text's characters outside ASCII become what a reader of
+// plain ASCII writes: kohm for kΩ, no opening ¿, unaccented letters.
+TEST(Spanish, InPlainAsciiReadsAsItsReaderWritesIt) {
+  RunOptions c;
+  c.env = {{"LC_ALL", "C"}};
+  Ran list = runvelko({"--list-devices"}, c);
+  EXPECT_NE(list.out.find("16F628A  2048 palabras, EEPROM de 128 bytes, 1 palabra de configuracion; fuera del menu; "
+                          "no probado en un PIC real; resistencia de 10 kohm de la pata 10 (RB4/PGM) a masa"),
+            std::string::npos)
+      << list.out;
+  Ran port = runvelko({"blank", "-p", "16F84A"}, c);
+  EXPECT_EQ(port.err, "velko: puerto desconocido: 16F84A (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0); "
+                      "quiso decir -d 16F84A?\n");
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST(Reasons, TheOnesUsersMeetMostSayWhatHappened) {
       {ENOSPC, "no queda espacio en el disco"},
       {ENOENT, "no existe"},
       {EACCES, "permiso denegado"},
+      {EPERM, "operaci\xA2n no permitida"},
       {ELOOP, "demasiados enlaces"},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::systemreason(c.error), c.text) << c.error;

@@ -639,8 +639,8 @@ TEST(Families, AFloatingPgmPinTroublesAChipWithLowVoltageProgrammingOn) {
     ChipType type;
     const char* pin;  // named in the report; null: no PGM pin
   } cases[] = {
-      {ChipType::PIC16F627A, "pin 10 (RB4/PGM)"}, {ChipType::PIC16F648A, "pin 10 (RB4/PGM)"},
-      {ChipType::PIC16F87, "pin 9 (RB3/PGM)"},    {ChipType::PIC16F819, "pin 9 (RB3/PGM)"},
+      {ChipType::PIC16F627A, "pata 10 (RB4/PGM)"}, {ChipType::PIC16F648A, "pata 10 (RB4/PGM)"},
+      {ChipType::PIC16F87, "pata 9 (RB3/PGM)"},   {ChipType::PIC16F819, "pata 9 (RB3/PGM)"},
       {ChipType::PIC16F716, nullptr},
   };
   for (const auto& c : cases) {

@@ -78,7 +78,7 @@ TEST_F(SimStart, ThePgmPinIsHeldLowUnlessToldToFloat) {
   startpc();
   EXPECT_TRUE(sim::chip().pgmfloats);
   setenv("VKPGM", "high", 1);
-  EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2), "^velko: VKPGM=high: no es un estado del pin PGM \\(low o float\\)\n$");
+  EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2), "^velko: VKPGM=high: no es un estado de la pata PGM \\(low o float\\)\n$");
 }
 
 TEST_F(SimStart, FaultsReachTheCircuitAndABadListStopsTheStart) {

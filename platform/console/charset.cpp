@@ -41,16 +41,18 @@ bool convertone(uint8_t c, std::string& out) {
 
 }  // namespace
 
-// ASCII stand-ins for CP437 0x80-0xFF.
+// ASCII stand-ins for CP437 0x80-0xFF, as a reader of plain ASCII writes
+// them: "ó" as "o", "Ω" as "ohm" (10 kohm), "µ" as "u" (us), and the
+// opening "¿" and "¡" as nothing, the closing mark standing alone.
 const char* cp437fallback(uint8_t c) {
   static const char* const TABLE[128] = {
       "C", "u", "e", "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A", "A",
       "E", "ae", "AE", "o", "o", "o", "u", "u", "y", "O", "U", "c", "L", "Y", "Pt", "f",
-      "a", "i", "o", "u", "n", "N", "a", "o", "?", "-", "-", "1/2", "1/4", "!", "<<", ">>",
+      "a", "i", "o", "u", "n", "N", "a", "o", "", "-", "-", "1/2", "1/4", "", "<<", ">>",
       "#", "#", "#", "|", "+", "+", "+", "+", "+", "+", "|", "+", "+", "+", "+", "+",
       "+", "+", "+", "+", "-", "+", "+", "+", "+", "+", "+", "+", "+", "=", "+", "+",
       "+", "+", "+", "+", "+", "+", "+", "+", "+", "+", "+", "#", "#", "#", "#", "#",
-      "a", "ss", "G", "p", "S", "s", "u", "t", "F", "T", "O", "d", "oo", "f", "e", "n",
+      "a", "ss", "G", "p", "S", "s", "u", "t", "F", "T", "ohm", "d", "oo", "f", "e", "n",
       "=", "+-", ">=", "<=", "(", ")", "/", "~", "o", ".", ".", "v", "n", "2", "#", " ",
   };
   return c < 0x80 ? "?" : TABLE[c - 0x80];

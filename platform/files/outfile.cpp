@@ -197,7 +197,7 @@ int whyunreplaceable(const Target& t) {
   struct stat folder;
   if (me != 0 && t.st.st_uid != me && fstat(t.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) &&
       folder.st_uid != me)
-    return EPERM;
+    return FOREIGN;
   return 0;
 }
 
@@ -623,7 +623,7 @@ Why removeoutput(const std::string& path) {
   if (Why why = t.walk(path)) return why.code == ENOENT ? Why() : why;
   if (t.object < 0) return {};
   if (!S_ISREG(t.st.st_mode)) return {NOTREGULAR};
-  if (t.st.st_uid != geteuid()) return {EPERM};
+  if (t.st.st_uid != geteuid()) return {FOREIGN};
   if (unlinkat(t.folder, t.name.c_str(), 0) != 0 && errno != ENOENT) return {errno};
   return {};
 }

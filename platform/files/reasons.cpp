@@ -27,7 +27,7 @@ const Reason REASONS[] = {
     {NOTRECORD, "no es un registro de velko: no se le añade nada"_cp},
     {LINKED, "es un enlace simbólico"_cp},
     {FOREIGN, "es de otro usuario"},
-    {EPERM, "permiso denegado"},
+    {EPERM, "operación no permitida"_cp},
     {ENOENT, "no existe"},
     {ESRCH, "no existe ese proceso"},
     {EINTR, "llamada al sistema interrumpida"},
