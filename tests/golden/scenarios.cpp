@@ -211,6 +211,14 @@ std::vector<Scenario> scenarios() {
   t.cli("show-config-16F84", f84, "", {"show", "-c", "xt,cp=on", "-d", "16F84", "prog.hex"});
   t.cli("quiet-16F84A", f84a, "", {"write", "-q", "-d", "16F84A", "prog.hex"});
   t.cli("quieter-16F84A", f84a, "", {"write", "-qq", "-d", "16F84A", "prog.hex"});
+  t.cli("quieter-16F628A", f628a, "", {"write", "-qq", "-d", "16F628A", "prog.hex"});
+  // The HEX file from standard input, and files made another way.
+  t.cli("stdin-16F84A", f84a, "", {"write", "-d", "p16f84a", "-"}).steps = {key(f84a.program), {Step::Close}};
+  t.cli("hint-inhx16-16F84", f84, "", {"write", "-d", "16F84", "inhx16.hex"}).files["inhx16.hex"] =
+      ":010000002805D2\n:00000001FF\n";
+  t.cli("hint-eeprom-org-16F628A", f628a, "", {"write", "-d", "16F628A", "odd.hex"}).files["odd.hex"] =
+      ":020000040000FA\n:024201000700B4\n:00000001FF\n";
+  t.cli("hint-read-bin-16F84", f84, f84.written, {"read", "-d", "16F84", "out.bin"});
   t.cli("backup-named-16F628A", f628a, f628a.sampled,
         {"write", "--only", "program", "--backup", "kept.hex", "-d", "16F628A", "prog.hex"});
 
@@ -287,6 +295,9 @@ std::vector<Scenario> scenarios() {
   t.cli("usage-help", f84, "", {"--help"});
   t.cli("usage-version", f84, "", {"--version"});
   t.cli("usage-list-devices", f84, "", {"--list-devices"});
+  t.cli("usage-list-settings", f84, "", {"--list-settings", "-d", "16F88"});
+  t.cli("usage-stdin-batch", f84, "", {"batch", "-d", "16F84", "-"});
+  t.cli("usage-config-percent", f84, "", {"write", "-c", "xt,a%b", "-d", "16F84", "prog.hex"});
   t.cli("usage-unknown-option", f84, "", {"write", "--fast", "-d", "16F84", "prog.hex"});
   t.cli("usage-no-device", f84, "", {"write", "prog.hex"});
   t.cli("usage-port-is-a-chip", f84, "", {"write", "-p", "16F84A", "-d", "16F84", "prog.hex"});
