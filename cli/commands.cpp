@@ -190,10 +190,10 @@ int loadfile(Cli& cli) {
     // and no --only the user did not type.
     if (run.keepeeprom)
       platform::note("%s de EEPROM del archivo: %s (--keep-eeprom conserva los del PIC)",
-                      counted(outside, "byte", "bytes").c_str(), outside == 1 ? "ignorado" : "ignorados");
+                     counted(outside, "byte", "bytes").c_str(), outside == 1 ? "ignorado" : "ignorados");
     else
       platform::note("%s del archivo fuera de --only: %s", counted(outside, "palabra", "palabras").c_str(),
-                      outside == 1 ? "ignorada" : "ignoradas");
+                     outside == 1 ? "ignorada" : "ignoradas");
   }
   if (!within(run, Kind::Config)) return -1;
   Store& config = configstore(cli);
@@ -584,7 +584,7 @@ int savebackup(Cli& cli, Keep& keep) {
     keep.shown = note.backup;
   }
   platform::note("%slo que se conserva (%s) está guardado en %s."_cp, keep.chip.c_str(), memories(cli, false).c_str(),
-                  named(keep.shown).c_str());
+                 named(keep.shown).c_str());
   KEEPING = &keep;
   platform::atshutdown(platform::Hook::Report, unfinishedrestore);
   return -1;
@@ -689,11 +689,11 @@ int keepoutside(Cli& cli, Tally& tally, word current, bool locked) {
   const char* across = run.keepeeprom ? "lo que conserva --keep-eeprom" : "lo que ese borrado se lleva fuera de --only";
   if (locked)
     platform::note("El PIC está protegido: sólo borrándolo entero se quita la protección; antes se lee %s, para "
-                    "escribirlo de nuevo: %s."_cp,
-                    across, memories(cli, false).c_str());
+                   "escribirlo de nuevo: %s."_cp,
+                   across, memories(cli, false).c_str());
   else
     platform::note("El %s sólo se borra entero: antes se lee %s, para escribirlo de nuevo: %s."_cp, cli.chip().name,
-                    across, memories(cli, false).c_str());
+                   across, memories(cli, false).c_str());
   // What is kept is written back as read: only a word three reads agree on.
   Pass read = clipass(READWORDS);
   read.steady = true;
@@ -1167,8 +1167,8 @@ int findchip(CliRun& run, RunPort& port, Progress& progress, StartPc startpc, co
 void pgmnote(const Cli& cli) {
   if (cli.chip().pgm)
     platform::note("%s necesita una resistencia de 10 kΩ de la %s a masa: con LVP activo, como en un PIC nuevo o "
-                    "borrado, y esa pata al aire, no se lee bien."_cp,
-                    cli.chip().name, cli.chip().pgm);
+                   "borrado, y esa pata al aire, no se lee bien."_cp,
+                   cli.chip().name, cli.chip().pgm);
 }
 
 // --only names memories of the chip's: one it lacks (the 16F716's EEPROM)
@@ -1197,9 +1197,9 @@ int onlywhatithas(Cli& cli) {
 void unanswered(const Cli& cli) {
   if (cli.chip().id.address || cli.answered || cli.run.forced) return;
   platform::note("nada de lo leído prueba que el PIC conteste: un %s no tiene ID de dispositivo, y un zócalo vacío o "
-                  "un circuito que no contesta se leen como un PIC borrado; velko diagnose comprueba el circuito "
-                  "paso a paso."_cp,
-                  cli.chip().name);
+                 "un circuito que no contesta se leen como un PIC borrado; velko diagnose comprueba el circuito "
+                 "paso a paso."_cp,
+                 cli.chip().name);
 }
 
 int runcommand(CliRun run, RunPort& port, Progress& progress, StartPc startpc) {
@@ -1243,7 +1243,7 @@ int runcommand(CliRun run, RunPort& port, Progress& progress, StartPc startpc) {
         std::string why = removenote(restoring);
         if (why.empty())
           platform::note("restaurado lo que conservaba %s: su nota se quitó (la copia se queda)."_cp,
-                          named(restoring.backup).c_str());
+                         named(restoring.backup).c_str());
         else
           platform::error("no se puede quitar la nota de la copia: %s", why.c_str());
       }
