@@ -535,7 +535,11 @@ unsigned outside(const Cli& cli) {
 std::string numbered(const std::string& path, unsigned chip) {
   size_t slash = path.rfind('/'), dot = path.rfind('.');
   bool extension = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
-  std::string n = "-" + std::to_string(chip);
+  // Appended, not a literal added to a temporary: at -O2 GCC 12 warns
+  // falsely of overlapping copies there (-Wrestrict, inside std::string's
+  // _M_replace) once this is inlined.
+  std::string n = "-";
+  n += std::to_string(chip);
   return extension ? path.substr(0, dot) + n + path.substr(dot) : path + n;
 }
 
