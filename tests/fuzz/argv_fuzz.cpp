@@ -1,8 +1,9 @@
 // Fuzzes the command line's parser with argument vectors (the input split
 // at NUL bytes): it always ends, and a command line it accepts is one the
-// commands can run: a known command, its file where it takes one, a chip
-// type (or auto) where it needs one, some of the chip's memories, a port by its
-// number or its device file; or --discard-backup alone.
+// commands can run: a known command, its file where it takes one ("-" among
+// them), a chip type (or auto) where it needs one, some of the chip's
+// memories (for a chip named or read), a port by its number or its device
+// file; or --discard-backup alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!run.device && !run.autodetect && run.command != ERASECOMMAND && run.command != IDCOMMAND &&
       run.command != DIAGNOSECOMMAND)
     std::abort();
-  if (!run.device && run.only != ALLMEMORIES) std::abort();  // an erase of some memories knows the chip
+  // Some of the memories (--only, --keep-eeprom) need the chip: named, or
+  // read from its device ID before anything is erased.
+  if (!run.device && !run.autodetect && run.only != ALLMEMORIES) std::abort();
   if (run.only == 0 || (run.only & ~ALLMEMORIES)) std::abort();
-  if (run.file == "-" && run.command != READCOMMAND) std::abort();
+  // "-" is standard input for the HEX file of write, verify and show, and
+  // standard output for read's: every command that takes a file takes it.
   if (run.port.empty() ? false : run.port[0] != '/' && (run.port.size() != 1 || run.port[0] < '1' || run.port[0] > '3'))
     std::abort();
   return 0;
