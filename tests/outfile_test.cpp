@@ -257,23 +257,36 @@ TEST(Outfile, NoSignalLeavesATemporaryFileWhereverItComes) {
 // ---- The leftovers of a run that was killed ----
 
 // A writer in a child of its own, held in the sync of its temporary file
-// (written and locked by then), as a kill or a slow disk would find it.
+// (written and locked by then), as a kill or a slow disk would find it. It
+// returns once the child is there: a temporary file seen in the folder may
+// not be locked yet, and a save that comes between the creation and the
+// lock rightly takes it for a dead writer's.
+int heldready = -1;  // the child's end of the pipe that says it is held
+
 pid_t heldwriter(const std::string& path) {
+  int held[2];
+  if (pipe(held) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
+    close(held[0]);
     platform::FileOps ops = platform::systemfileops();
+    heldready = held[1];
     ops.fsync = [](int) {
+      char byte = 1;
+      (void)!write(heldready, &byte, 1);
       pause();
       return 0;
     };
     platform::writeoutput(path, "held\n", false, nullptr, ops);
     _exit(0);
   }
-  return child;
-}
-
-bool waitfortemp(const std::string& folder) {
-  return eventually([&] { return !temps(folder).empty(); });
+  close(held[1]);
+  char byte;
+  ssize_t n;
+  while ((n = read(held[0], &byte, 1)) < 0 && errno == EINTR) {
+  }
+  close(held[0]);
+  return n == 1 ? child : -1;
 }
 
 TEST(Outfile, ALaterSaveRemovesOnlyALeftoverWhoseWriterIsProvablyGone) {
@@ -281,7 +294,8 @@ TEST(Outfile, ALaterSaveRemovesOnlyALeftoverWhoseWriterIsProvablyGone) {
   const std::string out = dir.path() + "/out.hex";
   // Killed while writing: its file is removed by the next save there.
   pid_t killed = heldwriter(out);
-  ASSERT_TRUE(waitfortemp(dir.path()));
+  ASSERT_GT(killed, 0);
+  ASSERT_FALSE(temps(dir.path()).empty());
   kill(killed, SIGKILL);
   waitpid(killed, nullptr, 0);
   ASSERT_FALSE(platform::writeoutput(out, "mine\n", false));
@@ -290,7 +304,7 @@ TEST(Outfile, ALaterSaveRemovesOnlyALeftoverWhoseWriterIsProvablyGone) {
 
   // Alive: its file stays, locked, and its write goes on.
   pid_t alive = heldwriter(out);
-  ASSERT_TRUE(waitfortemp(dir.path()));
+  ASSERT_GT(alive, 0);
   std::vector<std::string> live = temps(dir.path());
   ASSERT_FALSE(platform::writeoutput(dir.path() + "/other.hex", "other\n", false));
   EXPECT_EQ(temps(dir.path()), live);
