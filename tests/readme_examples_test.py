@@ -12,7 +12,7 @@ A ```sh block that runs a velko command (write, verify, read, ...) and is
 not marked so fails too: an example of the command line either runs here or
 says why it cannot (a real port: ```sh hardware).
 
-Usage: readme_examples_test.py SOURCE-DIR VELKO INSTALLED-SHARE"""
+Usage: readme_examples_test.py SOURCE-DIR VELKO INSTALLED-SHARE BUILD-DIR"""
 import os
 import re
 import shutil
@@ -20,7 +20,7 @@ import subprocess
 import sys
 import tempfile
 
-source, velko, share = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+source, velko, share, binary = (os.path.realpath(a) for a in sys.argv[1:5])
 COMMAND = re.compile(r"(^|[\s|;&(])(velko|build/velko|scripts/run)\s+(\S+\s+)*?"
                      r"(write|batch|verify|erase|blank|read|id|show|diagnose)\b")
 
@@ -40,6 +40,20 @@ def blocks(path):
     return found
 
 
+def left_out(folder, names):
+    """What a fresh checkout has not: the build folders (this one, the
+    build*/ of the scripts, dpkg-buildpackage's obj-*/ and what debhelper
+    stages under debian/) and .git."""
+    folder = os.path.realpath(folder)
+    gone = [n for n in names if os.path.join(folder, n) == binary]
+    if folder == source:
+        gone += [n for n in names if n.startswith(("build", "obj-")) or n == ".git"]
+    elif folder == os.path.join(source, "debian"):
+        gone += [n for n in names if n in ("tmp", "velko", "velko-dbgsym", ".debhelper") or n.endswith(".substvars")
+                 or n in ("files", "debhelper-build-stamp")]
+    return gone
+
+
 problems, ran = [], 0
 examples = []
 for start, info, text in blocks(os.path.join(source, "README.md")):
@@ -53,9 +67,7 @@ if not examples:
 
 with tempfile.TemporaryDirectory(prefix="velko-readme-") as scratch:
     top = os.path.join(scratch, "velko")
-    shutil.copytree(source, top, symlinks=True,
-                    ignore=lambda folder, names: [n for n in names if n.startswith("build") or n == ".git"]
-                    if folder == source else [])
+    shutil.copytree(source, top, symlinks=True, ignore=left_out)
     home = os.path.join(scratch, "home")
     os.mkdir(home)
     env = {k: v for k, v in os.environ.items() if not k.startswith("VK") and not k.startswith("XDG_")}
