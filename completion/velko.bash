@@ -1,6 +1,6 @@
 # bash completion for velko's command line: commands, options, device
-# types, file formats, configuration settings (the chip's own, as velko
-# lists them), memories, serial numbers, HEX files and ppdev ports.
+# types, file formats, configuration settings and memories (the chip's own,
+# as velko lists them), serial numbers, HEX files and ppdev ports.
 # Needs bash alone (not the bash-completion package's helpers).
 
 # The long options, and those of them that take a value.
