@@ -1,6 +1,6 @@
 # bash completion for velko's command line: commands, options, device
-# types, file formats, configuration settings (the chip's own, as velko
-# lists them), memories, serial numbers, HEX files and ppdev ports.
+# types, file formats, configuration settings and memories (the chip's own,
+# as velko lists them), serial numbers, HEX files and ppdev ports.
 # Needs bash alone (not the bash-completion package's helpers).
 
 # The long options, and those of them that take a value.
@@ -165,10 +165,29 @@ _velko()
             # settings are those velko lists for -d's chip (each chip's
             # without one, or with -d auto).
             compopt -o nospace 2>/dev/null
-            local given='' items=$memories
+            local given='' items=$memories chip row
+            [[ $device == [aA][uU][tT][oO] ]] && device=''
             if [[ $option == --config ]]; then
-                [[ $device == [aA][uU][tT][oO] ]] && device=''
                 items=$("$velko" --list-settings ${device:+-d "$device"} 2>/dev/null)
+            elif [[ -n $device ]]; then
+                # The memories of -d's chip, from its row of the chip
+                # table: a chip whose row gives no EEPROM size has none
+                # (the 16F716). A chip velko does not know gets them all.
+                chip=${device^^}
+                chip=${chip#PIC}
+                chip=${chip#P}
+                while read -r word row; do
+                    [[ $word == "$chip" ]] && break
+                    row=''
+                done < <("$velko" --list-devices 2>/dev/null)
+                [[ -n $row && $row != *'EEPROM de '* ]] && items=${memories/ eeprom/}
+            fi
+            if [[ $option == --only && $value == *,* ]]; then
+                # Each memory once: those the list names already go.
+                local -a listed
+                IFS=, read -ra listed <<<"${value%,*}"
+                items=" $items "
+                for word in "${listed[@]}"; do items=${items/ "$word" / }; done
             fi
             [[ $value == *,* ]] && given=${value%,*},
             mapfile -t found < <(compgen -W "$items" -- "${value##*,}")

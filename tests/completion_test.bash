@@ -136,6 +136,13 @@ expect 'velko write --serial ' ''
 expect 'velko --only ' 'config eeprom id program' '-o nospace'
 expect 'velko write --only program,e' 'program,eeprom' '-o nospace'
 expect 'velko --only=id,c' 'id,config' '-o nospace'
+# The chip's own memories, as -d names it (the 16F716 has no EEPROM), each
+# once.
+expect 'velko -d 16F716 --only ' 'config id program'
+expect 'velko write --only program,| -d p16f716' 'program,config program,id'
+expect 'velko --only eeprom,id,' 'eeprom,id,config eeprom,id,program'
+expect 'velko -d PIC16F628A --only e' 'eeprom'
+expect 'velko -d auto --only ' 'config eeprom id program'
 # Ports: the numbers and this machine's ppdev devices; a path as typed.
 expect 'velko -p ' "$ports"
 expect 'velko --port=' "$ports"

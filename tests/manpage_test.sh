@@ -1,8 +1,8 @@
 #!/bin/sh
-# The manual page: clean for mandoc's lint at every level (its date parsed,
-# no overlong lines), and every command and option that velko --help lists
-# documented in it; the version on its title line the program's, filled in
-# by the build.
+# A manual page, English or Spanish: clean for mandoc's lint at every level
+# (its date parsed, no overlong lines), and every command and option that
+# velko --help lists documented in it; the version on its title line the
+# program's, filled in by the build.
 # Usage: manpage_test.sh PAGE VELKO
 set -u
 page=$1 velko=$2
@@ -51,9 +51,9 @@ for d in $devices; do
   printf '%s\n' "$paragraph" | grep -q "^\.BR\{0,1\} $d\( \|\$\)" || { echo "device $d is not listed under -d"; fails=1; }
 done
 
-# The same in the page's name line, which apropos searches, and no chip
-# there that -d does not take.
-name=$(sed -n '/^\.SH NAME/,/^\.SH/p' "$page" | tr '\n' ' ')
+# The same in the page's name line (NAME, NOMBRE in Spanish), which apropos
+# searches, and no chip there that -d does not take.
+name=$(sed -n '/^\.SH N\(AME\|OMBRE\)$/,/^\.SH/p' "$page" | tr '\n' ' ')
 for d in $devices; do
   printf '%s\n' "$name" | grep -qw "PIC$d" || { echo "PIC$d is not in the name line"; fails=1; }
 done
