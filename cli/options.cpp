@@ -12,7 +12,7 @@
 #include "platform/console/cp437.h"
 #include "platform/process/env.h"
 #include "platform/console/streams.h"
-#include "screen/banner.h"
+#include "screen/build.h"
 
 #ifndef VELKO_VERSION
 #define VELKO_VERSION "?"

@@ -21,7 +21,7 @@ void eraseall84(Context& ctx) {
   vppreset(ctx);
   ctx.report.erasing(ERASINGCONFIG);
   p.command(icsp::LOADCONFIG, 0x3FFF);
-  for (word at = 0x2000; at < memoryof(ctx.chip, Kind::Config)->address; ++at) p.command(icsp::INCREMENT);
+  for (word at = 0x2000; at < memoryof(ctx.chip, Kind::Config)->address; ++at) p.command(icsp::INCREMENTADDRESS);
   // The protection-disable sequence: after load configuration it erases
   // program memory, the ID words and the configuration word, protection
   // and all.

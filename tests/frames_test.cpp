@@ -19,7 +19,6 @@
 #include "sim/sim.h"
 #include "support/queued.h"
 #include "support/samples.h"
-#include "support/state.h"
 
 namespace {
 
@@ -53,7 +52,6 @@ unsigned chipword(unsigned address) {
 
 class Frames : public ::testing::Test {
  protected:
-  void SetUp() override { resetglobals(); }
   void TearDown() override { sim::stopsim(); }
 
   // A fresh, erased chip of the type (or one with a fault), and an image

@@ -18,7 +18,6 @@
 #include <sys/ioctl.h>
 #include <linux/ppdev.h>
 
-#include "globals.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
 #include "operations/cycle.h"
@@ -332,18 +331,17 @@ TEST(RealPortTrace, TheSocketLinesFromThePinsDecodeAsTheChipAnswered) {
         std::string problem;
         if (!platform::tracerealpc(path, problem, portpins(), {}, platform::TraceFormat::Sigrok)) std::exit(3);
         if (!platform::openport(1, problem)) std::exit(4);
-        LPT = 1;
-        PORT = 0x378;
-        vppreset();
-        sendcmd(READPROGRAM);
-        if (recvdata() != WORD) std::exit(5);
-        sendcmd(INCREMENTADDRESS);
-        allpinslow();
+        Port port(0x378);
+        vppreset(port);
+        sendcmd(port, icsp::READPROGRAM);
+        if (recvdata(port) != WORD) std::exit(5);
+        sendcmd(port, icsp::INCREMENTADDRESS);
+        allpinslow(port);
         platform::exitprogram(0);
       },
       ::testing::ExitedWithCode(0), "^$");
   Decoded d = decode(path, "16f84");
-  EXPECT_EQ(d.steps, (std::vector<Step>{{READPROGRAM, 0, '<', WORD}, {INCREMENTADDRESS, 1}}));
+  EXPECT_EQ(d.steps, (std::vector<Step>{{icsp::READPROGRAM, 0, '<', WORD}, {icsp::INCREMENTADDRESS, 1}}));
   EXPECT_EQ(d.warnings, std::vector<std::string>{});
 }
 

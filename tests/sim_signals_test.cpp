@@ -12,7 +12,6 @@
 
 #include "chips/chips.h"
 #include "cli/cli.h"
-#include "device/device.h"
 #include "platform/pc/io.h"
 #include "platform/process/shutdown.h"
 #include "sim/sim.h"
@@ -20,7 +19,6 @@
 #include "support/run.h"
 #include "support/samples.h"
 #include "support/simbench.h"
-#include "support/state.h"
 
 namespace {
 
@@ -104,7 +102,6 @@ TEST(SimSignals, AChipEventLandsAsTheChipTakesItTheSameOnEveryRun) {
   const ChipRow& row = *chipnamed("16F84A");
   std::vector<sim::Raised> first;
   for (int run = 0; run < 2; ++run) {
-    resetglobals();
     sim::Options o(sim::ChipType::PIC16F84A);
     o.signals = {{SIGUSR1, SignalEvent::Write, 0x0002}, {SIGUSR1, SignalEvent::Cycle, 0, 2}};
     ASSERT_TRUE(sim::startsim(o));
@@ -115,7 +112,6 @@ TEST(SimSignals, AChipEventLandsAsTheChipTakesItTheSameOnEveryRun) {
     r.device = &row;
     r.quiet = 2;
     r.port = "1";
-    choosedevice(row);
     GOT = 0;
     EXPECT_EQ(clicommand(r, [](const std::vector<platform::RunFile>&, int) {}), DONE);
     EXPECT_EQ(GOT, 2);

@@ -1,17 +1,16 @@
-#include "operations/program.h"
+#include "shell/program.h"
 
 #include <string>
 #include <vector>
 
-#include "globals.h"
 #include "operations/cycle.h"
 #include "operations/families.h"
 #include "operations/passes.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "programmer/parallel.h"
-#include "screen/banner.h"
 #include "screen/prompts.h"
+#include "shell/banner.h"
 
 namespace {
 
@@ -45,33 +44,31 @@ class ScreenReport : public Report {
 };
 
 // The interactive program's state as a context: the chosen device (before
-// one is chosen, the first of the table), the image's arrays, its port with
-// BITS as its shadow, the screen, and 20 ms for every cycle.
+// one is chosen, the first of the table), the image over its arrays, the
+// parallel port's programmer on its port, the screen, and 20 ms for every
+// cycle.
 template <class Command>
-void onmenu(Command command) {
+void onmenu(MenuState& state, Command command) {
   static ScreenReport screen;
-  const ChipRow* row = chiprow(DEVICE);
-  Image image = menuimage();
-  onmenuprogrammer([&](Programmer& programmer) {
-    Context ctx{row ? *row : CHIPS[0], image, programmer, screen};
-    ctx.configload = DEFAULTCONFIG;
-    command(ctx);
-  });
+  const ChipRow* row = chiprow(state.DEVICE);
+  Image image = menuimage(state);
+  ParallelProgrammer programmer(state.port);
+  Context ctx{row ? *row : CHIPS[0], image, programmer, screen};
+  ctx.configload = state.DEFAULTCONFIG;
+  command(ctx);
 }
 
 // Every line idle, the voltage off first.
-void idle() {
-  onmenuprogrammer([](Programmer& programmer) { programmer.leave(); });
-}
+void idle(MenuState& state) { ParallelProgrammer(state.port).leave(); }
 
 // The memories in the order the chip's address counter meets them, every
 // word up to each used count.
-byte programregions(Context& ctx, int mode) {
+byte programregions(Context& ctx, const MenuState& state, int mode) {
   Spans spans = imagespans(ctx.image);
   for (int i = 0; i < spans.count; ++i) spans.list[i].held = nullptr;
   // A file without a configuration word was announced to get the device's
   // default one, so that is what is written and checked.
-  word config[1] = {CUSED ? CMEM[0] : DEFAULTCONFIG};
+  word config[1] = {state.CUSED ? state.CMEM[0] : state.DEFAULTCONFIG};
   Span* c = spans.find(Kind::Config);
   c->words = config;
   c->count = 1;
@@ -102,37 +99,37 @@ bool menuchip(Context& ctx) {
 
 }  // namespace
 
-void program(int mode) {
-  banner();
-  if (word(PUSED + IUSED + CUSED + DUSED) == 0) {
+void program(MenuState& state, int mode) {
+  banner(state);
+  if (word(state.PUSED + state.IUSED + state.CUSED + state.DUSED) == 0) {
     platform::print("Cargue un archivo primero.\n");
-  } else if (PUSED > PSIZE) {
+  } else if (state.PUSED > state.PSIZE) {
     // An image loaded for a larger device: its upper words would land on
     // the chip's lower ones (program memory aliases above its size), each
     // would still read back right, and the chip would end up holding
     // neither half. Nothing is sent; the user sees the word that does not fit.
-    platform::print("Dirección inválida: %04XH\n"_cp, unsigned(PUSED - 1));
+    platform::print("Dirección inválida: %04XH\n"_cp, unsigned(state.PUSED - 1));
   } else {
     bool done = false;
-    onmenu([&](Context& ctx) { done = (mode != 1 || menuchip(ctx)) && programregions(ctx, mode); });
+    onmenu(state, [&](Context& ctx) { done = (mode != 1 || menuchip(ctx)) && programregions(ctx, state, mode); });
     if (done) {
       platform::println("%s", "Programación completa.\n\n"_cp);
       platform::println("Para un trabajo de calidad, ahora debe verificar");
       platform::println("el PIC y los valores maximos y minimos de Vcc.");
     }
   }
-  idle();
+  idle(state);
   waitkey();
 }
 
-void erase() {
+void erase(MenuState& state) {
   bool erased = false;
-  onmenu([&](Context& ctx) {
+  onmenu(state, [&](Context& ctx) {
     if (!menuchip(ctx)) return;
     familyops(ctx.chip).eraseall(ctx);
     erased = true;
   });
-  idle();
+  idle(state);
   if (erased) platform::println("Terminado.");
   waitkey();
 }
