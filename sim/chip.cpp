@@ -211,12 +211,6 @@ void Chip::erase() {
   std::memset(mem.eeprom, 0xFF, sizeof mem.eeprom);
 }
 
-void Chip::fill(uint16_t value) {
-  for (uint16_t a = 0; a < programsize(type_); ++a) mem.program[a] = value & 0x3FFF;
-  for (auto& w : mem.id) w = value & 0x3FFF;
-  std::memset(mem.eeprom, value & 0xFF, sizeof mem.eeprom);
-}
-
 // Configuration word: the protection bits, 0 protects. A 16F8x with its
 // protection bits set unevenly is taken as protected.
 bool Chip::codeprotected() const {

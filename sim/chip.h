@@ -263,7 +263,6 @@ class Chip {
   bool pgmfloats = false;  // the socket leaves the PGM pin floating (no pull-down)
 
   void erase();                 // every cell erased
-  void fill(uint16_t value);    // program and ID words to value, EEPROM to its low byte
   bool codeprotected() const;   // by the configuration word, for this type
   bool dataprotected() const;   // the EEPROM, by its CPD bit
 

@@ -65,7 +65,7 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
       s->CMASK = memoryof(*row, Kind::Config)->mask;
       s->DEFAULTCONFIG = row->defaultconfig;
       ASSERT_TRUE(sim::startsim({t.sim}));
-      sim::chip().fill(0x0ABC);
+      fillchip(sim::chip(), 0x0ABC);
       sim::chip().mem.config = protectedchip ? t.protectedconfig : 0x3FF1;
       ASSERT_EQ(sim::chip().codeprotected(), protectedchip);
       for (word i = 0; i < 1024; ++i) s->PMEM[i] = word(0x1000 + i);
@@ -96,7 +96,7 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
 
 TEST_F(Erase, TheSequenceRunsWithoutTheScreen) {
   ASSERT_TRUE(sim::startsim({ChipType::PIC16F84}));
-  sim::chip().fill(0x0000);
+  fillchip(sim::chip(), 0x0000);
   sim::chip().mem.config = 0x000F;
   platform::ScriptedConsole con;
   ::Image image = menuimage(*s);

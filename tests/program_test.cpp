@@ -179,7 +179,7 @@ TEST_F(Program, ProgramThenVerifyAFullImageOnEachDevice) {
     s->CMEM[0] = 0xFFF1;  // XT, watchdog off, not protected on any of the three
     for (word i = 0; i < 64; ++i) s->DMEM[i] = word(0x3F00 | ((i * 37 + 11) & 0xFF));
     s->PUSED = s->PSIZE, s->IUSED = 4, s->CUSED = 1, s->DUSED = 64;
-    sim::chip().fill(0x1555);
+    fillchip(sim::chip(), 0x1555);
     sim::Memory want = written(sim::chip().mem);
 
     uint64_t start = sim::now();
@@ -254,7 +254,7 @@ TEST_F(Program, AMismatchEndsTheCommandAtTheFailingWord) {
     SCOPED_TRACE(c.what);
     choose(F84, c.fault);
     smallimage();
-    sim::chip().fill(0x1555);
+    fillchip(sim::chip(), 0x1555);
     sim::Memory before = sim::chip().mem;
 
     EXPECT_EQ(run(1), regions(c.shown, "programando...") + c.message + KEY);
@@ -322,7 +322,7 @@ TEST_F(Program, ACodeProtectedChipFailsAtWord0UntilErased) {
     SCOPED_TRACE(type.name);
     choose(type);
     smallimage();
-    sim::chip().fill(0x0123);
+    fillchip(sim::chip(), 0x0123);
     sim::chip().mem.config = type.protectedconfig;
     ASSERT_TRUE(sim::chip().codeprotected());
     sim::Memory before = sim::chip().mem;
@@ -404,7 +404,7 @@ TEST_F(Program, AConfigurationOnlyImage) {
   // What the configuration editor leaves with no file loaded.
   s->CMEM[0] = 0x3FF2;
   s->CUSED = 1;
-  sim::chip().fill(0x0777);
+  fillchip(sim::chip(), 0x0777);
   sim::Memory want = sim::chip().mem;
   want.config = 0x3FF2;
   EXPECT_EQ(run(1), regions({{PROGRAM, 0x0000, 0}, {ID, 0x2000, 0}, {CONFIG, 0x2007, 1},
@@ -417,7 +417,7 @@ TEST_F(Program, AConfigurationOnlyImage) {
 
 TEST_F(Program, NothingLoadedLeavesTheChipUntouched) {
   s->CMEM[0] = 0x3FF1;  // an old word, with CUSED 0 after a failed load
-  sim::chip().fill(0x0777);
+  fillchip(sim::chip(), 0x0777);
   sim::Memory before = sim::chip().mem;
   sim::settrace(true);
   for (int mode : {1, 0}) {
@@ -434,7 +434,7 @@ TEST_F(Program, AnImageLargerThanTheChosenDeviceIsNotSent) {
   for (word i = 0; i < 1024; ++i) s->PMEM[i] = word(i);
   s->PUSED = 1024;
   choose(F83);
-  sim::chip().fill(0x0777);
+  fillchip(sim::chip(), 0x0777);
   sim::Memory before = sim::chip().mem;
   sim::settrace(true);
   for (int mode : {1, 0}) {
@@ -509,7 +509,7 @@ TEST_F(Program, WritesThatChangeNothingAreNotSentAndTheChipSeesTheSameEdges) {
     choose(F84);
     skipunchanged(skip);
     smallimage();
-    sim::chip().fill(0x1555);
+    fillchip(sim::chip(), 0x1555);
     sim::settrace(true);
     uint64_t start = sim::now();
     EXPECT_TRUE(run(1).ends_with(COMPLETE)) << skip;

@@ -33,6 +33,7 @@
 #include "support/e2e.h"
 #include "support/pty.h"
 #include "support/run.h"
+#include "support/samples.h"
 #include "support/state.h"
 #include "support/tempdir.h"
 
@@ -153,7 +154,7 @@ class SimTrace : public ::testing::Test {
 };
 
 TEST_F(SimTrace, AnEraseShowsThePinsAndTheCommandsTheChipTook) {
-  sim::chip().fill(0x0123);
+  fillchip(sim::chip(), 0x0123);
   {
     platform::ScriptedConsole con{" "};
     erase(*state);

@@ -27,6 +27,12 @@ std::string pgmnote(const TestChip& t) {
 
 std::span<const TestChip> menuchips() { return {CHIPTYPES, 4}; }
 
+void fillchip(sim::Chip& chip, uint16_t value) {
+  for (uint16_t a = 0; a < sim::programsize(chip.type()); ++a) chip.mem.program[a] = value & 0x3FFF;
+  for (auto& w : chip.mem.id) w = value & 0x3FFF;
+  for (auto& b : chip.mem.eeprom) b = uint8_t(value & 0xFF);
+}
+
 std::string hexfile(const std::map<unsigned, unsigned>& words) {
   std::string out;
   for (const auto& [address, value] : words)

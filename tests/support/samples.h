@@ -45,6 +45,11 @@ extern const TestChip CHIPTYPES[12];
 // The chips the interactive program programs: the first four.
 std::span<const TestChip> menuchips();
 
+// Every program and ID word of the chip to value (cut to 14 bits) and
+// every EEPROM byte to its low byte, the configuration words as they are:
+// a chip that holds something other than what a test writes into it.
+void fillchip(sim::Chip& chip, uint16_t value);
+
 // A HEX file of these words (word address: value), one record each.
 std::string hexfile(const std::map<unsigned, unsigned>& words);
 // A file with gaps in every region and words that hold the erased value.
