@@ -63,7 +63,7 @@ void idle(MenuState& state) { ParallelProgrammer(state.port).leave(); }
 
 // The memories in the order the chip's address counter meets them, every
 // word up to each used count.
-byte programregions(Context& ctx, const MenuState& state, int mode) {
+byte programall(Context& ctx, const MenuState& state, int mode) {
   Spans spans = imagespans(ctx.image);
   for (int i = 0; i < spans.count; ++i) spans.list[i].held = nullptr;
   // A file without a configuration word was announced to get the device's
@@ -111,7 +111,7 @@ void program(MenuState& state, int mode) {
     platform::print("Dirección inválida: %04XH\n"_cp, unsigned(state.PUSED - 1));
   } else {
     bool done = false;
-    onmenu(state, [&](Context& ctx) { done = (mode != 1 || menuchip(ctx)) && programregions(ctx, state, mode); });
+    onmenu(state, [&](Context& ctx) { done = (mode != 1 || menuchip(ctx)) && programall(ctx, state, mode); });
     if (done) {
       platform::println("%s", "Programación completa.\n\n"_cp);
       platform::println("Para un trabajo de calidad, ahora debe verificar");

@@ -276,7 +276,7 @@ TEST_F(PacedSerial, ACycleIsMeasuredFromTheCommandThatStartedIt) {
   sendcmd(port, icsp::LOADPROGRAM);
   senddata(port, 0x1234);
   sim::cleartrace();
-  runcycle(ctx, f84::BEGINPROGRAMMING, 10'000);
+  progcycle(ctx, f84::BEGINPROGRAMMING, 10'000);
   uint64_t fall = 0;
   for (const auto& a : sim::trace()) fall = a.ns;  // the command's last edge
   sendcmd(port, icsp::READPROGRAM);
