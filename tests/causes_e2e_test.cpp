@@ -18,7 +18,7 @@
 namespace {
 
 const TestChip& typenamed(const std::string& name) {
-  for (const TestChip& t : CHIPTYPES)
+  for (const TestChip& t : chiptypes())
     if (name == t.name) return t;
   throw name;
 }
@@ -181,7 +181,7 @@ TEST(Causes, AnEmptySocket) {
 // A working circuit, with a chip written or erased: clean on every type,
 // as -d names it or as its device ID does.
 TEST(Causes, AWorkingCircuitDiagnosesCleanOnEveryChipType) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : chiptypes()) {
     SCOPED_TRACE(t.name);
     Bench b(t);
     b.setchip(written(sample(t, t.defaultconfig), t));

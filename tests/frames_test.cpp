@@ -25,7 +25,7 @@ namespace {
 using Event = QueueingProgrammer::Event;
 
 const TestChip& testchip(const char* name) {
-  for (const TestChip& t : CHIPTYPES)
+  for (const TestChip& t : chiptypes())
     if (std::string(t.name) == name) return t;
   throw std::logic_error(name);
 }

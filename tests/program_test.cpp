@@ -29,8 +29,8 @@ const std::string COMPLETE = std::string("Programación completa.\n\n\n"_cp) +
                              "el PIC y los valores maximos y minimos de Vcc.\n" +
                              KEY;
 
-const TestChip& F84 = CHIPTYPES[1];
-const TestChip& F83 = CHIPTYPES[2];
+const TestChip& F84 = testchip("16F84");
+const TestChip& F83 = testchip("16F83");
 
 // What a screen shows below the header.
 std::string body(const std::string& screen) {

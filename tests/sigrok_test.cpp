@@ -289,7 +289,7 @@ TEST_P(DecodedRun, AWriteAReadAndAnEraseDecodeAsVelkoSentThemAndTheChipAnswered)
     EXPECT_EQ(word, cell >= EEBASE ? 0xFFu : cell == CONFIGADDR + 1 ? erased.config2 : 0x3FFFu) << std::hex << cell;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryChip, DecodedRun, ::testing::ValuesIn(CHIPTYPES),
+INSTANTIATE_TEST_SUITE_P(EveryChip, DecodedRun, ::testing::ValuesIn(chiptypes()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A real port ----
