@@ -254,7 +254,7 @@ Look lookat(Programmer& programmer, const ChipRow* device, word first, const std
   }
   std::vector<word> once;
   for (int pass = 0; pass < 2; ++pass) {
-    Pass read{READWORDS, false, -1, {}};
+    Pass read{READWORDS, false, MenuMode::None, {}};
     runpass(ctx, read, spans);
     for (int i = 0; i < spans.count; ++i) {
       const Span& s = spans.list[i];

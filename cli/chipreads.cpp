@@ -47,7 +47,7 @@ void onlyspans(const CliRun& run, Spans& spans) {
 
 // A pass of the command line: a write ends at the first word that does not
 // take, a compare goes through every word.
-Pass clipass(int kind) { return {kind, kind != CHECKWORDS, -1, {}}; }
+Pass clipass(PassKind kind) { return {kind, kind != CHECKWORDS, MenuMode::None, {}}; }
 
 bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans) {
   cli.progress.clearmismatches();

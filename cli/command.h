@@ -155,7 +155,7 @@ void onlyspans(const CliRun& run, Spans& spans);
 
 // A pass of the command line: a write ends at the first word that does not
 // take, a compare goes through every word.
-Pass clipass(int kind);
+Pass clipass(PassKind kind);
 
 bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans);
 

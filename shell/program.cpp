@@ -26,10 +26,9 @@ class ScreenReport : public Report {
       default: platform::print("%s", "Memoria de datos: "); break;
     }
   }
-  // Only the two modes in use have a progress text.
-  void pass(int mode) override {
-    if (mode == 1) platform::println("programando...");
-    else if (mode == 0) platform::println("verificando...");
+  void pass(MenuMode mode) override {
+    if (mode == MenuMode::Program) platform::println("programando...");
+    else if (mode == MenuMode::Verify) platform::println("verificando...");
   }
   // The running address overwrites itself: four digits, four backspaces.
   void at(word address) override { platform::print("%04X\b\b\b\b", address); }
@@ -63,7 +62,7 @@ void idle(MenuState& state) { ParallelProgrammer(state.port).leave(); }
 
 // The memories in the order the chip's address counter meets them, every
 // word up to each used count.
-byte programall(Context& ctx, const MenuState& state, int mode) {
+byte programall(Context& ctx, const MenuState& state, MenuMode mode) {
   Spans spans = imagespans(ctx.image);
   for (int i = 0; i < spans.count; ++i) spans.list[i].held = nullptr;
   // A file without a configuration word was announced to get the device's
@@ -72,7 +71,7 @@ byte programall(Context& ctx, const MenuState& state, int mode) {
   Span* c = spans.find(Kind::Config);
   c->words = config;
   c->count = 1;
-  Pass pass = {mode == 1 ? WRITEWORDS : CHECKWORDS, true, mode, {}};
+  Pass pass = {mode == MenuMode::Program ? WRITEWORDS : CHECKWORDS, true, mode, {}};
   pass.inorder = true;
   return walkspans(ctx, spans, pass);
 }
@@ -100,6 +99,8 @@ bool menuchip(Context& ctx) {
 }  // namespace
 
 void program(MenuState& state, int mode) {
+  // The menu's 1 programs, its 0 verifies.
+  const MenuMode menumode = mode == 1 ? MenuMode::Program : MenuMode::Verify;
   banner(state);
   if (word(state.PUSED + state.IUSED + state.CUSED + state.DUSED) == 0) {
     platform::print("Cargue un archivo primero.\n");
@@ -111,7 +112,9 @@ void program(MenuState& state, int mode) {
     platform::print("Dirección inválida: %04XH\n"_cp, unsigned(state.PUSED - 1));
   } else {
     bool done = false;
-    onmenu(state, [&](Context& ctx) { done = (mode != 1 || menuchip(ctx)) && programall(ctx, state, mode); });
+    onmenu(state, [&](Context& ctx) {
+      done = (menumode != MenuMode::Program || menuchip(ctx)) && programall(ctx, state, menumode);
+    });
     if (done) {
       platform::println("%s", "Programación completa.\n\n"_cp);
       platform::println("Para un trabajo de calidad, ahora debe verificar");
