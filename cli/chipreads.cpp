@@ -5,7 +5,6 @@
 
 namespace command {
 
-// Opens the port and probes the circuit, as the interactive start-up does.
 int openandprobe(Cli& cli) {
   CliRun& run = cli.run;
   int n = openrunport(run, cli.port);
@@ -24,10 +23,6 @@ int openandprobe(Cli& cli) {
   return -1;
 }
 
-// Whether a run forced past a failed probe read nothing that shows a chip
-// in the socket: then said, as its result. An erased chip reads like an
-// empty socket, and a missing port like a protected chip, so only a word
-// that is neither proves one.
 bool unproven(const CliRun& run, bool present) {
   if (!run.forced || present) return false;
   platform::error("%s", "el circuito no contestó a la prueba, y nada de lo leído prueba que haya un PIC en el "
@@ -35,18 +30,13 @@ bool unproven(const CliRun& run, bool present) {
   return true;
 }
 
-// A run whose chip differs: status 1, or 3 where nothing it read proved a
-// chip there.
 int differs(const CliRun& run, bool present) { return unproven(run, present) ? NOPORT : DIFFERS; }
 
-// Leaves only the memories of --only to be visited.
 void onlyspans(const CliRun& run, Spans& spans) {
   for (int r = 0; r < spans.count; ++r)
     if (!within(run, spans.list[r].memory->kind)) spans.list[r].count = 0;
 }
 
-// A pass of the command line: a write ends at the first word that does not
-// take, a compare goes through every word.
 Pass clipass(PassKind kind) { return {kind, kind != CHECKWORDS, MenuMode::None, {}}; }
 
 bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans) {
@@ -64,18 +54,14 @@ bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans) {
   return ok;
 }
 
-// The chip's configuration word, read on its own.
 word chipconfig(Cli& cli) { return readconfigword(cli.ctx, memoryof(cli.chip(), Kind::Config)->address); }
 
 
-// The words of the last pass that differed, the first ten, on stderr.
 void mismatchlines(const Cli& cli) {
   for (const Mismatch& m : cli.progress.mismatches())
     platform::error("Error en %04X: Esperando %04X, encontrado %04X.", m.address, m.expected, m.found);
 }
 
-// What a compare that found words differ says, on stderr: the first of
-// them, the count, and why a protected chip's program memory differs.
 void differences(Cli& cli, const std::string& count) {
   mismatchlines(cli);
   platform::error("%s", count.c_str());
@@ -98,8 +84,6 @@ constexpr MemoryName MEMORIES[] = {{Kind::Program, "la memoria de programa"},
                                    {Kind::Config, "la palabra de configuración"_cp},
                                    {Kind::Eeprom, "la EEPROM"}};
 
-// The chip's memories of --only, or those outside it: "los ID, la EEPROM"
-// (never a memory the chip lacks, such as the 16F716's EEPROM).
 std::string memories(const Cli& cli, bool inside) {
   std::string names;
   for (const MemoryName& m : MEMORIES)
@@ -117,7 +101,6 @@ std::string noterased(const Cli& cli) {
                               .c_str());
 }
 
-// Checks that the memories of --only read erased: false, said, where not.
 bool checkerased(Cli& cli, Tally& tally) {
   ImageBuffer erased(cli.chip());
   erased.erasewhole();
@@ -130,12 +113,8 @@ bool checkerased(Cli& cli, Tally& tally) {
   return ok;
 }
 
-// A device ID that is no chip's: nothing answers (the line floats high,
-// or a missing port reads low), or a chip without one is in the socket.
 bool noid(word id) { return id == 0x0000 || id == 0x3FFF; }
 
-// The chips of the table without a device ID: "PIC16C84, PIC16F84 o
-// PIC16F83".
 std::string withoutid() {
   std::vector<const char*> none;
   for (const ChipRow& row : CHIPS)
@@ -159,9 +138,6 @@ int forcedpast(Cli& cli) {
   return -1;
 }
 
-// The device ID read until three reads agree, and with it, in the same
-// mode entry, the configuration word; false, said, where the ID's reads
-// never agreed: nothing then proves which chip is there.
 bool readid(Cli& cli, word& id) {
   const word at[2] = {deviceidaddress(), memoryof(cli.chip(), Kind::Config)->address};
   word read[2];
@@ -177,13 +153,6 @@ bool readid(Cli& cli, word& id) {
   return steady[0];
 }
 
-// Before anything else is read or changed: the device ID is read whatever
-// chip -d names. A chip that has one must answer with its own, as -d's row
-// gives it (its ID and revision mask); an ID of 3FFF or 0000 proves no chip
-// there at all, and not even --force goes past it. One that has none must
-// not answer with another chip's, and any other value may be a chip velko
-// does not know (a 16F628 without the A, a 16F87x) that this chip's
-// sequences would treat wrongly. A status to end with, or -1.
 int checkid(Cli& cli) {
   const ChipRow& want = cli.chip();
   word id;

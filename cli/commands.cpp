@@ -34,7 +34,6 @@ int checkoutput(const CliRun& r) {
   return -1;
 }
 
-// The PC started, the port opened and the circuit probed.
 int start(Cli& cli, StartPc startpc) {
   startpc(runfiles(cli.run), lptnumber(cli.run));
   bool live = cli.run.live < 0 ? platform::outisterminal() : cli.run.live > 0;

@@ -25,8 +25,6 @@ void announcerestore(int) {
                         "igual lo corta)."_cp);
 }
 
-// The memories of the chip's that --only leaves out: what an erase of the
-// whole chip would take from them.
 unsigned outside(const Cli& cli) {
   unsigned kept = 0;
   for (const ChipMemory& m : cli.chip().memories)
@@ -48,9 +46,6 @@ std::string numbered(const std::string& path, unsigned chip) {
   return extension ? path.substr(0, dot) + n + path.substr(dot) : path + n;
 }
 
-// The backup of what was read, saved before the erase: a HEX file of the
-// memories kept, which a write with --only of just those restores. Its
-// note waits for the erase. A status to end with, or -1.
 int savebackup(Cli& cli, Keep& keep) {
   const CliRun& run = cli.run;
   Note& note = keep.note;
@@ -99,10 +94,6 @@ int savebackup(Cli& cli, Keep& keep) {
   return -1;
 }
 
-// The note that names the backup, written as the erase is about to begin,
-// so that a run ended before it leaves none. Without a note a process
-// killed during the erase would leave what was kept in a backup nothing
-// names again: the run stops here. A status to end with, or -1.
 int notebackup(Keep& keep) {
   std::string why = writenote(keep.note);
   if (why.empty()) return -1;
@@ -112,8 +103,6 @@ int notebackup(Keep& keep) {
   return USAGE;
 }
 
-// A restore that finished: its note and, unless --backup named it, its
-// backup go.
 void restored(Keep& keep) {
   keep.done = true;
   if (!keep.note.path.empty())
@@ -122,21 +111,12 @@ void restored(Keep& keep) {
   if (!keep.named) platform::removeoutput(keep.note.backup);
 }
 
-// A restore that did not: the backup and its note stay, and how to use it
-// is said.
 int unrestored(const Keep& keep, int status) {
   saybackup(keep);
   KEEPING = nullptr;
   return status;
 }
 
-// The notes left on this port by runs whose restore did not finish (a
-// process killed, a machine that stopped, a write-back that failed): said
-// at every run. A run that would erase the chip (write, erase, batch) is
-// refused while one is pending, or while a note is suspicious, unless it
-// is the restore itself: a write of a noted backup (the same file) with the
-// note's --only list, whose note goes once it verifies. A status to end
-// with, or -1.
 int pendingrestore(Cli& cli) {
   const CliRun& run = cli.run;
   Notes found = readnotes(platform::portname(cli.opened.lpt));
@@ -178,11 +158,6 @@ int pendingrestore(Cli& cli) {
   return USAGE;
 }
 
-// Before the erase that takes them: the memories outside --only read into
-// the image, so that the write puts them back. Protected program memory
-// reads as 0: it cannot be kept; nor can an EEPROM whose protection (CPD)
-// the configuration word turns on, which reads as 0 too. A status to end
-// with, or -1.
 int keepoutside(Cli& cli, Tally& tally, word current, bool locked) {
   const CliRun& run = cli.run;
   if (!within(run, Kind::Eeprom) && cli.file().find(Kind::Eeprom) && protectsdata(cli.chip(), current)) {

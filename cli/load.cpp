@@ -5,7 +5,6 @@
 
 namespace command {
 
-// A name from the command line, as the messages (CP437) show it.
 std::string named(const std::string& name) { return platform::shownname(name); }
 
 // The HEX file as the messages name it.
@@ -29,14 +28,10 @@ platform::TextFile* openinput(const CliRun& run) {
   return f;
 }
 
-// Whether read writes to stdout: "-", or a name of the file stdout is
-// (/dev/stdout), which is written in the same way, through the same
-// descriptor, without the progress lines.
 bool tostdout(const CliRun& run) {
   return run.command == READCOMMAND && (run.file == "-" || platform::samefile(run.file, "/dev/stdout"));
 }
 
-// An output that cannot be written: one line naming it and the reason.
 int unwritable(const std::string& name, const platform::Why& why) {
   platform::error("%s: no se puede escribir: %s", name.c_str(), platform::spanishreason(why).c_str());
   return USAGE;
@@ -44,14 +39,10 @@ int unwritable(const std::string& name, const platform::Why& why) {
 
 bool within(const CliRun& run, Kind kind) { return (run.only & memorybit(kind)) != 0; }
 
-// The command's result on stdout: its last line, which -qq leaves out too.
-// A command that fails says why on stderr instead.
 void result(const CliRun& run, const std::string& text) {
   if (run.quiet < 2) platform::out("%s\n", text.c_str());
 }
 
-// Every cell of the image's memories of this kind held, those the file
-// left out at the erased value: as a write leaves them.
 void completekind(Image& image, Kind kind) {
   for (int m = 0; m < image.count; ++m) {
     Store& s = image.stores[m];
@@ -90,7 +81,6 @@ void warnconfig(int problem) {
   }
 }
 
-// The image's first configuration word.
 Store& configstore(Cli& cli) { return *cli.file().find(Kind::Config); }
 
 // --config's words put into the image, in the chip's layout; a status to
@@ -156,9 +146,6 @@ int checkconfig(Cli& cli) {
   return -1;
 }
 
-// Reads the file into the image with the load command's reader and rules,
-// and settles the configuration word: --config's, the file's, or the
-// device's default with the load's warning. A status to end with, or -1.
 int loadfile(Cli& cli) {
   const CliRun& run = cli.run;
   const std::string name = inputname(run);

@@ -48,8 +48,6 @@ int readchip(Cli& cli) {
   return DONE;
 }
 
-// The device ID and the configuration words, decoded in the layout of the
-// chip the ID names, else of the one -d names.
 int identifychip(Cli& cli) {
   word id = 0;
   if (!readid(cli, id)) return DIFFERS;
@@ -89,7 +87,6 @@ int identifychip(Cli& cli) {
   return status;
 }
 
-// The file as a write would leave the chip: erased where it gives nothing.
 int showfile(Cli& cli) {
   ImageBuffer whole(cli.chip());
   whole.erasewhole();

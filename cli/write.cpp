@@ -4,7 +4,6 @@
 
 namespace command {
 
-// The erase of the whole chip, code protection lifted.
 void erasewhole(Cli& cli) {
   const FamilyOps& family = familyops(cli.chip());
   cli.progress.beginphase("Borrando", unsigned(family.erasephases), "fase", "fases");
@@ -187,11 +186,6 @@ void saydone(Cli& cli, bool erasing, const Pass& write, const Last& last) {
     result(run, "La EEPROM del PIC ahora está protegida (CPD): ya no se puede verificar ni leer."_cp);
 }
 
-// Writes the image into the chip and verifies it, leaving every memory of
-// --only as a write of the whole file would and the others as they were,
-// as WRITECASES decides. With erasing (erase --only), the image holds the
-// erased ID and configuration words of --only, and the memories of --only
-// are checked erased at the end. A status to end with.
 int programchip(Cli& cli, bool erasing) {
   const CliRun& run = cli.run;
   const Before before = planwrite(cli);
