@@ -33,8 +33,6 @@
 #include "chips/chips.h"
 #include "cli/cli.h"
 #include "cli/production.h"
-#include "device/device.h"
-#include "globals.h"
 #include "hardware/delay.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
@@ -43,12 +41,15 @@
 #include "image/image.h"
 #include "operations/cycle.h"
 #include "operations/families.h"
-#include "operations/program.h"
 #include "platform/console/scripted.h"
 #include "platform/files/textfile.h"
 #include "platform/pc/iospace.h"
 #include "platform/pc/realpc.h"
 #include "platform/pc/timer.h"
+#include "shell/device.h"
+#include "shell/load.h"
+#include "shell/program.h"
+#include "shell/state.h"
 #include "sim/chip.h"
 #include "sim/circuit.h"
 #include "sim/sim.h"
@@ -79,21 +80,29 @@ double unitsseconds(double units) { return units * 1.2 / double(platform::PIT_HZ
 // A mode entry: 25000 units with the voltage off, 25000 after it rose.
 const double MODEENTRY = unitsseconds(2 * 25000);
 
+// The interactive program's state, one for the whole run as the program
+// has it.
+MenuState& menustate() {
+  static MenuState state;
+  return state;
+}
+
 // An image of the chip's program words (the first n), its ID words, the
 // configuration word and EEPROM bytes (the first e), none of them the
 // erased value. The full PIC16F84 image: 1024 + 4 + 1 + 64 = 1093 words.
 void image(const ChipRow& row, word n, word e) {
-  choosedevice(row);
-  for (int i = 0; i < n; ++i) PMEM[i] = word((i * 7 + 0x1234) & 0x3FFF);
-  for (int i = 0; i < 4; ++i) IMEM[i] = word(i + 1);
-  CMEM[0] = 0x3FF1;
-  for (int i = 0; i < e; ++i) DMEM[i] = word(i ^ 0x5A);
-  PUSED = n;
-  IUSED = 4;
-  CUSED = 1;
-  DUSED = e;
-  LPT = 1;
-  PORT = 0x378;
+  MenuState& s = menustate();
+  choosedevice(s, row);
+  for (int i = 0; i < n; ++i) s.PMEM[i] = word((i * 7 + 0x1234) & 0x3FFF);
+  for (int i = 0; i < 4; ++i) s.IMEM[i] = word(i + 1);
+  s.CMEM[0] = 0x3FF1;
+  for (int i = 0; i < e; ++i) s.DMEM[i] = word(i ^ 0x5A);
+  s.PUSED = n;
+  s.IUSED = 4;
+  s.CUSED = 1;
+  s.DUSED = e;
+  s.port.lpt = 1;
+  s.port.base = 0x378;
 }
 const ChipRow& F84 = *chiprow(2);
 word programwords() { return QUICK ? 8 : 1024; }
@@ -116,8 +125,8 @@ void benchsim(bool trace) {
   platform::ScriptedConsole console{" ", " "};
   double w0 = wall();
   uint64_t v0 = sim::now();
-  program(1);
-  program(0);
+  program(menustate(), 1);
+  program(menustate(), 0);
   bool ok = traced && console.output().find("Programaci\xA2n completa.") != std::string::npos &&
             sim::chip().violations().empty();
   double virt = double(sim::now() - v0) * 1e-9;
@@ -195,12 +204,12 @@ void benchrealwrite() {
   image(F84, programwords(), eepromwords());
   platform::ScriptedConsole console{" "};
   double w0 = wall(), c0 = cpu();
-  program(1);
+  program(menustate(), 1);
   double elapsed = wall() - w0, used = cpu() - c0;
   lpt1.chip.settle(lpt1.clock.now());
   bool ok = console.output().find("Programaci\xA2n completa.") != std::string::npos &&
             lpt1.chip.violations().empty() &&
-            lpt1.chip.mem.program[programwords() - 1] == (PMEM[programwords() - 1] & 0x3FFF);
+            lpt1.chip.mem.program[programwords() - 1] == (menustate().PMEM[programwords() - 1] & 0x3FFF);
   // A cycle of 20000 units a word, and three mode entries: the device
   // ID's, then program memory and the configuration space, the EEPROM.
   double fixed = unitsseconds(imagewords() * 20000.0) + 3 * MODEENTRY;
@@ -355,7 +364,7 @@ CliWrite cliwrite(RealTimeCircuit& lpt1, const ChipRow& row, const std::string& 
     Unsaid unsaid;
     status = clicommand(writerun(row, file, incremental, slow), startbenchpc);
   }
-  allpinslow();  // as the command line does before it ends
+  allpinslow(menustate().port);  // as the command line does before it ends
   CliWrite r;
   r.wall = wall() - w0;
   r.cpu = cpu() - c0;
@@ -509,7 +518,7 @@ Count simwrite(const ChipRow& row, const std::string& file, sim::ChipType type, 
     sim::settrace(true);
     platform::IO.buscycle = BUSCYCLE;
   });
-  allpinslow();
+  allpinslow(menustate().port);
   for (const auto& a : sim::trace()) {
     if (!a.write) ++c.status;
     else if (a.reg == 2) ++c.control;
@@ -597,17 +606,18 @@ void benchhexload() {
   }
   std::fputs(":00000001FF\r\n", f);
   std::fclose(f);
-  PSIZE = 1024;
+  MenuState& state = menustate();
+  state.PSIZE = 1024;
   platform::ScriptedConsole console;
   double w0 = wall();
   platform::TextFile* file = platform::textopen(path.c_str());
-  byte ok = file && loadhexfile(file);
+  byte ok = file && loadhexfile(state, file);
   if (file) platform::textclose(file);
   double elapsed = wall() - w0;
   std::remove(path.c_str());
   std::printf("Loading a large HEX file\n");
   std::printf("  %.1f MB in %.3f s: %.1f MB/s%s\n\n", double(bytes) / 1e6, elapsed, double(bytes) / 1e6 / elapsed,
-              verdict(ok && PUSED == 1024, "LOAD FAILED"));
+              verdict(ok && state.PUSED == 1024, "LOAD FAILED"));
 }
 
 }  // namespace

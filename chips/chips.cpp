@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+
 const ChipRow* chiprow(int code) {
   for (const ChipRow& row : CHIPS)
     if (row.code == code) return &row;
@@ -79,6 +82,16 @@ const ConfigChoice* choiceof(const ConfigField& field, word config) {
   for (int c = 0; c < field.count; ++c)
     if ((config & field.mask) == field.choices[c].bits) return &field.choices[c];
   return nullptr;
+}
+
+std::string configsettings(const ConfigLayout& layout, word config) {
+  std::string text;
+  for (int f = 0; f < layout.count; ++f) {
+    const ConfigChoice* choice = choiceof(layout.fields[f], config);
+    text += platform::format(layout.fields[f].label, choice ? choice->shown : "inválido"_cp);
+    text += '\n';
+  }
+  return text;
 }
 
 bool validconfig(const ChipRow& row, word config) { return validword(configlayout(row), config); }

@@ -211,6 +211,10 @@ const ConfigField* fieldnamed(const ConfigLayout& layout, const char* name);
 // The choice a field of config holds; null where the field's bits match no
 // choice (protection bits set unevenly).
 const ConfigChoice* choiceof(const ConfigField& field, word config);
+// The settings a configuration word holds in the layout, one line each as
+// the configuration editor's summary names them ("  Oscilador:            XT"),
+// CP437; a field whose bits match no choice is "inválido".
+std::string configsettings(const ConfigLayout& layout, word config);
 // Whether config is a word this chip takes: every field holds one of its
 // choices and every unimplemented bit that reads as 1 is 1. Bits 14 and 15
 // do not exist in a 14-bit word and never count. A word that fails was made

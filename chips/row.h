@@ -17,7 +17,7 @@ inline constexpr byte LOADPROGRAM = 0x02;  // a data frame for program memory an
 inline constexpr byte LOADDATA = 0x03;     // a data frame for the data EEPROM
 inline constexpr byte READPROGRAM = 0x04;  // the chip answers with a data frame
 inline constexpr byte READDATA = 0x05;
-inline constexpr byte INCREMENT = 0x06;    // the address counter up by one
+inline constexpr byte INCREMENTADDRESS = 0x06;  // the address counter up by one
 }  // namespace icsp
 
 inline constexpr unsigned MS = 1000;  // microseconds

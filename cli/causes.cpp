@@ -176,9 +176,6 @@ Facts factsof(const Evidence& e) {
   return f;
 }
 
-std::span<const CauseRow> causes() { return CAUSEROWS; }
-
-
 const CauseRow& causeof(Cause cause) {
   for (const CauseRow& c : CAUSEROWS)
     if (c.cause == cause) return c;
@@ -195,16 +192,15 @@ std::string check(const CauseRow& c) {
   return text;
 }
 
-std::span<const SymptomRow> symptoms() { return SYMPTOMROWS; }
-
 const SymptomRow* symptomwith(Cause first) {
   for (const SymptomRow& s : SYMPTOMROWS)
     if (s.causes[0] == first) return &s;
   return nullptr;
 }
 
-const SymptomRow* judge(const Evidence& e) {
-  Facts f = factsof(e);
+const SymptomRow* judge(const Evidence& e) { return judge(factsof(e)); }
+
+const SymptomRow* judge(const Facts& f) {
   for (const SymptomRow& s : SYMPTOMROWS)
     if (s.fits(f)) return &s;
   return nullptr;
@@ -258,7 +254,7 @@ Look lookat(Programmer& programmer, const ChipRow* device, word first, const std
   }
   std::vector<word> once;
   for (int pass = 0; pass < 2; ++pass) {
-    Pass read{READWORDS, false, -1, {}};
+    Pass read{READWORDS, false, MenuMode::None, {}};
     runpass(ctx, read, spans);
     for (int i = 0; i < spans.count; ++i) {
       const Span& s = spans.list[i];

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,6 @@ struct CauseRow {
   int stage;            // the circuit test's stage that shows it; 0: none
   const char* todo;     // what to do about it; null: nothing more
 };
-std::span<const CauseRow> causes();
 const CauseRow& causeof(Cause cause);
 // What to check for a cause: "mida 12 a 14 V en la pata 4 (prueba 2 del
 // circuito: menú del PIC, P)", and what to do; "" where there is nothing.
@@ -94,11 +92,12 @@ struct SymptomRow {
   Cause causes[6];        // most likely first
   bool (*fits)(const Facts&);
 };
-// The patterns, in the order they are tried: the first that fits decides.
-std::span<const SymptomRow> symptoms();
-// The pattern the evidence fits; null for none: the circuit and the chip
+// The pattern the evidence fits, the patterns tried in their order and the
+// first that fits deciding; null for none: the circuit and the chip
 // answered as they should.
 const SymptomRow* judge(const Evidence& e);
+// The same on the facts worked out of it.
+const SymptomRow* judge(const Facts& f);
 // The first pattern whose most likely cause this is.
 const SymptomRow* symptomwith(Cause first);
 // The one line a failing command ends with, after "velko: ".

@@ -1,7 +1,6 @@
 #include "cli/listing.h"
 
 #include "cli/cli.h"
-#include "device/device.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 

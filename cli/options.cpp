@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "cli/cli.h"
 #include "cli/serial.h"
@@ -12,7 +13,7 @@
 #include "platform/console/cp437.h"
 #include "platform/process/env.h"
 #include "platform/console/streams.h"
-#include "screen/banner.h"
+#include "screen/build.h"
 
 #ifndef VELKO_VERSION
 #define VELKO_VERSION "?"
@@ -375,110 +376,110 @@ const char* commandname(int command) {
   return "";
 }
 
-bool parsecli(int argc, char** argv, CliRun& run, int& status) {
+namespace {
+
+// What the options said that is no part of the run itself.
+struct Given {
   bool onlygiven = false, keepeeprom = false, settings = false;
   int others = 0;  // options given besides -q and --discard-backup
-  run.args.assign(argv + 1, argv + argc);  // as given: getopt moves them about
-  opterr = 0;
-  optind = 0;  // glibc: 0 also forgets where it stood in the last cluster of short options
-  for (;;) {
-    int code = getopt_long(argc, argv, SHORT, OPTIONS, nullptr);
-    if (code == -1) break;
-    if (code != ':' && code != '?' && optarg && blankvalue(optarg))
-      return usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, code, optarg)));
-    if (code != 'q' && code != DISCARD) ++others;
-    switch (code) {
-      case 'd':
-        run.autodetect = strcasecmp(optarg, "auto") == 0;
-        run.device = run.autodetect ? nullptr : chipnamed(optarg);
-        if (!run.device && !run.autodetect)
-          return usage(status, ("tipo de PIC desconocido: %s (" + chipnames(", ", ", ") + " o auto)").c_str(),
-                       shown(optarg), false);
-        break;
-      case 'p': {
-        // A list, or -p again: every port named, each once.
-        std::string list = optarg;
-        for (size_t start = 0;;) {
-          size_t comma = list.find(',', start);
-          std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start), port;
-          if (item.empty() || !portnamed(item, port)) {
-            // -p 16F84A: the chip's option was meant.
-            std::string meant = chipnamed(item.c_str()) ? "; ¿quiso decir -d "_cp + shown(item) + "?" : "";
-            return usage(status,
-                         "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)" + meant,
-                         shown(item.empty() ? list : item), false);
-          }
-          if (std::find(run.ports.begin(), run.ports.end(), port) != run.ports.end())
-            return usage(status, "-p: el puerto %s está repetido"_cp, shown(item), false);
-          run.ports.push_back(port);
-          if (comma == std::string::npos) break;
-          start = comma + 1;
-        }
-        run.port = run.ports[0];
-        break;
+};
+
+// -p's list, or -p again: every port named, each once. False, said, for a
+// port that is none, or one named twice.
+bool takeports(const char* optarg, CliRun& run, int& status) {
+    // A list, or -p again: every port named, each once.
+    std::string list = optarg;
+    for (size_t start = 0;;) {
+      size_t comma = list.find(',', start);
+      std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start), port;
+      if (item.empty() || !portnamed(item, port)) {
+        // -p 16F84A: the chip's option was meant.
+        std::string meant = chipnamed(item.c_str()) ? "; ¿quiso decir -d "_cp + shown(item) + "?" : "";
+        return usage(status,
+                     "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)" + meant,
+                     shown(item.empty() ? list : item), false);
       }
-      case SERIAL: run.serial = optarg; break;
-      case SQTP: run.sqtp = optarg; break;
-      case SERIALSTATE: run.serialstate = optarg; break;
-      case LOG: run.log = optarg; break;
-      case DISCARD: run.discard = optarg; break;
-      case 'c': run.config = optarg; break;
-      case INCREMENTAL: run.incremental = true; break;
-      case SLOW: run.slow = true; break;
-      case FORMAT:
-        run.formatgiven = true;
-        if (strcasecmp(optarg, "inhx32") == 0) run.format = INHX32;
-        else if (strcasecmp(optarg, "inhx8m") == 0) run.format = INHX8M;
-        else if (strcasecmp(optarg, "list") == 0) run.listing = true;
-        else return usage(status, "formato desconocido: %s (inhx32, inhx8m o list)", shown(optarg), false);
-        break;
-      case ONLY: {
-        onlygiven = true;
-        const char* mistake = nullptr;
-        std::string item;
-        if (!parseonly(optarg, run.only, mistake, item)) return usage(status, mistake, shown(item), false);
-        break;
-      }
-      case KEEPEEPROM: keepeeprom = true; break;
-      case BACKUP: run.backup = optarg; break;
-      case 'F': run.force = true; break;
-      case 'q': ++run.quiet; break;
-      case 'h':
-        platform::out("%s%s%s", HELPUSAGE,
-                      wrapped("Escribe, verifica, borra, comprueba o lee un PIC: " + devicelist() + ".", HELPWIDTH).c_str(),
-                      HELP);
-        return printed(status);
-      case LISTDEVICES:
-        listdevices();
-        return printed(status);
-      case LISTSETTINGS: settings = true; break;
-      case 'V':
-        platform::out("velko %s (%s)\n", VELKO_VERSION, buildstamp());
-        return printed(status);
-      case ':':
-        return usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, optopt, nullptr)));
-      default: {
-        // optopt holds a known option's code when a long option was given
-        // a value it takes none of ("--force=yes", just passed); an
-        // unknown letter of a short option; or 0 for an unknown long one.
-        bool known = optopt >= 256 || (optopt > 0 && optopt != ':' && std::strchr(SHORT, optopt));
-        if (known) return usage(status, "%s: la opción no admite valor"_cp, shown(argv[optind - 1]), false);
-        std::string given = optopt ? std::string("-") + char(optopt) : std::string(argv[optind - 1]);
-        return usage(status, "opción desconocida: %s"_cp, shown(given));
-      }
+      if (std::find(run.ports.begin(), run.ports.end(), port) != run.ports.end())
+        return usage(status, "-p: el puerto %s está repetido"_cp, shown(item), false);
+      run.ports.push_back(port);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  run.port = run.ports[0];
+  return true;
+}
+
+// What one option ends the parse with: nothing yet (NEXT), or parsecli's
+// result.
+using Ended = std::optional<bool>;
+constexpr Ended NEXT = std::nullopt;
+
+Ended takeoption(int code, char** argv, CliRun& run, Given& g, int& status) {
+  switch (code) {
+    case 'd':
+      run.autodetect = strcasecmp(optarg, "auto") == 0;
+      run.device = run.autodetect ? nullptr : chipnamed(optarg);
+      if (!run.device && !run.autodetect)
+        return Ended{usage(status, ("tipo de PIC desconocido: %s (" + chipnames(", ", ", ") + " o auto)").c_str(),
+                     shown(optarg), false)};
+      return NEXT;
+    case 'p': return takeports(optarg, run, status) ? NEXT : Ended{false};
+    case SERIAL: run.serial = optarg; return NEXT;
+    case SQTP: run.sqtp = optarg; return NEXT;
+    case SERIALSTATE: run.serialstate = optarg; return NEXT;
+    case LOG: run.log = optarg; return NEXT;
+    case DISCARD: run.discard = optarg; return NEXT;
+    case 'c': run.config = optarg; return NEXT;
+    case INCREMENTAL: run.incremental = true; return NEXT;
+    case SLOW: run.slow = true; return NEXT;
+    case FORMAT:
+      run.formatgiven = true;
+      if (strcasecmp(optarg, "inhx32") == 0) run.format = INHX32;
+      else if (strcasecmp(optarg, "inhx8m") == 0) run.format = INHX8M;
+      else if (strcasecmp(optarg, "list") == 0) run.listing = true;
+      else return Ended{usage(status, "formato desconocido: %s (inhx32, inhx8m o list)", shown(optarg), false)};
+      return NEXT;
+    case ONLY: {
+      g.onlygiven = true;
+      const char* mistake = nullptr;
+      std::string item;
+      if (!parseonly(optarg, run.only, mistake, item)) return Ended{usage(status, mistake, shown(item), false)};
+      return NEXT;
+    }
+    case KEEPEEPROM: g.keepeeprom = true; return NEXT;
+    case BACKUP: run.backup = optarg; return NEXT;
+    case 'F': run.force = true; return NEXT;
+    case 'q': ++run.quiet; return NEXT;
+    case 'h':
+      platform::out("%s%s%s", HELPUSAGE,
+                    wrapped("Escribe, verifica, borra, comprueba o lee un PIC: " + devicelist() + ".", HELPWIDTH).c_str(),
+                    HELP);
+      return Ended{printed(status)};
+    case LISTDEVICES:
+      listdevices();
+      return Ended{printed(status)};
+    case LISTSETTINGS: g.settings = true; return NEXT;
+    case 'V':
+      platform::out("velko %s (%s)\n", VELKO_VERSION, buildstamp());
+      return Ended{printed(status)};
+    case ':':
+      return Ended{usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, optopt, nullptr)))};
+    default: {
+      // optopt holds a known option's code when a long option was given
+      // a value it takes none of ("--force=yes", just passed); an
+      // unknown letter of a short option; or 0 for an unknown long one.
+      bool known = optopt >= 256 || (optopt > 0 && optopt != ':' && std::strchr(SHORT, optopt));
+      if (known) return Ended{usage(status, "%s: la opción no admite valor"_cp, shown(argv[optind - 1]), false)};
+      std::string given = optopt ? std::string("-") + char(optopt) : std::string(argv[optind - 1]);
+      return Ended{usage(status, "opción desconocida: %s"_cp, shown(given))};
     }
   }
-  // The chip -d names may come after it: listed once every option is read.
-  if (settings) {
-    listsettings(run.device);
-    return printed(status);
-  }
-  // The note of a restore that will not be done, let go: no command, no
-  // chip, no port.
-  if (!run.discard.empty()) {
-    if (others || optind < argc) return usage(status, "%s va sola (con -q a lo sumo), sin orden", "--discard-backup");
-    return true;
-  }
+  return NEXT;
+}
+
+// The command and its file, after the options. False, said, where either
+// is missing or unknown, or an argument is left over.
+bool takecommand(int argc, char** argv, CliRun& run, int& status) {
   if (optind >= argc)
     return usage(status, "falta la orden: %s", "write, batch, verify, erase, blank, read, id, show o diagnose");
   const char* name = argv[optind++];
@@ -494,20 +495,24 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
     if (run.file.empty()) return usage(status, "falta el archivo de la orden %s", name);
   }
   if (optind < argc) return usage(status, "sobra el argumento: %s", shown(argv[optind]));
-  if (int refused = productionusage(run, status); refused >= 0) return false;
+  return true;
+}
 
-  if (keepeeprom && run.command != WRITECOMMAND) return usage(status, "%s sólo vale para write"_cp, "--keep-eeprom");
-  if (keepeeprom && onlygiven)
+// The options that only some commands take, or that do not go together.
+bool checkcombinations(CliRun& run, const Given& g, int& status) {
+  if (int refused = productionusage(run, status); refused >= 0) return false;
+  if (g.keepeeprom && run.command != WRITECOMMAND) return usage(status, "%s sólo vale para write"_cp, "--keep-eeprom");
+  if (g.keepeeprom && g.onlygiven)
     return usage(status, "%s y --only no van juntas: --keep-eeprom es --only program,id,config", "--keep-eeprom");
-  if (keepeeprom) run.only = ALLMEMORIES & ~memorybit(Kind::Eeprom);
-  run.keepeeprom = keepeeprom;
+  if (g.keepeeprom) run.only = ALLMEMORIES & ~memorybit(Kind::Eeprom);
+  run.keepeeprom = g.keepeeprom;
   if (!run.backup.empty() && run.command != WRITECOMMAND && run.command != ERASECOMMAND)
     return usage(status, "%s sólo vale para write y erase"_cp, "--backup");
-  if (onlygiven && (run.command == IDCOMMAND || run.command == SHOWCOMMAND))
+  if (g.onlygiven && (run.command == IDCOMMAND || run.command == SHOWCOMMAND))
     return usage(status, "%s sólo vale para write, verify, read, blank y erase"_cp, "--only");
   // diagnose takes -p, -d and -q alone: it always goes on to the end, and
   // reads no file and no memory but program memory's first words.
-  if (run.command == DIAGNOSECOMMAND && (run.force || onlygiven))
+  if (run.command == DIAGNOSECOMMAND && (run.force || g.onlygiven))
     return usage(status, "%s no vale para diagnose", run.force ? "--force" : "--only");
   // The memories an erase of some of them leaves as they were depend on the chip.
   bool needsdevice = run.command != IDCOMMAND && run.command != DIAGNOSECOMMAND &&
@@ -543,52 +548,34 @@ bool parsecli(int argc, char** argv, CliRun& run, int& status) {
   return true;
 }
 
-namespace {
-
-// A setting of --config in the chip's layout: "wdt=on", or for the
-// oscillator (the layout's first field) also its bare name, "xt"; or a
-// name the chip's gputils header gives it, its symbol without the
-// underscore, each '=' standing for a '_' ("wdt=off" or "wdt_off" for
-// _WDT_OFF, "xt_osc" for _XT_OSC). The choice, with the field it sets; null
-// when it names none.
-const ConfigChoice* settingnamed(const ConfigLayout& layout, const std::string& item, int& field) {
-  size_t eq = item.find('=');
-  std::string name = item.substr(0, eq), setting = eq == std::string::npos ? "" : item.substr(eq + 1);
-  std::string symbol = item;
-  for (char& c : symbol) c = c == '=' ? '_' : c;
-  for (field = 0; field < layout.count; ++field) {
-    const ConfigField& f = layout.fields[field];
-    for (int c = 0; c < f.count; ++c) {
-      const ConfigChoice& choice = f.choices[c];
-      if ((name == f.name && setting == choice.name) || (field == 0 && eq == std::string::npos && name == choice.name))
-        return &choice;
-      for (int a = 0; a < layout.aliascount; ++a) {
-        const ConfigAlias& alias = layout.aliases[a];
-        if (std::strcmp(alias.field, f.name) != 0) continue;
-        if (alias.choice ? alias.choice == std::string(choice.name) && symbol == alias.name
-                         : symbol == std::string(alias.name) + "_" + choice.name)
-          return &choice;
-      }
-    }
-  }
-  return nullptr;
-}
-
-bool hexword(const std::string& text, word& value) {
-  size_t start = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
-  size_t digits = text.size() - start;
-  if (start == 0 ? digits != 4 : digits < 1 || digits > 4) return false;
-  unsigned v = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    v = v * 16 + unsigned(std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0'
-                                                                            : std::tolower(text[i]) - 'a' + 10);
-  }
-  value = word(v);
-  return true;
-}
-
 }  // namespace
+
+bool parsecli(int argc, char** argv, CliRun& run, int& status) {
+  Given g;
+  run.args.assign(argv + 1, argv + argc);  // as given: getopt moves them about
+  opterr = 0;
+  optind = 0;  // glibc: 0 also forgets where it stood in the last cluster of short options
+  for (;;) {
+    int code = getopt_long(argc, argv, SHORT, OPTIONS, nullptr);
+    if (code == -1) break;
+    if (code != ':' && code != '?' && optarg && blankvalue(optarg))
+      return usage(status, "la opción %s necesita un valor"_cp, shown(optionname(argv, optind, code, optarg)));
+    if (code != 'q' && code != DISCARD) ++g.others;
+    if (Ended ended = takeoption(code, argv, run, g, status)) return *ended;
+  }
+  // The chip -d names may come after it: listed once every option is read.
+  if (g.settings) {
+    listsettings(run.device);
+    return printed(status);
+  }
+  // The note of a restore that will not be done, let go: no command, no
+  // chip, no port.
+  if (!run.discard.empty()) {
+    if (g.others || optind < argc) return usage(status, "%s va sola (con -q a lo sumo), sin orden", "--discard-backup");
+    return true;
+  }
+  return takecommand(argc, argv, run, status) && checkcombinations(run, g, status);
+}
 
 // "configuración inválida: %s", and the item that is wrong where the list
 // has more than one.
@@ -603,48 +590,4 @@ std::string configmistake(const std::string& text, const std::string& bad) {
   mistake += percentsdoubled(platform::shownname(bad));
   mistake += "»)"_cp;
   return mistake;
-}
-
-bool parseconfig(const ChipRow& row, const std::string& text, ConfigWords& words, std::string* bad) {
-  const ChipMemory* configs[2] = {};
-  int n = 0;
-  for (const ChipMemory& m : row.memories)
-    if (m.kind == Kind::Config && n < 2) configs[n++] = &m;
-  bool fields[2][MAXFIELDS] = {};
-  words = {};
-  size_t start = 0;
-  for (;;) {
-    size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (bad) *bad = item;
-    for (char& c : item) c = char(std::tolower(static_cast<unsigned char>(c)));
-    // "config2:" names a setting, or the four digits, of the second word.
-    int which = item.rfind("config2:", 0) == 0 ? 1 : 0;
-    if (which) item = item.substr(8);
-    if (which >= n) return false;
-    const ChipMemory& memory = *configs[which];
-    const ConfigLayout& layout = layoutof(row, memory);
-    word value;
-    if (hexword(item, value)) {
-      // Four digits are the whole word: the only item for it.
-      if (words.given[which] || (value & ~cellbits(memory))) return false;
-      words.value[which] = value;
-      words.given[which] = true;
-      fields[which][0] = true;
-      words.whole[which] = true;
-    } else {
-      int field = 0;
-      const ConfigChoice* choice = settingnamed(layout, item, field);
-      if (!choice || fields[which][field] || words.whole[which]) return false;
-      // Left out, a setting is as in the chip's default word.
-      if (!words.given[which]) words.value[which] = defaultof(row, memory);
-      words.given[which] = true;
-      fields[which][field] = true;
-      words.value[which] = word((words.value[which] & ~layout.fields[field].mask) | choice->bits);
-    }
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  if (bad) bad->clear();
-  return true;
 }

@@ -170,27 +170,34 @@ bool loadsfile(const CliRun& run) {
 
 }  // namespace
 
-int runports(const CliRun& run, StartPc startpc, const Production& p) {
-  if (loadsfile(run)) {
-    std::string err;
-    int status = inchild(
-        [&] {
-          CliRun check = run;
-          check.port = run.ports[0];
-          FileCheck hooks(p, check);
-          check.hooks = &hooks;
-          return clicommand(check, startpc);
-        },
-        err);
-    if (status != DONE) {
-      for (size_t eol; (eol = err.find('\n')) != std::string::npos; err.erase(0, eol + 1)) {
-        std::string line = err.substr(0, eol);
-        platform::error("%s", verbatim(line.rfind("velko: ", 0) == 0 ? line.substr(7) : line).c_str());
-      }
-      return status < 0 ? USAGE : status;
-    }
+namespace {
+
+// Before any port's process starts: the file read and checked once, in a
+// process of its own, as the first port's run would read it, so that what
+// is wrong with it is said once and not by every port. A status to end
+// with, or -1.
+int checkfileonce(const CliRun& run, StartPc startpc, const Production& p) {
+  if (!loadsfile(run)) return -1;
+  std::string err;
+  int status = inchild(
+      [&] {
+        CliRun check = run;
+        check.port = run.ports[0];
+        FileCheck hooks(p, check);
+        check.hooks = &hooks;
+        return clicommand(check, startpc);
+      },
+      err);
+  if (status == DONE) return -1;
+  for (size_t eol; (eol = err.find('\n')) != std::string::npos; err.erase(0, eol + 1)) {
+    std::string line = err.substr(0, eol);
+    platform::error("%s", verbatim(line.rfind("velko: ", 0) == 0 ? line.substr(7) : line).c_str());
   }
-  bool live = platform::outisterminal() && run.quiet == 0;
+  return status < 0 ? USAGE : status;
+}
+
+// A process for each port, each running the command on its port alone.
+std::vector<PortChild> startports(const CliRun& run, StartPc startpc, const Production& p, bool live) {
   std::vector<PortChild> ports;
   for (const std::string& port : run.ports) {
     CliRun one = run;
@@ -217,16 +224,46 @@ int runports(const CliRun& run, StartPc startpc, const Production& p) {
       platform::exitprogram(endoutput(runone(one, startpc, p)));
     }
   }
-  // A signal is handed on to every port's process, which ends as any run
-  // does (a write cycle finished, the lines idle, its record written); this
-  // one ends by it once they all have.
-  platform::holdsignals();
-  Display display(ports, live);
-  int forwarded = 0;
-  std::string typed;  // a batch's line being typed
-  int input = 0;
+  return ports;
+}
+
+// A batch's input, one line for every port each round.
+struct BatchInput {
+  std::string typed;  // the line being typed
+  int fd = 0;         // standard input; -1 once it is done with
   bool prompted = false;
   int ending = DONE;  // why the batch ended before its input did: 2, a broken output or a line too long
+};
+
+// Reads what came of a batch's input and, once a round has its line, hands
+// it to every port that asks. The end of the input ends the batch as S
+// does; a last line without its line end is a line.
+void feedround(BatchInput& in, std::vector<PortChild>& ports, bool round, bool readable) {
+  bool ended = in.fd < 0;
+  if (!ended && readable) ended = !platform::readsome(in.fd, in.typed);
+  size_t eol = in.typed.find('\n');
+  if (eol == std::string::npos && in.typed.size() > LONGESTINPUT && in.ending == DONE) in.ending = inputtoolong();
+  if (!round || (!ended && eol == std::string::npos && in.ending == DONE)) return;
+  std::string line = "S";
+  if (in.ending == DONE && eol != std::string::npos) line = in.typed.substr(0, eol);
+  else if (in.ending == DONE && !in.typed.empty()) line = in.typed;
+  in.typed.erase(0, eol == std::string::npos ? in.typed.size() : eol + 1);
+  if (in.ending != DONE) in.fd = -1;
+  in.prompted = false;
+  for (PortChild& c : ports)
+    if (c.asking) {
+      c.asking = false;
+      platform::writechild(c.proc.in, line + "\n");
+    }
+}
+
+// Until every port's process has ended and said all it had to: their lines
+// shown, a signal handed on to each, a batch's lines handed to them all.
+// The batch's ending status.
+int serveports(const CliRun& run, std::vector<PortChild>& ports, bool live) {
+  Display display(ports, live);
+  int forwarded = 0;
+  BatchInput in;
   for (;;) {
     bool running = false, asking = true;
     std::vector<int> fds;
@@ -246,13 +283,13 @@ int runports(const CliRun& run, StartPc startpc, const Production& p) {
     // A batch: every port waits for its next chip; one line of this
     // process's input goes to them all.
     bool round = run.batch && asking && std::any_of(ports.begin(), ports.end(), [](const PortChild& c) { return c.asking; });
-    if (round && !prompted && !forwarded) {
+    if (round && !in.prompted && !forwarded) {
       display.clear();
       platform::out("%s\n", BATCHPROMPT);
-      prompted = true;
-      if (platform::outerror()) ending = USAGE;
+      in.prompted = true;
+      if (platform::outerror()) in.ending = USAGE;
     }
-    fds.push_back(round && !forwarded ? input : -1);
+    fds.push_back(round && !forwarded ? in.fd : -1);
     std::vector<bool> ready;
     platform::waitreadable(fds, WAIT, ready);
     for (size_t i = 0; i < ports.size(); ++i) {
@@ -261,31 +298,26 @@ int runports(const CliRun& run, StartPc startpc, const Production& p) {
       bytes.clear();
       if (ready[2 * i + 1] && platform::readsome(ports[i].proc.err, bytes)) display.errbytes(ports[i], bytes);
     }
-    bool ended = input < 0;
-    if (!ended && ready.back()) ended = !platform::readsome(input, typed);
-    size_t eol = typed.find('\n');
-    if (eol == std::string::npos && typed.size() > LONGESTINPUT && ending == DONE) ending = inputtoolong();
-    if (round && (ended || eol != std::string::npos || ending != DONE)) {
-      // The end of the input ends the batch as S does; a last line
-      // without its line end is a line.
-      std::string line = "S";
-      if (ending == DONE && eol != std::string::npos) line = typed.substr(0, eol);
-      else if (ending == DONE && !typed.empty()) line = typed;
-      typed.erase(0, eol == std::string::npos ? typed.size() : eol + 1);
-      if (ending != DONE) input = -1;
-      prompted = false;
-      for (PortChild& c : ports)
-        if (c.asking) {
-          c.asking = false;
-          platform::writechild(c.proc.in, line + "\n");
-        }
-    }
+    feedround(in, ports, round, ready.back());
     display.draw(false);
   }
   // The ports' lines go: every line a port ended stands above them.
   display.flush();
   display.clear();
-  int status = ending;
+  return in.ending;
+}
+
+}  // namespace
+
+int runports(const CliRun& run, StartPc startpc, const Production& p) {
+  if (int status = checkfileonce(run, startpc, p); status >= 0) return status;
+  bool live = platform::outisterminal() && run.quiet == 0;
+  std::vector<PortChild> ports = startports(run, startpc, p, live);
+  // A signal is handed on to every port's process, which ends as any run
+  // does (a write cycle finished, the lines idle, its record written); this
+  // one ends by it once they all have.
+  platform::holdsignals();
+  int status = serveports(run, ports, live);
   for (PortChild& c : ports) {
     platform::closechild(c.proc.in);
     // A port's process that a signal ended (and this one had none): its

@@ -11,7 +11,8 @@ struct Builder {
     frame.steps[frame.count++] = {now, true, edge, sample, delay};
     frame.samples += sample;
   }
-  void wait(int delay) { frame.steps[frame.count - 1].delay += delay; }
+  // The last step's wait made longer.
+  void waitlonger(int delay) { frame.steps[frame.count - 1].delay += delay; }
 
   // ---- The interactive program's pace ----
 
@@ -67,7 +68,7 @@ Frame commandframe(Levels at, byte command, const Pace& pace) {
   }
   b.writable();
   for (int i = 0; i < 6; ++i, command >>= 1) b.sendbit(command & 1);
-  b.wait(2);
+  b.waitlonger(2);
   return b.frame;
 }
 
@@ -84,7 +85,7 @@ Frame dataframe(Levels at, word w, const Pace& pace) {
   b.sendbit(0);
   for (int i = 0; i < 14; ++i, w >>= 1) b.sendbit(w & 1);
   b.sendbit(0);
-  b.wait(2);
+  b.waitlonger(2);
   return b.frame;
 }
 

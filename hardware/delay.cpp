@@ -1,6 +1,5 @@
 #include "hardware/delay.h"
 
-#include "globals.h"
 #include "platform/pc/io.h"
 
 namespace {

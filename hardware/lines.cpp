@@ -14,7 +14,6 @@ namespace {
 std::vector<Port*> TOUCHED;
 
 void idleatexit() {
-  menuport();  // its base follows PORT
   for (Port* port : TOUCHED) allpinslow(*port);
 }
 
@@ -140,23 +139,5 @@ byte detecthardware(Port& port) {
   if (datain(port) == 0) return 0;
   return 1;
 }
-
-Port& menuport() {
-  static Port port;
-  port.base = PORT;
-  return port;
-}
-
-void datawritable() { onmenuport([](Port& p) { datawritable(p); }); }
-void datareadable() { onmenuport([](Port& p) { datareadable(p); }); }
-void datadown() { onmenuport([](Port& p) { datadown(p); }); }
-void dataup() { onmenuport([](Port& p) { dataup(p); }); }
-void clockdown() { onmenuport([](Port& p) { clockdown(p); }); }
-void clockup() { onmenuport([](Port& p) { clockup(p); }); }
-void vppon() { onmenuport([](Port& p) { vppon(p); }); }
-void vppoff() { onmenuport([](Port& p) { vppoff(p); }); }
-bit datain() { return onmenuport([](Port& p) { return datain(p); }); }
-void allpinslow() { onmenuport([](Port& p) { allpinslow(p); }); }
-byte detecthardware() { return onmenuport([](Port& p) { return detecthardware(p); }); }
 
 void skipunchanged(bool on) { SKIPUNCHANGED = on; }

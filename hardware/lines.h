@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "globals.h"
 #include "hardware/bitbang.h"
 #include "platform/pc/iospace.h"
 
@@ -77,8 +76,8 @@ inline constexpr unsigned CIRCUITHALFBIT = 1000;
 // One parallel port carrying the circuit, as the line driver keeps it: its
 // base address and the control register's shadow, with the value each
 // register was last sent, and how its edges are paced. The line changes
-// below take it as a parameter; the ones without (further down) are the
-// interactive program's, over its PORT and BITS.
+// below take it as a parameter: the interactive program's port is its
+// state's (shell/state.h), the command line's its run's (cli/runport.h).
 struct Port {
   word base = 0;        // I/O base; 0 with no port open there is a port the PC does not have
   int lpt = 0;          // the LPT number it was opened as; 0: none
@@ -126,31 +125,6 @@ void setlevels(Port& port, const Levels& levels);
 void allpinslow(Port& port);
 // Probes the circuit with the socket empty: 1 when it answers.
 byte detecthardware(Port& port);
-
-// The interactive program's port: its base is PORT. A line change on it
-// starts from BITS and leaves its shadow there.
-Port& menuport();
-template <class Change>
-auto onmenuport(Change change) {
-  Port& port = menuport();
-  port.control = BITS;
-  struct Back {
-    Port& port;
-    ~Back() { BITS = port.control; }
-  } back{port};
-  return change(port);
-}
-void datawritable();
-void datareadable();
-void datadown();
-void dataup();
-void clockdown();
-void clockup();
-void vppon();
-void vppoff();
-bit datain();
-void allpinslow();
-byte detecthardware();
 
 // Whether a write that would not change its register is skipped (the
 // default), on every port. Off, every operation writes, as the benchmark's

@@ -57,10 +57,6 @@ word recvdata(Port& port) {
   return wordof(frame, reads);
 }
 
-void sendcmd(byte b) { onmenuport([b](Port& p) { sendcmd(p, b); }); }
-void senddata(word w) { onmenuport([w](Port& p) { senddata(p, w); }); }
-word recvdata() { return onmenuport([](Port& p) { return recvdata(p); }); }
-
 // Frames stay apart by two half bits from when the last one's access
 // returned, more than twice a bit's low time: a logic analyser's decoder
 // tells a command that takes no data frame from a data frame without its
@@ -81,8 +77,6 @@ void vppreset(Port& port) {
   edge(port, vppon);
   delay(VPPSETTLE);
 }
-
-void vppreset() { onmenuport([](Port& p) { vppreset(p); }); }
 
 void edge(Port& port, void (*change)(Port&)) {
   if (paced(port)) pacededge(port, change);

@@ -19,16 +19,9 @@ void sendcmd(Port& port, byte b);
 void senddata(Port& port, word w);
 word recvdata(Port& port);
 
-// The same on the interactive program's port.
-void sendcmd(byte b);
-void senddata(word w);
-word recvdata();
-
 // Programming voltage off, clock and data low, then on again: the chip is in
 // program/verify mode with its address counter at 0.
 void vppreset(Port& port);
-// The same on the interactive program's port.
-void vppreset();
 
 // The command line's pace for a chip's serial minimums: half a bit as long
 // as the circuit's minimum or the chip's setup or hold time, whichever is

@@ -7,8 +7,6 @@
 #include "image/image.h"
 #include "image/intelhex.h"
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
-#include "screen/prompts.h"
 
 namespace {
 
@@ -20,14 +18,6 @@ constexpr word SEGMENTADDRESS = 2;
 constexpr word LINEARADDRESS = 4;
 
 bool carriesaddress(word type) { return type >= 2 && type <= 5; }
-
-// A record the reader takes: ':', a byte count of at most longest, the
-// address, the type, the data and a checksum that brings the sum of all its
-// bytes to 0, each field two digits inside the line; anything after the
-// checksum is not looked at.
-bool takesrecord(const char* s, HexRecord& r, unsigned longest) {
-  return parsehexrecord(s, r) == HEXRECORD && r.count <= longest && r.checksumok;
-}
 
 // A line as the messages show it: cut after its first 40 characters.
 const char* cutforshow(char* s) {
@@ -142,25 +132,12 @@ bool wholewords(Image& image, const Halves& halves, HexDiagnostics& d) {
   return true;
 }
 
-class ScreenDiagnostics : public HexDiagnostics {
- public:
-  void skipped(const char* line) override { platform::print("Línea Invalida (omitida): '%s'...\n"_cp, line); }
-  void undecodable(const char* line) override {
-    platform::print("No se puede decodificar la línea:  '%s'...\n"_cp, line);
-  }
-  void outside(unsigned long address) override { platform::print("Dirección inválida: %04lXH\n"_cp, address); }
-};
-
 }  // namespace
 
-byte validhexline(const char* s) {
+byte validhexline(const char* s, unsigned longest, HexRecord* record) {
   HexRecord r;
-  return takesrecord(s, r, MENURULES.longest);
-}
-
-HexDiagnostics& screendiagnostics() {
-  static ScreenDiagnostics screen;
-  return screen;
+  if (!record) record = &r;
+  return parsehexrecord(s, *record) == HEXRECORD && record->count <= longest && record->checksumok;
 }
 
 byte readhexfile(platform::TextFile* f, HexDiagnostics& d, Image& image, const HexRules& rules, bool* ended) {
@@ -192,10 +169,10 @@ byte readhexfile(platform::TextFile* f, HexDiagnostics& d, Image& image, const H
     if (!got) break;
     if (first && std::strncmp(s, BOM, 3) == 0) std::memmove(s, s + 3, std::strlen(s + 3) + 1);
     first = false;
-    cleanctrl(s);
+    platform::cleanctrl(s);
 
     HexRecord r;
-    if (!takesrecord(s, r, rules.longest)) {
+    if (!validhexline(s, rules.longest, &r)) {
       if (s[0] != ':') {
         d.skipped(cutforshow(s));
         continue;
@@ -243,20 +220,5 @@ byte readhexfile(platform::TextFile* f, HexDiagnostics& d, Image& image, const H
     place(image, first, data, wordcount);
   }
   if (bytewise && !wholewords(image, halves, d)) return loadfailed(image);
-  return 1;
-}
-
-byte loadhexfile(platform::TextFile* f) {
-  Image image = menuimage();
-  zeroarrays();
-  if (!readhexfile(f, screendiagnostics(), image)) {
-    FNAME[0] = 0;
-    errmsg("No se pudo encontrar el archivo.");
-    return 0;
-  }
-  platform::print("Memoria de programa cargada:        %5d word(s)\n", PUSED);
-  platform::print("Configuración cargada:              %5d word(s)\n"_cp, CUSED);
-  platform::print("Memoria de Identificación cargada:  %5d word(s)\n"_cp, IUSED);
-  platform::print("Memoria de datos cargada:           %5d byte(s)\n", DUSED);
   return 1;
 }

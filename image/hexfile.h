@@ -2,15 +2,9 @@
 // twice the word address, as PIC assemblers write them.
 #pragma once
 
-#include "globals.h"
 #include "image/image.h"
+#include "image/intelhex.h"
 #include "platform/files/textfile.h"
-
-// Whether s is a whole record as the load command takes it: ':', the byte
-// count (at most 32), address, type and data as two-digit hexadecimal
-// fields inside the line, and a checksum that brings the sum of all its
-// bytes to 0. Anything after the checksum is not looked at.
-byte validhexline(const char* s);
 
 // What a reading takes beyond the records every reading takes: how long a
 // record may be, how much of a line one read takes, and how the records'
@@ -39,6 +33,13 @@ struct HexRules {
 inline constexpr HexRules MENURULES = {32, 254, PAIRS};
 inline constexpr HexRules CLIRULES = {255, 1023, BYTES};
 
+// Whether s is a whole record as a reading takes it: ':', the byte count
+// (at most longest: the load command's 32), address, type and data as
+// two-digit hexadecimal fields inside the line, and a checksum that brings
+// the sum of all its bytes to 0. Anything after the checksum is not looked
+// at. The record, where record is given.
+byte validhexline(const char* s, unsigned longest = MENURULES.longest, HexRecord* record = nullptr);
+
 // What the reader has to say while it reads a file, to whoever shows it:
 // the load command on the screen, the command line on stderr.
 class HexDiagnostics {
@@ -58,9 +59,6 @@ class HexDiagnostics {
   // kind, not the other: the load fails.
   virtual void halfword(unsigned long /*address*/, Kind /*kind*/) {}
 };
-// The load command's: the texts on the screen, as the menu has always shown them.
-HexDiagnostics& screendiagnostics();
-
 // Reads an open HEX file into the image from empty, under the rules,
 // marking the words it gives as held, and telling d what it skips and why a
 // load fails. A record goes to the memory its first word is in; one that
@@ -73,7 +71,3 @@ HexDiagnostics& screendiagnostics();
 // cut short, by an interrupted download, has none).
 byte readhexfile(platform::TextFile* f, HexDiagnostics& d, Image& image, const HexRules& rules = MENURULES,
                  bool* ended = nullptr);
-// The load command's reading into the interactive program's image:
-// readhexfile, then the summary of what was loaded, or the failure
-// acknowledged with a key and FNAME emptied.
-byte loadhexfile(platform::TextFile* f);

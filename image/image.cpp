@@ -1,7 +1,6 @@
 #include "image/image.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
@@ -44,38 +43,6 @@ void ImageBuffer::erasewhole() {
     std::fill(s.held, s.held + s.size, true);
     *s.used = s.size;
   }
-}
-
-Image menuimage() {
-  const ChipRow* row = chiprow(DEVICE);
-  if (!row) row = &CHIPS[0];
-  Image image;
-  image.chip = row;
-  for (const ChipMemory& m : row->memories) {
-    Store s = {&m};
-    switch (m.kind) {
-      case Kind::Program: s = {&m, PMEM, PHELD, &PUSED, PSIZE}; break;
-      case Kind::Id: s = {&m, IMEM, IHELD, &IUSED, ISIZE}; break;
-      case Kind::Config: s = {&m, CMEM, CHELD, &CUSED, CSIZE}; break;
-      case Kind::Eeprom: s = {&m, DMEM, DHELD, &DUSED, DSIZE}; break;
-      default: continue;
-    }
-    image.stores[image.count++] = s;
-  }
-  return image;
-}
-
-void cleararrays() { PUSED = CUSED = IUSED = DUSED = 0; }
-
-void zeroarrays() {
-  std::memset(PMEM, 0, sizeof PMEM);
-  std::memset(IMEM, 0, sizeof IMEM);
-  std::memset(CMEM, 0, sizeof CMEM);
-  std::memset(DMEM, 0, sizeof DMEM);
-  std::memset(PHELD, 0, sizeof PHELD);
-  std::memset(IHELD, 0, sizeof IHELD);
-  std::memset(CHELD, 0, sizeof CHELD);
-  std::memset(DHELD, 0, sizeof DHELD);
 }
 
 bool fitsregion(word address, word base, word size, int count) {

@@ -1,14 +1,13 @@
 // The memory image: everything that can be written into the chip, as the
 // HEX reader fills it and the passes hand it on. An image is a store per
 // memory of the chip's row that a file can give: the interactive program's
-// is its module-level arrays (PMEM, IMEM, CMEM, DMEM), the command line's
-// is allocated from the row.
+// lies over its state's arrays (PMEM, IMEM, CMEM, DMEM: shell/state.h), the
+// command line's is allocated from the row.
 #pragma once
 
 #include <memory>
 
 #include "chips/chips.h"
-#include "globals.h"
 
 // One memory's words in the image.
 struct Store {
@@ -58,16 +57,6 @@ class ImageBuffer {
   word used_[MAXMEMORIES] = {};
 };
 
-// The interactive program's image: its module-level arrays, as the chip
-// the device menu chose (before one is chosen, the first of the table)
-// lays them out, with the sizes PSIZE, ISIZE, CSIZE and DSIZE.
-Image menuimage();
-
-// Sets the four used counts to 0; the words stay as they are.
-void cleararrays();
-// Sets every word of the four regions to 0, and marks none as given by a
-// file, as at program start.
-void zeroarrays();
 // Whether a record of count words at word address lies inside the region
 // that starts at base and holds size words (a record of no word does).
 bool fitsregion(word address, word base, word size, int count);

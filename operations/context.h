@@ -1,6 +1,6 @@
 // What every operation works on: the chip's row, the image, the programmer,
 // and whom it reports to. The interactive program's commands fill one from
-// its module-level state; the command line makes its own.
+// its state (shell/state.h); the command line makes its own.
 #pragma once
 
 #include <optional>

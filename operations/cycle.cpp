@@ -9,7 +9,7 @@ void vppreset(Context& ctx) {
 // The signals are held from the command that starts the cycle to the end
 // of its wait, on every programmer: one that queues sends the cycle whole
 // before its lines go idle.
-void runcycle(Context& ctx, byte command, unsigned us) {
+void progcycle(Context& ctx, byte command, unsigned us) {
   platform::holdsignals();
   ctx.programmer.command(command);
   waitcycle(ctx, us);

@@ -16,7 +16,7 @@ void vppreset(Context& ctx);
 // A command that starts a cycle the makers document at us microseconds,
 // and the cycle's wait; an interrupt or termination request is acted on
 // once the cycle is over.
-void runcycle(Context& ctx, byte command, unsigned us);
+void progcycle(Context& ctx, byte command, unsigned us);
 // The wait of such a cycle after the command that started it: us with the
 // makers' times, else the interactive program's 20 ms.
 void waitcycle(Context& ctx, unsigned us);

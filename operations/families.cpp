@@ -12,7 +12,7 @@ namespace {
 void bulkerase84(Context& ctx, byte load, byte erasecommand, unsigned us) {
   ctx.programmer.command(load, 0x3FFF);
   ctx.programmer.command(erasecommand);
-  runcycle(ctx, f84::BEGINPROGRAMMING, us);
+  progcycle(ctx, f84::BEGINPROGRAMMING, us);
 }
 
 void eraseall84(Context& ctx) {
@@ -21,13 +21,13 @@ void eraseall84(Context& ctx) {
   vppreset(ctx);
   ctx.report.erasing(ERASINGCONFIG);
   p.command(icsp::LOADCONFIG, 0x3FFF);
-  for (word at = 0x2000; at < memoryof(ctx.chip, Kind::Config)->address; ++at) p.command(icsp::INCREMENT);
+  for (word at = 0x2000; at < memoryof(ctx.chip, Kind::Config)->address; ++at) p.command(icsp::INCREMENTADDRESS);
   // The protection-disable sequence: after load configuration it erases
   // program memory, the ID words and the configuration word, protection
   // and all.
   p.command(f84::DISABLE1);
   p.command(f84::DISABLE7);
-  runcycle(ctx, f84::BEGINPROGRAMMING, erase);
+  progcycle(ctx, f84::BEGINPROGRAMMING, erase);
   p.command(f84::DISABLE1);
   p.command(f84::DISABLE7);
   ctx.report.erasing(ERASINGPROGRAM);
@@ -52,7 +52,7 @@ void erasememory84(Context& ctx, const ChipMemory& m) {
 void program84(Context& ctx, const ChipMemory& m, bool erased) {
   const ChipRow& chip = ctx.chip;
   bool only = erased && ctx.documented && chip.programonly && m.kind != Kind::Eeprom;
-  runcycle(ctx, only ? chip.programonly : f84::BEGINPROGRAMMING, only ? chip.times.programonly : m.cycle);
+  progcycle(ctx, only ? chip.programonly : f84::BEGINPROGRAMMING, only ? chip.times.programonly : m.cycle);
 }
 
 constexpr FamilyOps PIC16F84 = {eraseall84, 3, erasememory84, program84, true};
@@ -74,10 +74,10 @@ void eraseall628(Context& ctx) {
   ctx.report.erasing(ERASINGPROGRAM);
   p.command(icsp::LOADCONFIG, 0x3FFF);
   p.command(icsp::LOADPROGRAM, 0x3FFF);
-  runcycle(ctx, f628a::ERASEPROGRAM, ctx.chip.times.erase);
+  progcycle(ctx, f628a::ERASEPROGRAM, ctx.chip.times.erase);
   ctx.report.erasing(ERASINGDATA);
   p.command(icsp::LOADDATA, 0x3FFF);
-  runcycle(ctx, f628a::ERASEDATA, ctx.chip.times.eeerase);
+  progcycle(ctx, f628a::ERASEDATA, ctx.chip.times.eeerase);
   p.flush();
 }
 
@@ -85,12 +85,12 @@ void eraseall628(Context& ctx) {
 void erasememory628(Context& ctx, const ChipMemory& m) {
   entertoerase(ctx);
   ctx.programmer.command(m.load, 0x3FFF);
-  runcycle(ctx, f628a::ERASEDATA, ctx.chip.times.eeerase);
+  progcycle(ctx, f628a::ERASEDATA, ctx.chip.times.eeerase);
   ctx.programmer.flush();
 }
 
 void program628(Context& ctx, const ChipMemory& m, bool) {
-  runcycle(ctx, f628a::BEGINPROGRAMMING, m.cycle);
+  progcycle(ctx, f628a::BEGINPROGRAMMING, m.cycle);
 }
 
 // ---- Cycles the programmer times itself ----
@@ -117,7 +117,7 @@ void erasefromconfig(Context& ctx, int phase, byte command) {
   vppreset(ctx);
   ctx.report.erasing(phase);
   p.command(icsp::LOADCONFIG, 0x3FFF);
-  runcycle(ctx, command, ctx.chip.times.erase);
+  progcycle(ctx, command, ctx.chip.times.erase);
   p.flush();
 }
 

@@ -193,7 +193,7 @@ void visitrow(Walk& w, const Span& a, word first, unsigned& counter) {
   if (!needing) {
     for (word i = first; i <= last && i < a.count; ++i, ++counter) {
       if (visited(i)) ctx.report.at(word(m.hexaddress + i));
-      programmer.command(icsp::INCREMENT);
+      programmer.command(icsp::INCREMENTADDRESS);
     }
     return;
   }
@@ -201,7 +201,7 @@ void visitrow(Walk& w, const Span& a, word first, unsigned& counter) {
     if (visited(i)) ctx.report.at(word(m.hexaddress + i));
     programmer.command(m.load, want(i));
     if (i < last) {
-      programmer.command(icsp::INCREMENT);
+      programmer.command(icsp::INCREMENTADDRESS);
       ++counter;
     }
   }
@@ -209,7 +209,7 @@ void visitrow(Walk& w, const Span& a, word first, unsigned& counter) {
   // counter crosses into the next.
   familyops(ctx.chip).program(ctx, m, p.kind == WRITEERASED);
   p.tally.cycles += needing;
-  programmer.command(icsp::INCREMENT);
+  programmer.command(icsp::INCREMENTADDRESS);
   ++counter;
 }
 
@@ -237,7 +237,7 @@ bool visitwords(Walk& w, const Span& a, unsigned& counter) {
     // even when the word did not take; its cycle held signals until here.
     bool stepout = visited && a.memory->kind == Kind::Config && familyops(ctx.chip).stepspastconfig;
     if (!ok && !stepout) return false;
-    ctx.programmer.command(icsp::INCREMENT);
+    ctx.programmer.command(icsp::INCREMENTADDRESS);
     ++counter;
     if (stepout) platform::releasesignals();
     if (!ok) return false;
@@ -328,7 +328,7 @@ bool walkspans(Context& ctx, const Spans& spans, Pass& pass, bool dataentry) {
         configspace = true;
       }
       // Past the words the pass visited, to this memory.
-      for (; counter < m.address; ++counter) programmer.command(icsp::INCREMENT);
+      for (; counter < m.address; ++counter) programmer.command(icsp::INCREMENTADDRESS);
     }
     ctx.report.region(m.kind);
     if (!visitwords(walk, a, counter)) return false;
@@ -349,7 +349,7 @@ void readconfigwords(Context& ctx, const word* addresses, word* words, int count
   std::vector<Reading> reads(steady ? 0 : size_t(count));
   word at = 0x2000;
   for (int i = 0; i < count; ++i) {
-    for (; at < addresses[i]; ++at) programmer.command(icsp::INCREMENT);
+    for (; at < addresses[i]; ++at) programmer.command(icsp::INCREMENTADDRESS);
     if (steady) {
       steady[i] = readsteady(programmer, icsp::READPROGRAM, 0x3FFF, words[i]);
       if (!steady[i]) ctx.report.unsteady(addresses[i]);

@@ -13,7 +13,7 @@
 #include "operations/context.h"
 
 // What a pass does with each word it visits.
-enum {
+enum class PassKind : byte {
   CHECKWORDS,    // read back and compare
   WRITEWORDS,    // write, read back and compare
   WRITEERASED,   // into an erased chip: write where the word is not the erased
@@ -21,6 +21,7 @@ enum {
   REWRITEWORDS,  // read first; write and read back only where it differs
   READWORDS,     // read into the span's words
 };
+using enum PassKind;
 
 // One memory as a pass sees it.
 struct Span {
@@ -54,9 +55,9 @@ struct Tally {
 // A pass: what it does with each word, whether a mismatch ends it, and
 // what it counted.
 struct Pass {
-  int kind;
+  PassKind kind;
   bool stopatfirst;  // a mismatch ends the pass (the command line's writes, the menu's program and verify)
-  int mode = -1;     // what the report's pass() is told at each memory (the program command's mode)
+  MenuMode mode = MenuMode::None;  // what the report's pass() is told at each memory
   Tally tally;
   // READWORDS: each word taken only when three of its reads agree (at most
   // READS of them); one that never does is reported unsteady and ends a

@@ -51,10 +51,3 @@ LineReads ParallelProgrammer::readline() {
   allpinslow(port_);
   return r;
 }
-
-void onmenuprogrammer(const std::function<void(Programmer&)>& body) {
-  onmenuport([&](Port& port) {
-    ParallelProgrammer programmer(port);
-    body(programmer);
-  });
-}

@@ -5,8 +5,6 @@
 // holding one back.
 #pragma once
 
-#include <functional>
-
 #include "hardware/lines.h"
 #include "programmer/programmer.h"
 
@@ -30,7 +28,3 @@ class ParallelProgrammer final : public Programmer {
  private:
   Port& port_;
 };
-
-// The interactive program's programmer for the length of body: the parallel
-// port at PORT, its control register's shadow BITS.
-void onmenuprogrammer(const std::function<void(Programmer&)>& body);

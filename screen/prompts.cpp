@@ -5,16 +5,9 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 
-char* cleanctrl(char* s) {
-  char* p = s;
-  while (static_cast<unsigned char>(*p) >= 0x20) ++p;
-  *p = 0;
-  return s;
-}
-
 char* getstring() {
   platform::readline(buf, 255);
-  return cleanctrl(buf);
+  return platform::cleanctrl(buf);
 }
 
 byte getchoice(const char* list) {

@@ -1,10 +1,13 @@
 // Console prompts and messages: the pieces every screen is made of.
 #pragma once
 
-#include "globals.h"
+#include "types.h"
 
-// Cuts s at its first control character (any byte below 0x20) and returns it.
-char* cleanctrl(char* s);
+// The key getchoice accepted last, in upper case, and the line buffer that
+// getstring fills and returns: the prompts' own, for the whole run.
+inline byte CHOICE = 0;
+inline char buf[256] = {};
+
 // Reads one line of at most 254 characters into buf, cut at its first
 // control character; returns buf.
 char* getstring();

@@ -9,15 +9,15 @@
 #include "platform/process/env.h"
 #include "platform/pc/io.h"
 #include "platform/process/shutdown.h"
-#include "screen/banner.h"
 #include "screen/prompts.h"
+#include "shell/banner.h"
 
 namespace {
 
 // The circuit did not answer (or the port is not there): the user may go on
 // all the same, or cancel with S.
-void notfound() {
-  banner();
+void notfound(const MenuState& state) {
+  banner(state);
   platform::println("%s", "Cuidado: el hardware del VELKO no se encontró!\n\n"_cp);
   platform::println("Con algunas versiones del circuito y algunos");
   platform::println("puertos paralelos, esto puede ser normal.\n");
@@ -40,47 +40,48 @@ word autoport() {
   return puerto;
 }
 
-void selectport() {
+void selectport(MenuState& state) {
+  Port& port = state.port;
   const char* chosen = platform::getenvvar("VKLPT");
   if (chosen && chosen[0] >= '1' && chosen[0] <= '3') {
-    LPT = int16_t(chosen[0] - '0');
-    PORT = portaddr(LPT);
+    port.lpt = chosen[0] - '0';
+    port.base = portaddr(port.lpt);
   } else {
-    banner();
+    banner(state);
     platform::println("Desea usar el primer puerto paralelo disponible?");
     getchoice("S,N");
     if (CHOICE == 'S') {
-      PORT = autoport();
-      LPT = 1;
+      port.base = autoport();
+      port.lpt = 1;
     } else {
-      banner();
+      banner(state);
       platform::print("%s", "Qué puerto paralelo? "_cp);
       getchoice("1,2,3");
-      LPT = int16_t(CHOICE - '0');
-      PORT = portaddr(LPT);
+      port.lpt = CHOICE - '0';
+      port.base = portaddr(port.lpt);
     }
   }
   // A port this PC does not have, or one the system will not let us use,
   // is never driven: straight to the warning. A port the system has may
   // have base 0 (a USB adapter's).
-  if (!platform::lptpresent(LPT)) {
+  if (!platform::lptpresent(port.lpt)) {
     char text[80];
-    std::snprintf(text, sizeof text, "No se encontró el puerto paralelo LPT%d."_cp, LPT);
-    banner();
+    std::snprintf(text, sizeof text, "No se encontró el puerto paralelo LPT%d."_cp, port.lpt);
+    banner(state);
     errmsg(text);
-    notfound();
+    notfound(state);
     return;
   }
   std::string reason;
-  if (!platform::openport(LPT, reason)) {
-    banner();
+  if (!platform::openport(port.lpt, reason)) {
+    banner(state);
     errmsg(reason.c_str());
-    notfound();
+    notfound(state);
     return;
   }
-  banner();
+  banner(state);
   platform::println("Encienda el VELKO ahora, pero");
   errmsg("no coloque el PIC in el zócalo."_cp);
-  if (detecthardware()) return;
-  notfound();
+  if (detecthardware(port)) return;
+  notfound(state);
 }

@@ -2,12 +2,12 @@
 // or by asking, then probed once.
 #pragma once
 
-#include "globals.h"
+#include "shell/state.h"
 
-// Sets LPT and PORT and tells the user to switch the circuit on; or ends the
-// program (status 0) when the circuit does not answer, or the port is missing
-// or cannot be opened, and the user cancels.
-void selectport();
+// Sets the state's LPT number and port base and tells the user to switch the
+// circuit on; or ends the program (status 0) when the circuit does not
+// answer, or the port is missing or cannot be opened, and the user cancels.
+void selectport(MenuState& state);
 // The base address of LPTn (n 1 to 3); 0 when this PC has no such port (or
 // when the system gives it 0, see platform::lptpresent).
 word portaddr(int n);

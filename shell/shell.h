@@ -1,9 +1,12 @@
 // Start-up and the main menu.
 #pragma once
 
-// The start-up sequence, then the main menu for ever.
+#include "shell/state.h"
+
+// The start-up sequence, then the main menu for ever, on a state of its own
+// that lives for the whole run.
 [[noreturn]] void velkomain();
 // One pass of the main menu: idle lines, header, options, one command.
-void menu();
+void menu(MenuState& state);
 // Asks whether to leave; returns only when the user declines.
-void queryexit();
+void queryexit(MenuState& state);

@@ -263,7 +263,6 @@ class Chip {
   bool pgmfloats = false;  // the socket leaves the PGM pin floating (no pull-down)
 
   void erase();                 // every cell erased
-  void fill(uint16_t value);    // program and ID words to value, EEPROM to its low byte
   bool codeprotected() const;   // by the configuration word, for this type
   bool dataprotected() const;   // the EEPROM, by its CPD bit
 
@@ -287,8 +286,21 @@ class Chip {
   void watch(ChipWatcher* watcher) { watcher_ = watcher; }
   void listen(ChipEvents* events) { events_ = events; }
 
+  // What a family's protocol (sim/protocol.h) does to the chip it runs on:
+  // the counter set (load configuration: 0x2000) or stepped within its
+  // space, a cycle begun, a violation at the counter or a note recorded, a
+  // write cycle counted, the chip muted until a power-on reset; and what it
+  // reads of it: when the voltage rose, a cell as a read shows it.
+  void setcounter(uint16_t counter) { counter_ = counter; }
+  void startcycle(const Cycle& c);
+  void breach(uint64_t ns, ViolationKind kind, std::string what) { breach(ns, kind, counter_, std::move(what)); }
+  void note(const std::string& text) { log_.push_back(text); }
+  void countwrite() { ++writecycles_; }
+  void mute() { mute_ = true; }
+  uint64_t enteredat() const { return vpprise_; }
+  uint16_t shown(uint16_t counter, bool data) const;
+
  private:
-  friend class Protocol;
   enum class Frame { Command, Load, Read };
 
   void entermode(uint64_t ns);
@@ -298,17 +310,14 @@ class Chip {
   void falling(uint64_t ns, bool datachanged);
   void endframe(uint64_t ns);
   void execute(uint64_t ns, unsigned command);
-  void startcycle(const Cycle& c);
   void endcycle(uint64_t ns);
   bool edgesallowed(uint64_t ns) const;
   void cutshort(uint64_t ns, const char* cause);
   void unended(uint64_t ns, const std::string& cause);
   void finish(bool undefined);
   void breach(uint64_t ns, ViolationKind kind, uint16_t address, std::string what);
-  uint16_t shown(uint16_t counter, bool data) const;
   void writecell(Cell cell, uint16_t value, bool erasing);
   void erasearea(Region region, bool undefined);
-  void note(const std::string& text) { log_.push_back(text); }
 
   ChipType type_;
   std::unique_ptr<Protocol> protocol_;

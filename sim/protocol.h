@@ -104,34 +104,32 @@ class Protocol {
   virtual void leaving(uint64_t ns) { (void)ns; }
   // The word a read command sends: the cell at the counter, as the chip
   // shows it (protected memory reads as 0).
-  virtual uint16_t readword(unsigned code) { return chip_.shown(chip_.counter_, code == 5); }
+  virtual uint16_t readword(unsigned code) { return chip_.shown(chip_.counter(), code == 5); }
 
  protected:
-  const TypeFacts& facts() const { return sim::facts(chip_.type_); }
-  ChipType type() const { return chip_.type_; }
+  const TypeFacts& facts() const { return sim::facts(chip_.type()); }
+  ChipType type() const { return chip_.type(); }
   const Memory& mem() const { return chip_.mem; }
-  uint16_t counter() const { return chip_.counter_; }
-  bool inconfigspace() const { return chip_.counter_ >= CONFIGSPACE; }
-  void loadconfiguration() { chip_.counter_ = CONFIGSPACE; }
+  uint16_t counter() const { return chip_.counter(); }
+  bool inconfigspace() const { return chip_.counter() >= CONFIGSPACE; }
+  void loadconfiguration() { chip_.setcounter(CONFIGSPACE); }
   // The counter stays in its space: 0-0x1FFF or 0x2000-0x3FFF.
   void increment() {
-    chip_.counter_ = uint16_t((chip_.counter_ & CONFIGSPACE) | ((chip_.counter_ + 1) & (CONFIGSPACE - 1)));
+    chip_.setcounter(uint16_t((chip_.counter() & CONFIGSPACE) | ((chip_.counter() + 1) & (CONFIGSPACE - 1))));
   }
-  uint64_t enteredat() const { return chip_.vpprise_; }
+  uint64_t enteredat() const { return chip_.enteredat(); }
   bool codeprotected() const { return chip_.codeprotected(); }
   bool dataprotected() const { return chip_.dataprotected(); }
-  void breach(uint64_t ns, ViolationKind kind, std::string what) {
-    chip_.breach(ns, kind, chip_.counter_, std::move(what));
-  }
+  void breach(uint64_t ns, ViolationKind kind, std::string what) { chip_.breach(ns, kind, std::move(what)); }
   void note(const std::string& text) { chip_.note(text); }
-  void countwrite() { ++chip_.writecycles_; }
-  void mute() { chip_.mute_ = true; }
+  void countwrite() { chip_.countwrite(); }
+  void mute() { chip_.mute(); }
   // A cycle that begins now, on the cell the counter addresses; the chip
   // holds the host off for minimum.
   Cycle cycle(uint64_t ns, std::string command, uint64_t minimum) const {
     Cycle c;
     c.start = ns;
-    c.address = chip_.counter_;
+    c.address = chip_.counter();
     c.command = std::move(command);
     c.minimum = minimum;
     return c;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const TestChip& F84A = CHIPTYPES[3];
+const TestChip& F84A = testchip("16F84A");
 const std::string BLINKTEXT = readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex");
 
 // A batch of blink.hex on one port or two, each its own chip file, with

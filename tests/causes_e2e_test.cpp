@@ -9,18 +9,16 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "device/device.h"
 #include "sim/sim.h"
 #include "support/e2e.h"
 #include "support/samples.h"
 #include "support/simbench.h"
-#include "support/state.h"
 #include "support/tempdir.h"
 
 namespace {
 
 const TestChip& typenamed(const std::string& name) {
-  for (const TestChip& t : CHIPTYPES)
+  for (const TestChip& t : chiptypes())
     if (name == t.name) return t;
   throw name;
 }
@@ -156,7 +154,6 @@ TEST(Causes, AnEmptySocket) {
     SCOPED_TRACE(name);
     const TestChip& t = typenamed(name);
     for (int command : {DIAGNOSECOMMAND, WRITECOMMAND}) {
-      resetglobals();
       sim::Options options(t.sim);
       options.emptysocket = true;
       ASSERT_TRUE(sim::startsim(options));
@@ -167,7 +164,6 @@ TEST(Causes, AnEmptySocket) {
       run.device = chipnamed(name);
       run.quiet = 1;
       run.port = "1";
-      choosedevice(*run.device);
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
       int status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {});
@@ -185,7 +181,7 @@ TEST(Causes, AnEmptySocket) {
 // A working circuit, with a chip written or erased: clean on every type,
 // as -d names it or as its device ID does.
 TEST(Causes, AWorkingCircuitDiagnosesCleanOnEveryChipType) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : chiptypes()) {
     SCOPED_TRACE(t.name);
     Bench b(t);
     b.setchip(written(sample(t, t.defaultconfig), t));

@@ -3,6 +3,7 @@
 // the README's troubleshooting tables, held to the program's.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,14 +189,46 @@ std::vector<std::vector<std::string>> table(const std::string& readme, const std
   return rows;
 }
 
+// Every pattern judge() can decide on, in the order it tries them: each
+// one the first to fit some facts (found by trying every set of them). A
+// pattern no facts reach would be one to remove.
+std::vector<const SymptomRow*> everypattern() {
+  bool Facts::*const flags[] = {
+      &Facts::nocircuit,     &Facts::junctionlow,   &Facts::unstable,    &Facts::inverted,  &Facts::otherchip,
+      &Facts::wantsid,       &Facts::allzero,       &Facts::allerased,   &Facts::protectedchip,
+      &Facts::protecteddata, &Facts::lockedout,     &Facts::forcedlockout, &Facts::answered, &Facts::mayhavenoid,
+      &Facts::mismatched,    &Facts::shifted,       &Facts::firstonly};
+  constexpr size_t N = sizeof flags / sizeof flags[0];
+  std::set<const SymptomRow*> found;  // the rows are one table: by address is in its order
+  for (int command : {VERIFYCOMMAND, WRITECOMMAND}) {
+    for (unsigned long set = 0; set < (1ul << N); ++set) {
+      Facts f{};
+      f.command = command;
+      for (size_t i = 0; i < N; ++i) f.*flags[i] = (set >> i) & 1;
+      if (const SymptomRow* s = judge(f)) found.insert(s);
+    }
+  }
+  return {found.begin(), found.end()};
+}
+
+// The causes the patterns name, each once, in the table's order.
+std::vector<const CauseRow*> everycause(const std::vector<const SymptomRow*>& patterns) {
+  std::set<const CauseRow*> found;
+  for (const SymptomRow* s : patterns)
+    for (Cause c : s->causes)
+      if (c != Cause::None) found.insert(&causeof(c));
+  return {found.begin(), found.end()};
+}
+
 TEST(Causes, TheReadmesTroubleshootingTablesAreTheProgramsOwn) {
   const std::string readme = readfile(VELKO_SOURCE_DIR "/README.md");
+  const std::vector<const SymptomRow*> patterns = everypattern();
   std::string want, got;
-  for (const SymptomRow& s : symptoms()) {
+  for (const SymptomRow* s : patterns) {
     std::string causes;
-    for (Cause c : s.causes)
+    for (Cause c : s->causes)
       if (c != Cause::None) causes += (causes.empty() ? "" : "; ") + utf8(causeof(c).what);
-    want += "«" + utf8(s.seen) + "» | " + causes + " | " + std::to_string(s.status) + "\n";
+    want += "«" + utf8(s->seen) + "» | " + causes + " | " + std::to_string(s->status) + "\n";
   }
   for (const auto& cells : table(readme, "What velko read and what it points to")) {
     std::string english = cells.empty() ? "" : cells[0];
@@ -207,9 +240,9 @@ TEST(Causes, TheReadmesTroubleshootingTablesAreTheProgramsOwn) {
   EXPECT_EQ(got, want);
   want.clear();
   got.clear();
-  for (const CauseRow& c : causes()) {
-    std::string todo = check(c);
-    want += utf8(c.what) + " | " + (todo.empty() ? "—" : utf8(todo.c_str())) + "\n";
+  for (const CauseRow* c : everycause(patterns)) {
+    std::string todo = check(*c);
+    want += utf8(c->what) + " | " + (todo.empty() ? "—" : utf8(todo.c_str())) + "\n";
   }
   for (const auto& cells : table(readme, "Each probable cause and what to check")) {
     for (size_t i = 0; i < cells.size(); ++i) got += (i ? " | " : "") + cells[i];

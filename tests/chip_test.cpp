@@ -133,7 +133,7 @@ TEST(Chip, FramelessAndUnknownCommandsLeaveTheNextClocksToTheNextCommand) {
 // begin programming that should start the erases, and keeps its EEPROM.
 TEST(Chip, BulkErasesFollowedByDataFramesAreUnknownCommands) {
   Socket s;
-  s.chip.fill(0x0000);
+  fillchip(s.chip, 0x0000);
   Commands taken;
   s.chip.watch(&taken);
   s.enter();
@@ -174,7 +174,7 @@ TEST(Chip, BulkEraseInTheDocumentedOrder) {
   };
   for (const auto& c : cases) {
     Socket s;
-    s.chip.fill(0x0123);
+    fillchip(s.chip, 0x0123);
     s.chip.mem.config = 0x3FF1;
     s.enter();
     if (c.atconfig) {
@@ -195,7 +195,7 @@ TEST(Chip, BulkEraseInTheDocumentedOrder) {
     EXPECT_TRUE(s.chip.violations().empty());
   }
   Socket s;
-  s.chip.fill(0x0123);
+  fillchip(s.chip, 0x0123);
   s.enter();
   s.command(3);
   s.data(0x3FFF);
@@ -226,7 +226,7 @@ TEST(Chip, ABulkEraseWithoutItsPreloadIsAViolationAndErasesNothing) {
   };
   for (const auto& c : cases) {
     Socket s;
-    s.chip.fill(0x0123);
+    fillchip(s.chip, 0x0123);
     Memory before = s.chip.mem;
     s.enter();
     c.before(s);
@@ -263,7 +263,7 @@ TEST(Chip, CodeProtectionByType) {
 
 TEST(Chip, ProtectedProgramMemoryReadsZeroAndTakesNoWrites) {
   Socket s;
-  s.chip.fill(0x1555);
+  fillchip(s.chip, 0x1555);
   s.chip.mem.config = 0x000F;
   s.enter();
   EXPECT_EQ(s.read(4), 0);
@@ -294,7 +294,7 @@ TEST(Chip, TheProtectionDisableSequenceErasesTheMemoryTheLastLoadSelected) {
   for (const TestChip& t : menuchips()) {
     ChipType type = t.sim;
     Socket s(type);
-    s.chip.fill(0x0000);
+    fillchip(s.chip, 0x0000);
     s.chip.mem.config = 0x0000;
     s.enter();
     s.command(0);  // load configuration: program memory, ID and configuration words
@@ -319,7 +319,7 @@ TEST(Chip, TheProtectionDisableSequenceErasesTheMemoryTheLastLoadSelected) {
   }
   // With nothing loaded it is no such sequence.
   Socket s;
-  s.chip.fill(0x0000);
+  fillchip(s.chip, 0x0000);
   s.enter();
   s.increment(0x2007);
   s.command(1);
@@ -343,7 +343,7 @@ TEST(Chip, AConfigurationWriteKeepsTheProtectionOfAProtectedChip) {
   };
   for (const auto& c : cases) {
     Socket s(c.type);
-    s.chip.fill(0x1555);
+    fillchip(s.chip, 0x1555);
     s.chip.mem.config = c.before;
     s.enter();
     s.command(0);
@@ -765,7 +765,7 @@ TEST(Chip, AccessOrdersARealChipWouldMisreadAreReported) {
 TEST(Chip, AWeakCellTakesErasesButNoLongerWrites) {
   Socket s(ChipType::PIC16F628A);
   s.chip.fault.weakcell = 0x0001;
-  s.chip.fill(0x0000);
+  fillchip(s.chip, 0x0000);
   s.enter();
   s.wait(10 * MS);
   s.command(9);  // bulk erase: it reaches the worn cell

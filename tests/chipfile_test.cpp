@@ -87,7 +87,7 @@ Memory pattern(ChipType type) {
 }
 
 TEST_F(ChipFile, RoundTripOfTheWholeChip) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : chiptypes()) {
     ChipType type = t.sim;
     Memory m = pattern(type);
     std::string problem;

@@ -39,7 +39,7 @@ struct Socket {
 };
 
 const TestChip& typenamed(const std::string& name) {
-  for (const TestChip& t : CHIPTYPES)
+  for (const TestChip& t : chiptypes())
     if (name == t.name) return t;
   throw name;
 }

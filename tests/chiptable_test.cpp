@@ -8,14 +8,13 @@
 
 #include "chips/chips.h"
 #include "cli/cli.h"
-#include "device/device.h"
-#include "globals.h"
-#include "image/load.h"
+#include "image/configcheck.h"
+#include "shell/device.h"
+#include "shell/load.h"
 #include "sim/chip.h"
 #include "sim/sim.h"
 #include "support/samples.h"
 #include "support/simbench.h"
-#include "support/state.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -123,12 +122,12 @@ TEST(ChipTable, TheLoadWarnsOfAWordTheChipCannotTake) {
   for (const ChipRow& row : CHIPS) {
     if (row.family != Family::PIC16F84) continue;
     for (const Case& c : cases) {
-      resetglobals();
-      choosedevice(row);
-      CMEM[0] = c.config;
-      CUSED = 1;
+      MenuState s;
+      choosedevice(s, row);
+      s.CMEM[0] = c.config;
+      s.CUSED = 1;
       bool takes = row.layout == &LAYOUT16C84 ? c.on16c84 : c.on16f8x;
-      EXPECT_EQ(configproblem(), takes ? 0 : INVALIDBITS) << row.name << " " << std::hex << c.config;
+      EXPECT_EQ(configproblem(s), takes ? 0 : INVALIDBITS) << row.name << " " << std::hex << c.config;
     }
   }
 }

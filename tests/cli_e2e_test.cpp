@@ -40,7 +40,7 @@ bool isdigits(const std::string& s, size_t at, size_t n) {
 }
 
 TEST(CommandLine, EachCommandOnEachChipType) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : chiptypes()) {
     SCOPED_TRACE(t.name);
     Bench b(t);
     b.setchip(junk(t));
@@ -109,7 +109,7 @@ TEST(CommandLine, EachCommandOnEachChipType) {
 }
 
 TEST(CommandLine, VerifyListsTheFirstTenDifferingWordsAndTheirNumber) {
-  Bench b(CHIPTYPES[1]);
+  Bench b(testchip("16F84"));
   std::map<unsigned, unsigned> words;
   for (unsigned i = 0; i < 12; ++i) words[i] = 0x0100 + i;
   words[CONFIGADDR] = 0x3FF1;
@@ -130,7 +130,7 @@ TEST(CommandLine, VerifyListsTheFirstTenDifferingWordsAndTheirNumber) {
 }
 
 TEST(CommandLine, AFileWithoutConfigurationWordGetsTheDefaultWithTheLoadsWarning) {
-  Bench b(CHIPTYPES[0]);
+  Bench b(testchip("16C84"));
   std::map<unsigned, unsigned> words = {{0, 0x2805}, {1, 0x0000}};
   std::string hex = b.file("noconfig.hex", hexfile(words));
   Ran r = b.run({"write", "-q", "-d", "16C84", hex});
@@ -154,7 +154,7 @@ TEST(CommandLine, AFileWithoutConfigurationWordGetsTheDefaultWithTheLoadsWarning
 // A public 16F84 file's FFF1: bits 14 and 15 are no bits of a 14-bit chip,
 // and the word is written and verified as the chip has it.
 TEST(CommandLine, BitsFourteenAndFifteenOfTheConfigurationWordNeverCount) {
-  Bench b(CHIPTYPES[1]);
+  Bench b(testchip("16F84"));
   std::string hex = b.file("fff1.hex", hexrecord(0, 0, {0x05, 0x28}) + "\n" + hexrecord(0, 0x400E, {0xF1, 0xFF}) +
                                            "\n:00000001FF\n");
   for (const char* command : {"write", "verify"}) {
@@ -168,7 +168,7 @@ TEST(CommandLine, BitsFourteenAndFifteenOfTheConfigurationWordNeverCount) {
 // Two records that give one word different values: which one the author
 // meant is not for velko to guess.
 TEST(CommandLine, AFileThatGivesAWordTwoValuesIsRefusedUnlessForced) {
-  Bench b(CHIPTYPES[1]);
+  Bench b(testchip("16F84"));
   const std::map<unsigned, unsigned> last = {{0, 0x2805}, {1, 0x0000}, {CONFIGADDR, 0x3FF1}};
   std::string hex = b.file("twice.hex", hexrecord(0, 0x0002, {0x06, 0x28}) + "\n" + hexfile(last));
   b.setchip(erasedchip(1024));
@@ -184,7 +184,7 @@ TEST(CommandLine, AFileThatGivesAWordTwoValuesIsRefusedUnlessForced) {
 }
 
 TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
-  Bench b(CHIPTYPES[1]);
+  Bench b(testchip("16F84"));
   auto words = sample(1024);
   std::string hex = b.file("s.hex", hexfile(words));
   ASSERT_EQ(b.run({"write", "-d", "16F84", hex}).status, 0);
@@ -226,7 +226,7 @@ TEST(CommandLine, IncrementalWritesOnlyWhatDiffers) {
 // found in place throughout is done with that one read of each word, any
 // difference erases it and writes it whole.
 TEST(CommandLine, IncrementalOnAChipThatCannotRewriteInPlaceComparesFirst) {
-  const TestChip& t = CHIPTYPES[5];
+  const TestChip& t = testchip("16F628A");
   ASSERT_EQ(std::string(t.name), "16F628A");
   Bench b(t);
   auto words = sample(t);
@@ -250,7 +250,7 @@ TEST(CommandLine, IncrementalOnAChipThatCannotRewriteInPlaceComparesFirst) {
 }
 
 TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : chiptypes()) {
     SCOPED_TRACE(t.name);
     Bench b(t);
     auto words = sample(t, t.protectedconfig);
@@ -288,10 +288,10 @@ TEST(CommandLine, AProtectingConfigurationWordIsWrittenLast) {
 }
 
 // Every chip -d takes, as the messages list them.
-const std::string ALLCHIPS = "16C84, 16F84, 16F83, 16F84A, 16F627A, 16F628A, 16F648A, 16F87, 16F88, 16F818, 16F819, 16F716";
+const std::string ALLCHIPS = typelist(", ", ", ");
 
 TEST(CommandLine, ExitStatusesAndTheirMessages) {
-  Bench b(CHIPTYPES[2]);
+  Bench b(testchip("16F83"));
   std::string good = b.file("good.hex", hexfile(sample(512)));
   std::string big = b.file("big.hex", hexfile(sample(1024)));
   std::map<unsigned, unsigned> onetoomany;  // a word past the PIC16F83's 512
@@ -376,7 +376,7 @@ TEST(CommandLine, ShowListsWhatAWriteWithAnOverrideWouldLeave) {
   struct Case {
     const TestChip& t;
     std::string config;  // in the chip's own layout
-  } cases[] = {{CHIPTYPES[1], "wdt=on"}, {CHIPTYPES[8], "wdte=on"}};
+  } cases[] = {{testchip("16F84"), "wdt=on"}, {testchip("16F88"), "wdte=on"}};
   for (const auto& [t, config] : cases) {
     SCOPED_TRACE(t.name);
     Bench b(t);
@@ -421,8 +421,8 @@ TEST(CommandLine, AListingFoldsEveryRunOfOneWord) {
                    "2100-210F  00\n"
                    "2110-213F  FF\n");
   // A protected chip's program memory, read as 0000 throughout: one line.
-  Bench b(CHIPTYPES[1]);
-  ChipImage chip = junk(CHIPTYPES[1]);
+  Bench b(testchip("16F84"));
+  ChipImage chip = junk(testchip("16F84"));
   chip.config = 0x000F;
   b.setchip(chip);
   r = b.run({"read", "--format", "list", "-d", "16F84", "-"});
@@ -446,7 +446,7 @@ TEST(CommandLine, TheHelpFitsEightyColumns) {
   }
   EXPECT_EQ(at, r.out.size()) << "the help ends with a line end";
   EXPECT_GT(lines, 40u);
-  EXPECT_NE(joined.find("lee un PIC: " + ALLCHIPS.substr(0, ALLCHIPS.rfind(", ")) + " o 16F716. Sin argumentos"),
+  EXPECT_NE(joined.find("lee un PIC: " + typelist(", ", " o ") + ". Sin argumentos"),
             std::string::npos)
       << r.out;
 }
@@ -457,7 +457,7 @@ TEST(CommandLine, TheHelpFitsEightyColumns) {
 // read, a forced run that proves nothing, empty values, counts that agree,
 // files from editors and downloads.
 TEST(CommandLine, WhatAScriptMeets) {
-  Bench b(CHIPTYPES[1]);
+  Bench b(testchip("16F84"));
   const std::string d = b.dir.path();
   std::string one = b.file("one.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FFF}}));
   std::string config = b.file("config.hex", hexfile({{CONFIGADDR, 0x3FF1}}));
@@ -503,8 +503,7 @@ TEST(CommandLine, WhatAScriptMeets) {
       // Every line in Spanish, the system's reasons too.
       {{"blank", "-d", "16F84"}, {{"VKSIM", d}}, 2, "", "velko: archivo del chip " + d + ": es una carpeta\n"},
       {{"blank", "-d", "16F84"}, {{"VKCHIP", "16F85"}}, 2, "",
-       "velko: VKCHIP=16F85: no es un tipo de PIC (16C84, 16F84, 16F83, 16F84A, 16F627A, 16F628A, 16F648A, 16F87, "
-       "16F88, 16F818, 16F819 o 16F716)\n"},
+       "velko: VKCHIP=16F85: no es un tipo de PIC (" + typelist(", ", " o ") + ")\n"},
       {{"blank", "-d", "16F84"}, {{"VKTRACE", d + "/no/run.vcd"}}, 2, "",
        "velko: archivo de traza " + d + "/no/run.vcd: no se puede escribir: no existe\n"},
       {{"read", "-d", "16F84", d + "/no/back.hex"}, {}, 2, "", "velko: " + d + "/no/back.hex: no se puede escribir: no existe\n"},
@@ -584,7 +583,7 @@ TEST(CommandLine, WhatAScriptMeets) {
 }
 
 TEST(CommandLine, RunsWithStandardInputClosedAndOutputAPipe) {
-  Bench b(CHIPTYPES[1]);
+  Bench b(testchip("16F84"));
   std::string hex = b.file("s.hex", hexfile(sample(1024)));
   RunOptions closed;
   closed.stdinclosed = true;
@@ -664,7 +663,7 @@ TEST(CommandLine, ASignalDuringAWriteLeavesAWholeChip) {
   for (int sig : {SIGINT, SIGTERM}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(sig) + " at " + c.event);
-      Bench b(CHIPTYPES[1]);
+      Bench b(testchip("16F84"));
       b.setchip(old);
       std::string hex = b.file("f.hex", hexfile(words));
       RunOptions o;

@@ -7,16 +7,14 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "device/device.h"
 #include "chips/chips.h"
 #include "support/run.h"
-#include "support/state.h"
 
 namespace {
 
 TEST(Config, SettingsComposeTheEditorsWordInTheDevicesLayout) {
   struct Case {
-    int device;  // DEVICE
+    int device;  // the chip table's code
     const char* text;
     word value;
   } cases[] = {
@@ -29,7 +27,6 @@ TEST(Config, SettingsComposeTheEditorsWordInTheDevicesLayout) {
       {2, "3ff1", 0x3FF1}, {2, "0x3FF1", 0x3FF1}, {2, "0xF", 0x000F}, {2, "0000", 0x0000},
   };
   for (const auto& c : cases) {
-    resetglobals();
     ConfigWords words;
     EXPECT_TRUE(parseconfig(*chiprow(c.device), c.text, words)) << c.text;
     EXPECT_TRUE(words.given[0]) << c.text;
@@ -39,7 +36,6 @@ TEST(Config, SettingsComposeTheEditorsWordInTheDevicesLayout) {
 }
 
 TEST(Config, RefusesWhatNamesNoWord) {
-  resetglobals();
   for (const char* text : {"", "xt,", ",xt", "xt,hs", "wdt=on,wdt=off", "wdt", "wdt=", "cp=yes", "osc=rc4",
                            "4000", "FFFF", "3ff", "3ff1x", "0x", "0x12345", "xt;wdt=on", "xt, wdt=on", "config2:fcmen=on", "3FF1,wdt=on"}) {
     ConfigWords words;

@@ -11,11 +11,9 @@
 
 #include "chips/chips.h"
 #include "cli/cli.h"
-#include "device/device.h"
 #include "sim/sim.h"
 #include "support/e2e.h"
 #include "support/run.h"
-#include "support/state.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -24,7 +22,6 @@ TEST(ReadOutput, AFifoWaitsForItsReaderWithTheVoltageOff) {
   TempDir dir;
   std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  resetglobals();
   ASSERT_TRUE(sim::startsim({sim::ChipType::PIC16F84}));
   CliRun run;
   run.command = READCOMMAND;
@@ -32,7 +29,6 @@ TEST(ReadOutput, AFifoWaitsForItsReaderWithTheVoltageOff) {
   run.device = chipnamed("16F84");
   run.quiet = true;
   run.port = "1";
-  choosedevice(*run.device);
   int status = -1;
   std::atomic<pid_t> reader = 0;
   std::thread reading([&] {

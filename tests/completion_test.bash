@@ -1,11 +1,24 @@
 #!/bin/bash
 # The bash completion of the command line, called the way bash calls it: a
 # typed line cut into COMP_WORDS, then the function, then COMPREPLY.
-# Usage: completion_test.bash COMPLETION-FILE VELKO
+# Usage: completion_test.bash COMPLETION-FILE VELKO CHIPFACTS
 set -u
 source "$1" || exit 1
 # The device types come from the velko being completed.
 PATH=$(dirname "$(realpath "$2")"):$PATH
+# The chip types as the chip table names them (velko-chipfacts names).
+mapfile -t CHIPS < <("$3" names)
+((${#CHIPS[@]} > 0)) || { echo "no chip types from $3"; exit 1; }
+# The chip types, each as PREFIX and its name make it (lower: in lower
+# case), that start with TYPED, sorted as the completions are compared.
+chips() {
+    local prefix=$1 typed=$2 n w
+    for n in "${CHIPS[@]}"; do
+        w=$prefix$n
+        [[ ${3-} == lower ]] && w=${w,,}
+        [[ $w == "$typed"* ]] && printf '%s\n' "$w"
+    done | LC_ALL=C sort | paste -sd' '
+}
 [[ $(complete -p velko) == "complete -F _velko velko" ]] || { echo "velko has no completion"; exit 1; }
 
 folder=$(mktemp -d)
@@ -78,18 +91,18 @@ expect 'velko --k' '--keep-eeprom'
 expect 'velko write blink.hex -q' '-q'
 expect 'velko erase ' ''
 # Device types, in every form of the option.
-expect 'velko -d ' '16C84 16F627A 16F628A 16F648A 16F716 16F818 16F819 16F83 16F84 16F84A 16F87 16F88 auto'
-expect 'velko write -d 16F' '16F627A 16F628A 16F648A 16F716 16F818 16F819 16F83 16F84 16F84A 16F87 16F88'
-expect 'velko --device=' '16C84 16F627A 16F628A 16F648A 16F716 16F818 16F819 16F83 16F84 16F84A 16F87 16F88 auto'
-expect 'velko --device=16C' '16C84'
-expect 'velko -d16F8' '-d16F818 -d16F819 -d16F83 -d16F84 -d16F84A -d16F87 -d16F88'
-expect 'velko -qFd16C' '-qFd16C84'
-expect 'velko -qd ' '16C84 16F627A 16F628A 16F648A 16F716 16F818 16F819 16F83 16F84 16F84A 16F87 16F88 auto'
-expect 'velko --dev=16F62' '16F627A 16F628A'
+expect 'velko -d ' "$(chips '' '') auto"
+expect 'velko write -d 16F' "$(chips '' 16F)"
+expect 'velko --device=' "$(chips '' '') auto"
+expect 'velko --device=16C' "$(chips '' 16C)"
+expect 'velko -d16F8' "$(chips -d -d16F8)"
+expect 'velko -qFd16C' "$(chips -qFd -qFd16C)"
+expect 'velko -qd ' "$(chips '' '') auto"
+expect 'velko --dev=16F62' "$(chips '' 16F62)"
 # With PIC, or as gputils names them, as typed.
-expect 'velko -d p16f8' 'p16f818 p16f819 p16f83 p16f84 p16f84a p16f87 p16f88'
-expect 'velko -d PIC16F6' 'PIC16F627A PIC16F628A PIC16F648A'
-expect 'velko --device=pic16f7' 'pic16f716'
+expect 'velko -d p16f8' "$(chips p p16f8 lower)"
+expect 'velko -d PIC16F6' "$(chips PIC PIC16F6)"
+expect 'velko --device=pic16f7' "$(chips pic pic16f7 lower)"
 # The options' values, and the command after them, however getopt takes
 # them: clustered (-qd), cut short (--dev), their word ended by "--".
 expect 'velko -qd 16F84 ' 'batch blank diagnose erase id read show verify write'
@@ -159,7 +172,7 @@ expect 'velko --only eeprom write b' 'blink.hex'
 # The velko typed, from the home folder as ~ names it.
 mkdir home home/bin
 ln -s "$(command -v velko)" home/bin/velko
-HOME=$folder/home typed='~/bin/velko' expect 'velko -d 16F8' '16F818 16F819 16F83 16F84 16F84A 16F87 16F88'
+HOME=$folder/home typed='~/bin/velko' expect 'velko -d 16F8' "$(chips '' 16F8)"
 
 ((fails == 0)) && echo "all completions as expected"
 exit $((fails > 0))

@@ -5,17 +5,26 @@
 #include <sstream>
 #include <string>
 
-#include "device/device.h"
-#include "globals.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
+#include "shell/device.h"
 #include "support/state.h"
 
 namespace {
 
 class Config : public ::testing::Test {
  protected:
-  void SetUp() override { resetglobals(); }
+  void SetUp() override { resetprompts(); }
+  // Runs the editor in a layout on four answers, one key each, and a key
+  // for the summary; returns what it wrote.
+  std::string compose(int tipo, const std::string& answers) {
+    platform::ScriptedConsole con;
+    for (char k : answers) con.type(std::string(1, k));
+    con.type(" ");
+    config(*s, tipo);
+    return con.output();
+  }
+  FreshState s;
 };
 
 const std::string KEY = "\nPresione una tecla para continuar...\n";
@@ -25,16 +34,6 @@ std::string body(const std::string& screen) {
   const std::string end = "---------------------------------\n\n";
   size_t at = screen.find(end);
   return at == std::string::npos ? screen : screen.substr(at + end.size());
-}
-
-// Runs the editor in a layout on four answers, one key each, and a key for
-// the summary; returns what it wrote.
-std::string compose(int tipo, const std::string& answers) {
-  platform::ScriptedConsole con;
-  for (char k : answers) con.type(std::string(1, k));
-  con.type(" ");
-  config(tipo);
-  return con.output();
 }
 
 TEST_F(Config, AnswersAndTheWordTheyMake) {
@@ -55,10 +54,10 @@ TEST_F(Config, AnswersAndTheWordTheyMake) {
       {1, "rdad", 0x3FFB},  // lower-case keys
   };
   for (const auto& c : cases) {
-    resetglobals();
+    s.renew();
     compose(c.tipo, c.answers);
-    EXPECT_EQ(CMEM[0], c.confid) << c.tipo << " " << c.answers;
-    EXPECT_EQ(CUSED, 1);
+    EXPECT_EQ(s->CMEM[0], c.confid) << c.tipo << " " << c.answers;
+    EXPECT_EQ(s->CUSED, 1);
   }
 }
 
@@ -103,9 +102,9 @@ TEST_F(Config, EveryWordAgreesWithTheAssemblersConstants) {
           for (auto& c : cp) {
             std::string answers = std::string(o[0]) + w[0] + p[0] + c[0];
             for (const char* name : {o[1], w[1], p[1], c[1]}) ASSERT_TRUE(k.count(name)) << name;
-            resetglobals();
+            s.renew();
             compose(chip.tipo, answers);
-            EXPECT_EQ(CMEM[0], k[o[1]] & k[w[1]] & k[p[1]] & k[c[1]]) << chip.header << " " << answers;
+            EXPECT_EQ(s->CMEM[0], k[o[1]] & k[w[1]] & k[p[1]] & k[c[1]]) << chip.header << " " << answers;
           }
   }
   EXPECT_TRUE(any) << "gputils' processor headers are missing (Debian package gputils; scripts/setup installs it)";
@@ -152,42 +151,42 @@ TEST_F(Config, TheFourScreensAndTheSummary) {
 TEST_F(Config, TheSummaryShowsTheChoicesNotTheBits) {
   // A power-up timer that is on: bit 3 set in layout 1, clear in layout 2.
   for (int tipo : {1, 2}) {
-    resetglobals();
+    s.renew();
     std::string out = compose(tipo, "XDAD");
     EXPECT_NE(out.find("  Oscilador:            XT\n"
                        "  Watch Dog Timer:      Desactivado\n"
                        "  Power on Reset:       Activado\n"
                        "  Protección de código: Desactivado \n"_cp),
               std::string::npos);
-    EXPECT_EQ(CMEM[0] & 0x0008, tipo == 1 ? 0x0008 : 0);
+    EXPECT_EQ(s->CMEM[0] & 0x0008, tipo == 1 ? 0x0008 : 0);
   }
 }
 
 TEST_F(Config, VolverOnAnyScreenChangesNothing) {
   for (const char* answers : {"V", "XV", "XAV", "XAAV", "xaav"}) {
-    resetglobals();
-    CMEM[0] = 0x1234;
-    CUSED = 0;
+    s.renew();
+    s->CMEM[0] = 0x1234;
+    s->CUSED = 0;
     platform::ScriptedConsole con;
     for (const char* k = answers; *k; ++k) con.type(std::string(1, *k));
-    config(2);
-    EXPECT_EQ(CMEM[0], 0x1234) << answers;
-    EXPECT_EQ(CUSED, 0) << answers;
+    config(*s, 2);
+    EXPECT_EQ(s->CMEM[0], 0x1234) << answers;
+    EXPECT_EQ(s->CUSED, 0) << answers;
     EXPECT_EQ(con.output().find("La configuraci"), std::string::npos) << answers;
     EXPECT_EQ(con.output().substr(con.output().size() - 2), "V\n") << answers;
   }
 }
 
 TEST_F(Config, TheWordReplacesTheLoadedOneAndNeedsNoFile) {
-  CMEM[0] = 0xFFF1;
-  CUSED = 1;
+  s->CMEM[0] = 0xFFF1;
+  s->CUSED = 1;
   compose(2, "RDAD");
-  EXPECT_EQ(CMEM[0], 0x3FF3);  // built afresh, no bit above 13 kept
-  resetglobals();
+  EXPECT_EQ(s->CMEM[0], 0x3FF3);  // built afresh, no bit above 13 kept
+  s.renew();
   compose(1, "LADA");
-  EXPECT_EQ(CUSED, 1);
-  EXPECT_EQ(PUSED + IUSED + DUSED, 0);
-  EXPECT_STREQ(FNAME, "");
+  EXPECT_EQ(s->CUSED, 1);
+  EXPECT_EQ(s->PUSED + s->IUSED + s->DUSED, 0);
+  EXPECT_STREQ(s->FNAME, "");
 }
 
 TEST_F(Config, MenuUsesTheChosenDevicesLayout) {
@@ -196,31 +195,31 @@ TEST_F(Config, MenuUsesTheChosenDevicesLayout) {
     word confid;  // of the answers R A A A
   } cases[] = {{1, 0x3FEF}, {2, 0x0007}, {3, 0x0007}};
   for (const auto& c : cases) {
-    resetglobals();
-    DEVICE = c.device;
+    s.renew();
+    s->DEVICE = c.device;
     platform::ScriptedConsole con{"r", "a", "a", "a", " "};
-    config_menu();
-    EXPECT_EQ(CMEM[0], c.confid) << c.device;
+    config_menu(*s);
+    EXPECT_EQ(s->CMEM[0], c.confid) << c.device;
   }
 }
 
 TEST_F(Config, MenuRefusesWithoutADevice) {
   platform::ScriptedConsole con{" "};
-  CMEM[0] = 0x1234;
-  config_menu();
+  s->CMEM[0] = 0x1234;
+  config_menu(*s);
   // Below the main menu: the screen is not cleared.
   EXPECT_EQ(con.output(), "Debe Seleccionar un tipo de PIC antes de\n"
                           "Antes de modificar su configuración\n"
                           "\n"_cp + KEY);
-  EXPECT_EQ(CMEM[0], 0x1234);
-  EXPECT_EQ(CUSED, 0);
+  EXPECT_EQ(s->CMEM[0], 0x1234);
+  EXPECT_EQ(s->CUSED, 0);
 }
 
 TEST_F(Config, MenuIgnoresAnUnknownDevice) {
   platform::ScriptedConsole con;
   for (int16_t device : {int16_t(CHIPCOUNT + 1), int16_t(-1)}) {
-    DEVICE = device;
-    config_menu();
+    s->DEVICE = device;
+    config_menu(*s);
   }
   EXPECT_EQ(con.output(), "");
 }

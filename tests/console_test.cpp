@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "globals.h"
 #include "platform/console/charset.h"
+#include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
 #include "screen/prompts.h"
@@ -13,7 +13,7 @@ namespace {
 
 class Console : public ::testing::Test {
  protected:
-  void SetUp() override { resetglobals(); }
+  void SetUp() override { resetprompts(); }
 };
 
 const std::string PROMPT = "\n\nSu Elección (S,N): "_cp;
@@ -119,10 +119,10 @@ TEST(Cleanctrl, CutsOnlyBelow0x20) {
   char empty[] = "";
   char tab[] = "a\tb";
   char high[] = "\x7f\x80\xff";
-  EXPECT_STREQ(cleanctrl(plain), "PROGRAMA.HEX");
-  EXPECT_STREQ(cleanctrl(empty), "");
-  EXPECT_STREQ(cleanctrl(tab), "a");
-  EXPECT_STREQ(cleanctrl(high), "\x7f\x80\xff");
+  EXPECT_STREQ(platform::cleanctrl(plain), "PROGRAMA.HEX");
+  EXPECT_STREQ(platform::cleanctrl(empty), "");
+  EXPECT_STREQ(platform::cleanctrl(tab), "a");
+  EXPECT_STREQ(platform::cleanctrl(high), "\x7f\x80\xff");
 }
 
 TEST(Console437, TextsAreStoredAsCodePage437) {

@@ -6,15 +6,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "device/device.h"
 #include "chips/chips.h"
-#include "globals.h"
-#include "sim/sim.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
 #include "platform/process/shutdown.h"
-#include "screen/banner.h"
+#include "shell/banner.h"
+#include "shell/device.h"
 #include "shell/shell.h"
+#include "sim/sim.h"
 #include "support/state.h"
 #include "support/tempdir.h"
 
@@ -22,7 +21,8 @@ namespace {
 
 class Device : public ::testing::Test {
  protected:
-  void SetUp() override { resetglobals(); }
+  void SetUp() override { resetprompts(); }
+  FreshState s;
 };
 
 const std::string MENU = "Dispositivos soportados:\n\n"
@@ -51,35 +51,35 @@ TEST_F(Device, EachRowOfTheTable) {
       {"3", '3', 3, 512, 0x3FFF, 0x3FF3},
   };
   for (const auto& c : cases) {
-    resetglobals();
-    CMASK = 0;
+    s.renew();
+    s->CMASK = 0;
     platform::ScriptedConsole con{c.key};
-    selectdevice();
+    selectdevice(*s);
     EXPECT_EQ(con.output().front(), '\f');
     EXPECT_EQ(body(con.screen()), MENU + c.echo + "\n") << c.key;
-    EXPECT_EQ(DEVICE, c.device) << c.key;
-    EXPECT_EQ(PSIZE, c.psize) << c.key;
-    EXPECT_EQ(CMASK, c.cmask) << c.key;
-    EXPECT_EQ(DEFAULTCONFIG, c.defaultconfig) << c.key;
+    EXPECT_EQ(s->DEVICE, c.device) << c.key;
+    EXPECT_EQ(s->PSIZE, c.psize) << c.key;
+    EXPECT_EQ(s->CMASK, c.cmask) << c.key;
+    EXPECT_EQ(s->DEFAULTCONFIG, c.defaultconfig) << c.key;
   }
 }
 
 TEST_F(Device, KeysOutsideTheMenuAreIgnored) {
   platform::ScriptedConsole con{"x", "4", ",", "\x1b[A", "f"};
-  selectdevice();
+  selectdevice(*s);
   EXPECT_EQ(body(con.screen()), MENU + "F\n");
-  EXPECT_EQ(DEVICE, 2);
+  EXPECT_EQ(s->DEVICE, 2);
 }
 
 TEST_F(Device, TheCircuitTestKeyRunsTheHardwareTestWhichEndsTheProgram) {
   for (const char* key : {"P", "p"}) {
-    auto run = [key] {
+    auto run = [this, key] {
       sim::startsim();
-      LPT = 1;
-      PORT = 0x378;
+      s->port.lpt = 1;
+      s->port.base = 0x378;
       // The opening message and five stages, each acknowledged.
       platform::ScriptedConsole con{key, " ", " ", " ", " ", " ", " "};
-      selectdevice();
+      selectdevice(*s);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << key;
   }
@@ -87,37 +87,37 @@ TEST_F(Device, TheCircuitTestKeyRunsTheHardwareTestWhichEndsTheProgram) {
 
 TEST_F(Device, AChangeOfDeviceLeavesTheImageAlone) {
   platform::ScriptedConsole con{"F", "C", "3"};
-  selectdevice();
-  PMEM[0x3FF] = 0x2805;
-  IMEM[0] = 1;
-  CMEM[0] = 0x3FF1;
-  DMEM[63] = 0x55;
-  PUSED = 1024;
-  CUSED = IUSED = 1;
-  DUSED = 64;
-  std::snprintf(FNAME, sizeof FNAME, "prog.hex");
+  selectdevice(*s);
+  s->PMEM[0x3FF] = 0x2805;
+  s->IMEM[0] = 1;
+  s->CMEM[0] = 0x3FF1;
+  s->DMEM[63] = 0x55;
+  s->PUSED = 1024;
+  s->CUSED = s->IUSED = 1;
+  s->DUSED = 64;
+  std::snprintf(s->FNAME, sizeof s->FNAME, "prog.hex");
 
-  selectdevice();  // C: only the default configuration changes
-  EXPECT_EQ(DEVICE, 1);
-  EXPECT_EQ(PSIZE, 1024);
-  EXPECT_EQ(DEFAULTCONFIG, 0x3FFB);
-  selectdevice();  // 3: a smaller chip, the image keeps all its words
-  EXPECT_EQ(DEVICE, 3);
-  EXPECT_EQ(PSIZE, 512);
-  EXPECT_EQ(DEFAULTCONFIG, 0x3FF3);
+  selectdevice(*s);  // C: only the default configuration changes
+  EXPECT_EQ(s->DEVICE, 1);
+  EXPECT_EQ(s->PSIZE, 1024);
+  EXPECT_EQ(s->DEFAULTCONFIG, 0x3FFB);
+  selectdevice(*s);  // 3: a smaller chip, the image keeps all its words
+  EXPECT_EQ(s->DEVICE, 3);
+  EXPECT_EQ(s->PSIZE, 512);
+  EXPECT_EQ(s->DEFAULTCONFIG, 0x3FF3);
 
-  EXPECT_EQ(PMEM[0x3FF], 0x2805);
-  EXPECT_EQ(IMEM[0], 1);
-  EXPECT_EQ(CMEM[0], 0x3FF1);
-  EXPECT_EQ(DMEM[63], 0x55);
-  EXPECT_EQ(PUSED, 1024);
-  EXPECT_EQ(CUSED + IUSED, 2);
-  EXPECT_EQ(DUSED, 64);
-  EXPECT_STREQ(FNAME, "prog.hex");
-  EXPECT_EQ(ISIZE + CSIZE + DSIZE, 4 + 1 + 64);
+  EXPECT_EQ(s->PMEM[0x3FF], 0x2805);
+  EXPECT_EQ(s->IMEM[0], 1);
+  EXPECT_EQ(s->CMEM[0], 0x3FF1);
+  EXPECT_EQ(s->DMEM[63], 0x55);
+  EXPECT_EQ(s->PUSED, 1024);
+  EXPECT_EQ(s->CUSED + s->IUSED, 2);
+  EXPECT_EQ(s->DUSED, 64);
+  EXPECT_STREQ(s->FNAME, "prog.hex");
+  EXPECT_EQ(MenuState::ISIZE + MenuState::CSIZE + MenuState::DSIZE, 4 + 1 + 64);
 
   // The header shows the new name when it is next drawn.
-  banner();
+  banner(*s);
   EXPECT_NE(con.screen().find("PIC16F83   prog.hex\n"), std::string::npos);
 }
 

@@ -10,14 +10,12 @@
 
 #include "chips/chips.h"
 #include "cli/cli.h"
-#include "device/device.h"
-#include "globals.h"
-#include "operations/program.h"
 #include "platform/console/scripted.h"
+#include "shell/device.h"
+#include "shell/program.h"
 #include "sim/sim.h"
 #include "support/samples.h"
 #include "support/simbench.h"
-#include "support/state.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -45,19 +43,19 @@ std::map<unsigned, unsigned> randomimage(std::mt19937& rng, const ChipRow& row) 
 }
 
 sim::Memory interactively(sim::ChipType type, const ChipRow& menurow, const std::map<unsigned, unsigned>& words) {
-  resetglobals();
+  MenuState s;
   EXPECT_TRUE(sim::startsim({type}));
-  choosedevice(menurow);
+  choosedevice(s, menurow);
   for (const auto& [a, v] : words) {
-    if (a < IDBASE) PMEM[a] = word(v), PUSED = word(a + 1);
-    else if (a < CONFIGADDR) IMEM[a - IDBASE] = word(v), IUSED = word(a - IDBASE + 1);
-    else if (a == CONFIGADDR) CMEM[0] = word(v), CUSED = 1;
-    else DMEM[a - EEBASE] = word(v), DUSED = word(a - EEBASE + 1);
+    if (a < IDBASE) s.PMEM[a] = word(v), s.PUSED = word(a + 1);
+    else if (a < CONFIGADDR) s.IMEM[a - IDBASE] = word(v), s.IUSED = word(a - IDBASE + 1);
+    else if (a == CONFIGADDR) s.CMEM[0] = word(v), s.CUSED = 1;
+    else s.DMEM[a - EEBASE] = word(v), s.DUSED = word(a - EEBASE + 1);
   }
-  LPT = 1;
-  PORT = 0x378;
+  s.port.lpt = 1;
+  s.port.base = 0x378;
   platform::ScriptedConsole console{" "};
-  program(1);
+  program(s, 1);
   EXPECT_NE(console.output().find("Programaci\xA2n completa."), std::string::npos);
   EXPECT_TRUE(sim::chip().violations().empty());
   sim::Memory mem = sim::chip().mem;

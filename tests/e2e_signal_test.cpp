@@ -202,8 +202,8 @@ void inside(const Inside& c, int sig) {
 }
 
 TEST(Signals, OneInsideAProgrammingCycleWaitsForItsEnd) {
-  const TestChip &f84 = CHIPTYPES[1], &f84a = CHIPTYPES[3], &f628a = CHIPTYPES[5], &f88 = CHIPTYPES[8],
-                 &f716 = CHIPTYPES[11];
+  const TestChip &f84 = testchip("16F84"), &f84a = testchip("16F84A"), &f628a = testchip("16F628A"), &f88 = testchip("16F88"),
+                 &f716 = testchip("16F716");
   const Inside cases[] = {
       // The interactive program: 20 ms a cycle, its end polled on the timer.
       {f84, "menu", 0x0010, "", 0x0010},

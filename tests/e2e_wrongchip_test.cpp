@@ -20,7 +20,7 @@ namespace {
 
 void refused(const TestChip& chosen) {
   SCOPED_TRACE(chosen.name);
-  const TestChip& socket = CHIPTYPES[5];  // PIC16F628A
+  const TestChip& socket = testchip("16F628A");  // PIC16F628A
   TempDir dir;
   // INTOSC with I/O, MCLR off: what would lock a 16F628A out.
   std::string hex = dir.write("lock.hex", hexfile({{0, 0x2805}, {1, 0x0000}, {CONFIGADDR, 0x3F10}}));
@@ -77,7 +77,7 @@ void refused(const TestChip& chosen) {
 
 TEST(WrongChip, ASuccessorInTheSocketIsRefusedWhicheverChipIsChosen) {
   std::vector<std::thread> sessions;
-  for (int i = 0; i < 3; ++i) sessions.emplace_back(refused, std::cref(CHIPTYPES[i]));  // C, F and 3
+  for (int i = 0; i < 3; ++i) sessions.emplace_back(refused, std::cref(chiptypes()[i]));  // C, F and 3
   for (auto& t : sessions) t.join();
 }
 

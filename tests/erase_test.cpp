@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "chips/chips.h"
-#include "globals.h"
 #include "hardware/lines.h"
 #include "operations/families.h"
 #include "operations/passes.h"
-#include "operations/program.h"
 #include "operations/report.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
 #include "programmer/parallel.h"
+#include "shell/program.h"
 #include "sim/sim.h"
 #include "support/samples.h"
 #include "support/state.h"
@@ -27,25 +26,24 @@ using sim::ChipType;
 class Erase : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetglobals();
-    LPT = 1;
-    PORT = 0x378;
+    s->port.lpt = 1;
+    s->port.base = 0x378;
   }
   void TearDown() override { sim::stopsim(); }
+  // The image as it stands.
+  struct Image {
+    std::vector<word> pmem, imem, cmem, dmem;
+    word pused, cused, iused, dused;
+    std::string fname;
+    bool operator==(const Image&) const = default;
+  };
+  Image image() {
+    return {std::vector<word>(s->PMEM, s->PMEM + 1024), std::vector<word>(s->IMEM, s->IMEM + 4),
+            std::vector<word>(s->CMEM, s->CMEM + 1), std::vector<word>(s->DMEM, s->DMEM + 64),
+            s->PUSED, s->CUSED, s->IUSED, s->DUSED, s->FNAME};
+  }
+  FreshState s;
 };
-
-struct Image {
-  std::vector<word> pmem, imem, cmem, dmem;
-  word pused, cused, iused, dused;
-  std::string fname;
-  bool operator==(const Image&) const = default;
-};
-
-Image image() {
-  return {std::vector<word>(PMEM, PMEM + 1024), std::vector<word>(IMEM, IMEM + 4),
-          std::vector<word>(CMEM, CMEM + 1), std::vector<word>(DMEM, DMEM + 64),
-          PUSED, CUSED, IUSED, DUSED, FNAME};
-}
 
 bool blank(const sim::Chip& chip) {
   for (uint16_t a = 0; a < sim::programsize(chip.type()); ++a)
@@ -62,25 +60,25 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
     for (bool protectedchip : {false, true}) {
       SCOPED_TRACE(std::string(t.name) + (protectedchip ? " protected" : ""));
       const ChipRow* row = chiprow(t.device);
-      DEVICE = row->code;
-      PSIZE = cellsof(*row, Kind::Program);
-      CMASK = memoryof(*row, Kind::Config)->mask;
-      DEFAULTCONFIG = row->defaultconfig;
+      s->DEVICE = row->code;
+      s->PSIZE = cellsof(*row, Kind::Program);
+      s->CMASK = memoryof(*row, Kind::Config)->mask;
+      s->DEFAULTCONFIG = row->defaultconfig;
       ASSERT_TRUE(sim::startsim({t.sim}));
-      sim::chip().fill(0x0ABC);
+      fillchip(sim::chip(), 0x0ABC);
       sim::chip().mem.config = protectedchip ? t.protectedconfig : 0x3FF1;
       ASSERT_EQ(sim::chip().codeprotected(), protectedchip);
-      for (word i = 0; i < 1024; ++i) PMEM[i] = word(0x1000 + i);
-      IMEM[1] = 0x0007;
-      CMEM[0] = 0x3FF1;
-      DMEM[5] = 0x0042;
-      PUSED = 300, IUSED = 2, CUSED = 1, DUSED = 6;
-      std::strcpy(FNAME, "prog.hex");
+      for (word i = 0; i < 1024; ++i) s->PMEM[i] = word(0x1000 + i);
+      s->IMEM[1] = 0x0007;
+      s->CMEM[0] = 0x3FF1;
+      s->DMEM[5] = 0x0042;
+      s->PUSED = 300, s->IUSED = 2, s->CUSED = 1, s->DUSED = 6;
+      std::strcpy(s->FNAME, "prog.hex");
       Image before = image();
 
       platform::ScriptedConsole con{" "};
       uint64_t start = sim::now();
-      erase();
+      erase(*s);
       // Directly below the menu: no screen is cleared.
       EXPECT_EQ(con.output(), std::string("Borrando ID y configuración, programa, datos...Terminado.\n"_cp) +
                                   "\nPresione una tecla para continuar...\n");
@@ -88,7 +86,7 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
       EXPECT_TRUE(sim::chip().violations().empty()) << sim::chip().violations()[0].what;
       EXPECT_EQ(image(), before);
       EXPECT_FALSE(sim::lines().vpp);
-      EXPECT_EQ(BITS, 0x0F);
+      EXPECT_EQ(s->port.control, 0x0F);
       // The mode entry and three cycles: about 110.6 ms of fixed waits.
       EXPECT_GE(sim::now() - start, 2 * 25'100'000ull + 3 * 20'100'000ull);
       sim::stopsim();
@@ -98,21 +96,20 @@ TEST_F(Erase, LeavesEveryChipBlankAndTheImageAsItWas) {
 
 TEST_F(Erase, TheSequenceRunsWithoutTheScreen) {
   ASSERT_TRUE(sim::startsim({ChipType::PIC16F84}));
-  sim::chip().fill(0x0000);
+  fillchip(sim::chip(), 0x0000);
   sim::chip().mem.config = 0x000F;
   platform::ScriptedConsole con;
-  ::Image image = menuimage();
+  ::Image image = menuimage(*s);
   Report silent;
-  onmenuprogrammer([&](Programmer& programmer) {
-    Context ctx{CHIPS[1], image, programmer, silent};
-    familyops(ctx.chip).eraseall(ctx);
-  });
-  allpinslow();
+  ParallelProgrammer programmer(s->port);
+  Context ctx{CHIPS[1], image, programmer, silent};
+  familyops(ctx.chip).eraseall(ctx);
+  allpinslow(s->port);
   EXPECT_EQ(con.output(), "");
   EXPECT_TRUE(blank(sim::chip()));
   EXPECT_TRUE(sim::chip().violations().empty());
   EXPECT_FALSE(sim::lines().vpp);
-  EXPECT_EQ(BITS, 0x0F);
+  EXPECT_EQ(s->port.control, 0x0F);
 }
 
 }  // namespace

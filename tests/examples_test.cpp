@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "globals.h"
-#include "image/load.h"
 #include "platform/console/scripted.h"
+#include "shell/load.h"
 #include "support/hextext.h"
 #include "support/run.h"
-#include "support/state.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -49,14 +47,14 @@ struct Image {
 
 // Loads a file through the load command, as a user does from the menu.
 Image loadexample(const std::string& name, std::string* shown) {
-  resetglobals();
-  DEVICE = 2;
-  DEFAULTCONFIG = 0x3FF3;
+  MenuState s;
+  s.DEVICE = 2;
+  s.DEFAULTCONFIG = 0x3FF3;
   platform::ScriptedConsole con{EXAMPLES + name + "\n", " ", " "};
-  load();
+  load(s);
   *shown = con.screen();
-  return {std::vector<word>(PMEM, PMEM + 1024), std::vector<word>(IMEM, IMEM + 4),
-          std::vector<word>(DMEM, DMEM + 64), CMEM[0], PUSED, CUSED, IUSED, DUSED};
+  return {std::vector<word>(s.PMEM, s.PMEM + 1024), std::vector<word>(s.IMEM, s.IMEM + 4),
+          std::vector<word>(s.DMEM, s.DMEM + 64), s.CMEM[0], s.PUSED, s.CUSED, s.IUSED, s.DUSED};
 }
 
 TEST(Examples, BothFormsLoadToTheSameImage) {

@@ -19,14 +19,13 @@
 #include "sim/sim.h"
 #include "support/queued.h"
 #include "support/samples.h"
-#include "support/state.h"
 
 namespace {
 
 using Event = QueueingProgrammer::Event;
 
 const TestChip& testchip(const char* name) {
-  for (const TestChip& t : CHIPTYPES)
+  for (const TestChip& t : chiptypes())
     if (std::string(t.name) == name) return t;
   throw std::logic_error(name);
 }
@@ -53,7 +52,6 @@ unsigned chipword(unsigned address) {
 
 class Frames : public ::testing::Test {
  protected:
-  void SetUp() override { resetglobals(); }
   void TearDown() override { sim::stopsim(); }
 
   // A fresh, erased chip of the type (or one with a fault), and an image
@@ -149,7 +147,7 @@ TEST_F(Frames, AWriteRunsAtMostOneWordPastAReadBackNotYetCompared) {
     sim::Fault dead;
     dead.deadcell = 5;
     start(name, sixteen(), dead);
-    Pass write{WRITEERASED, true, -1, {}};
+    Pass write{WRITEERASED, true, MenuMode::None, {}};
     EXPECT_FALSE(run(write));
     EXPECT_EQ(seen.mismatches, (std::vector<Seen::Mismatch>{{5, 0x1005, 0x3FFF}}));
     EXPECT_LE(cyclespastareadback(), 1u);
@@ -161,7 +159,7 @@ TEST_F(Frames, AWriteRunsAtMostOneWordPastAReadBackNotYetCompared) {
     seen.mismatches.clear();
     ASSERT_TRUE(sim::startsim({type->sim, "", dead}));
     Context now = direct();
-    Pass same{WRITEERASED, true, -1, {}};
+    Pass same{WRITEERASED, true, MenuMode::None, {}};
     EXPECT_FALSE(runpass(now, same, imagespans(buffer->image())));
     EXPECT_EQ(chipword(6), 0x3FFFu);
     sim::stopsim();
@@ -180,7 +178,7 @@ TEST_F(Frames, AProtectingWordGoesOutOnlyOnceEveryReadBackBeforeItWasCompared) {
   words.erase(15);
   words[CONFIGADDR] = testchip("16F84A").protectedconfig;
   start("16F84A", words);
-  Pass write{WRITEERASED, true, -1, {}};
+  Pass write{WRITEERASED, true, MenuMode::None, {}};
   EXPECT_TRUE(run(write));
   size_t config = dataat(CONFIGADDR);
   ASSERT_LT(config, queued.log.size());
@@ -196,7 +194,7 @@ TEST_F(Frames, AProtectingWordGoesOutOnlyOnceEveryReadBackBeforeItWasCompared) {
   dead.deadcell = 14;  // the last word before the configuration space
   start("16F84A", words, dead);
   queued.log.clear();
-  Pass again{WRITEERASED, true, -1, {}};
+  Pass again{WRITEERASED, true, MenuMode::None, {}};
   EXPECT_FALSE(run(again));
   EXPECT_EQ(dataat(CONFIGADDR), queued.log.size());  // never sent
   EXPECT_EQ(chipword(CONFIGADDR), 0x3FFFu);
@@ -211,15 +209,15 @@ TEST_F(Frames, AVerifyReadsAWholeMemoryBeforeItCompares) {
   words[CONFIGADDR] = 0x3FF1;
   for (unsigned i = 0; i < 8; ++i) words[EEBASE + i] = 0x40 + i;
   start("16F84A", words);
-  Pass write{WRITEERASED, true, -1, {}};
+  Pass write{WRITEERASED, true, MenuMode::None, {}};
   ASSERT_TRUE(run(write));
   sim::chip().mem.program[3] = 0x0000;
   sim::chip().mem.eeprom[2] = 0x00;
-  for (int kind : {CHECKWORDS, READWORDS}) {
-    SCOPED_TRACE(kind);
+  for (PassKind kind : {CHECKWORDS, READWORDS}) {
+    SCOPED_TRACE(int(kind));
     queued.log.clear();
     seen.mismatches.clear();
-    Pass check{kind, false, -1, {}};
+    Pass check{kind, false, MenuMode::None, {}};
     Spans spans = imagespans(buffer->image());
     ImageBuffer copy(*row);
     if (kind == READWORDS) spans = chipspans(copy.image());
@@ -239,7 +237,7 @@ TEST_F(Frames, AVerifyReadsAWholeMemoryBeforeItCompares) {
     std::vector<word> read(spans.list[0].words, spans.list[0].words + spans.list[0].count);
     seen.mismatches.clear();
     Context now = direct();
-    Pass same{kind, false, -1, {}};
+    Pass same{kind, false, MenuMode::None, {}};
     runpass(now, same, spans);
     EXPECT_EQ(found, seen.mismatches);
     EXPECT_EQ(check.tally.differ, same.tally.differ);
@@ -260,7 +258,7 @@ TEST_F(Frames, TheInteractiveOrderComparesEachWordAsItGoes) {
   dead.deadcell = 5;
   start("16F84A", sixteen(), dead);
   ctx->documented = false;
-  Pass program{WRITEWORDS, true, 1, {}};
+  Pass program{WRITEWORDS, true, MenuMode::Program, {}};
   program.inorder = true;
   EXPECT_FALSE(run(program));
   EXPECT_EQ(seen.mismatches, (std::vector<Seen::Mismatch>{{5, 0x1005, 0x3FFF}}));
@@ -301,7 +299,7 @@ TEST_F(Frames, ARetryOrARewriteWaitsForTheReadsItDependsOn) {
   start("16F84A", words);
   for (unsigned i = 0; i < 16; i += 2) sim::chip().mem.program[i] = word(0x1000 + i);  // half in place
   queued.log.clear();
-  Pass rewrite{REWRITEWORDS, true, -1, {}};
+  Pass rewrite{REWRITEWORDS, true, MenuMode::None, {}};
   EXPECT_TRUE(run(rewrite));
   EXPECT_EQ(rewrite.tally.cycles, 8u);
   EXPECT_EQ(rewrite.tally.nocycle, 8u);
@@ -326,10 +324,10 @@ TEST_F(Frames, AWholeWriteThroughTheQueueOnEveryFamily) {
     std::map<unsigned, unsigned> words = sample(t, t.defaultconfig);
     start(name, words);
     erase();
-    Pass write{WRITEERASED, true, -1, {}};
+    Pass write{WRITEERASED, true, MenuMode::None, {}};
     EXPECT_TRUE(run(write));
     EXPECT_LE(cyclespastareadback(), 1u);
-    Pass verify{CHECKWORDS, false, -1, {}};
+    Pass verify{CHECKWORDS, false, MenuMode::None, {}};
     EXPECT_TRUE(run(verify));
     EXPECT_EQ(verify.tally.differ, 0u);
     Image& image = buffer->image();

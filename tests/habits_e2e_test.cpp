@@ -23,7 +23,7 @@
 
 namespace {
 
-const TestChip& F84A = CHIPTYPES[3];
+const TestChip& F84A = testchip("16F84A");
 
 std::string blinktext() { return readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex"); }
 
@@ -135,7 +135,7 @@ std::string gpasmfile(const Bench& b, const std::string& name, const std::string
 // line, what to change in the source or the assembler's options; the
 // change it names makes a file that writes what the source meant.
 TEST(GpasmFiles, GetTheChangeToMakeWhereTheyCannotBeRead) {
-  Bench b(CHIPTYPES[5]);  // a PIC16F628A
+  Bench b(testchip("16F628A"));  // a PIC16F628A
   std::string blink = readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.asm");
   std::string inhx16 = gpasmfile(b, "blink16", blink, "inhx16");
   Ran r = b.run({"write", "-d", "16F84", inhx16});
@@ -173,7 +173,7 @@ TEST(GpasmFiles, GetTheChangeToMakeWhereTheyCannotBeRead) {
 // without a configuration word, a read into a .bin), which -q still shows;
 // what fails is said in full.
 TEST(Quiet, TwiceLeavesNothingButErrors) {
-  Bench f628a(CHIPTYPES[5]), f84(CHIPTYPES[1]);
+  Bench f628a(testchip("16F628A")), f84(testchip("16F84"));
   std::string blink = readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex");
   std::string noconfig;
   for (size_t at = 0, eol; (eol = blink.find('\n', at)) != std::string::npos; at = eol + 1)
@@ -184,7 +184,7 @@ TEST(Quiet, TwiceLeavesNothingButErrors) {
                        "velko:   Watchdog timer desactivado\nvelko:   Power-up timer activado\n"
                        "velko:   Sin protección de código\n"
                        "velko: Puede especificar otra configuración en el assembler o con --config.\n";
-  std::string f628 = assemble(f628a.dir, CHIPTYPES[5]);
+  std::string f628 = assemble(f628a.dir, testchip("16F628A"));
   std::string bin = f84.dir.path() + "/out.bin";
   struct Case {
     const Bench& bench;
@@ -192,7 +192,7 @@ TEST(Quiet, TwiceLeavesNothingButErrors) {
     int status;
     std::string quiet, quieter;  // stderr with -q, with -qq
   } cases[] = {
-      {f628a, {"write", "-d", "16F628A", f628}, 0, pgmnote(CHIPTYPES[5]), ""},
+      {f628a, {"write", "-d", "16F628A", f628}, 0, pgmnote(testchip("16F628A")), ""},
       {f84, {"write", "-d", "16F84", commented}, 0,
        "velko: Línea Invalida (omitida): '; blink, without __CONFIG'...\n" + config, ""},
       {f84, {"read", "-d", "16F84", bin}, 0,

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "chips/chips.h"
-#include "globals.h"
 #include "image/hexfile.h"
 #include "image/intelhex.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
 #include "platform/files/textfile.h"
+#include "shell/load.h"
 #include "support/hextext.h"
 #include "support/state.h"
 #include "support/tempdir.h"
@@ -25,8 +25,7 @@ const std::string INVALID = "Dirección inválida: "_cp;
 class HexFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetglobals();
-    std::snprintf(FNAME, sizeof FNAME, "prog.hex");
+    std::snprintf(s->FNAME, sizeof s->FNAME, "prog.hex");
   }
 
   // Reads a file of these bytes with loadhexfile; returns what it printed.
@@ -35,11 +34,12 @@ class HexFile : public ::testing::Test {
     platform::TextFile* f = platform::textopen(dir.write("in.hex", bytes).c_str());
     EXPECT_NE(f, nullptr);
     if (!f) return "";
-    EXPECT_EQ(loadhexfile(f), expected);
+    EXPECT_EQ(loadhexfile(*s, f), expected);
     platform::textclose(f);
     return con.output();
   }
 
+  FreshState s;
   TempDir dir;
 };
 
@@ -79,27 +79,27 @@ TEST_F(HexFile, StoresWordsWhereTheChipKeepsThem) {
     word value;
     std::string summary;
   } cases[] = {
-      {":020000000528D1\n:00000001FF\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
-      {":020000000528d1\n:00000001ff\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
-      {":02400E00F13F80\n", &CMEM[0], 0x3FF1, loadsummary(0, 1, 0, 0)},
-      {":02420000550067\n", &DMEM[0], 0x0055, loadsummary(0, 0, 0, 1)},
-      {":084000000100020003000400AE\n", &IMEM[3], 0x0004, loadsummary(0, 0, 4, 0)},
-      {":0300000005287759\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // odd byte not stored
-      {":020001000528D0\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // odd byte address
-      {":020000060528CB\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // type 6 is data
-      {hexrecord(0, 0x07FE, {0xFF, 0x3F}) + "\n", &PMEM[0x3FF], 0x3FFF, loadsummary(1024, 0, 0, 0)},
-      {":020000000528D1\r\n:00000001FF\r\n", &PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
+      {":020000000528D1\n:00000001FF\n", &s->PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
+      {":020000000528d1\n:00000001ff\n", &s->PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
+      {":02400E00F13F80\n", &s->CMEM[0], 0x3FF1, loadsummary(0, 1, 0, 0)},
+      {":02420000550067\n", &s->DMEM[0], 0x0055, loadsummary(0, 0, 0, 1)},
+      {":084000000100020003000400AE\n", &s->IMEM[3], 0x0004, loadsummary(0, 0, 4, 0)},
+      {":0300000005287759\n", &s->PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // odd byte not stored
+      {":020001000528D0\n", &s->PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // odd byte address
+      {":020000060528CB\n", &s->PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},  // type 6 is data
+      {hexrecord(0, 0x07FE, {0xFF, 0x3F}) + "\n", &s->PMEM[0x3FF], 0x3FFF, loadsummary(1024, 0, 0, 0)},
+      {":020000000528D1\r\n:00000001FF\r\n", &s->PMEM[0], 0x2805, loadsummary(1, 0, 0, 0)},
   };
   for (const auto& c : cases) {
-    resetglobals();
+    s.renew();
     EXPECT_EQ(read(c.lines), c.summary) << c.lines;
     EXPECT_EQ(*c.at, c.value) << c.lines;
   }
   // ID words 1 to 4 in order.
   read(":084000000100020003000400AE\n");
-  EXPECT_EQ(IMEM[0], 1);
-  EXPECT_EQ(IMEM[1], 2);
-  EXPECT_EQ(IMEM[2], 3);
+  EXPECT_EQ(s->IMEM[0], 1);
+  EXPECT_EQ(s->IMEM[1], 2);
+  EXPECT_EQ(s->IMEM[2], 3);
 }
 
 TEST_F(HexFile, LinesThatAreNotRecordsAreSkipped) {
@@ -107,8 +107,8 @@ TEST_F(HexFile, LinesThatAreNotRecordsAreSkipped) {
   std::string out = read("\n; listing\n" + text60 + "\n:020000000528D1\n");
   EXPECT_EQ(out, SKIPPED + "'...\n" + SKIPPED + "; listing'...\n" + SKIPPED +
                      std::string(40, 'x') + "'...\n" + loadsummary(1, 0, 0, 0));
-  EXPECT_EQ(PMEM[0], 0x2805);
-  EXPECT_STREQ(FNAME, "prog.hex");
+  EXPECT_EQ(s->PMEM[0], 0x2805);
+  EXPECT_STREQ(s->FNAME, "prog.hex");
 }
 
 TEST_F(HexFile, ALongLineIsReadIn254CharacterPieces) {
@@ -129,7 +129,7 @@ TEST_F(HexFile, AByteOrderMarkAtTheStartIsNoPartOfTheFirstLine) {
   // stays a record. Anywhere else the bytes are text, and the line no record.
   const std::string BOM = "\xEF\xBB\xBF";
   EXPECT_EQ(read(BOM + ":020000000528D1\n:02400E00F13F80\n:00000001FF\n"), loadsummary(1, 1, 0, 0));
-  EXPECT_EQ(PMEM[0], 0x2805);
+  EXPECT_EQ(s->PMEM[0], 0x2805);
   EXPECT_EQ(read(BOM + "\n:020000000528D1\n"), SKIPPED + "'...\n" + loadsummary(1, 0, 0, 0));
   EXPECT_EQ(read(":020000000528D1\n" + BOM + ":02400E00F13F80\n"),
             SKIPPED + BOM + ":02400E00F13F80'...\n" + loadsummary(1, 0, 0, 0));
@@ -152,7 +152,7 @@ TEST_F(HexFile, TheReaderSaysWhetherItMetTheEndRecord) {
     platform::TextFile* f = platform::textopen(dir.write("in.hex", c.bytes).c_str());
     ASSERT_NE(f, nullptr);
     bool ended = !c.ended;
-    Image image = menuimage();
+    Image image = menuimage(*s);
     EXPECT_EQ(readhexfile(f, screendiagnostics(), image, MENURULES, &ended), c.loaded) << c.bytes;
     platform::textclose(f);
     EXPECT_EQ(ended, c.ended) << c.bytes;
@@ -161,7 +161,7 @@ TEST_F(HexFile, TheReaderSaysWhetherItMetTheEndRecord) {
 
 TEST_F(HexFile, CtrlZEndsTheFile) {
   EXPECT_EQ(read(":020000000528D1\n\x1a:02000000FFFFFF\n"), loadsummary(1, 0, 0, 0));
-  EXPECT_EQ(PMEM[0], 0x2805);
+  EXPECT_EQ(s->PMEM[0], 0x2805);
 }
 
 TEST_F(HexFile, ARecordWithoutAWholeWordStoresNothing) {
@@ -188,23 +188,23 @@ TEST_F(HexFile, LoadFailures) {
       {hexrecord(0, 0x4280, {1, 0, 2, 0}) + "\n", INVALID + "2141H\n"},  // runs past the EEPROM's end
   };
   for (const auto& c : cases) {
-    resetglobals();
-    std::snprintf(FNAME, sizeof FNAME, "prog.hex");
+    s.renew();
+    std::snprintf(s->FNAME, sizeof s->FNAME, "prog.hex");
     EXPECT_EQ(read(":020000000528D1\n" + c.lines + ":02000200FF3FBE\n", 0),
               c.message + FAILED)
         << c.lines;
-    EXPECT_STREQ(FNAME, "");
+    EXPECT_STREQ(s->FNAME, "");
   }
 }
 
 TEST_F(HexFile, AFailedLoadEmptiesTheCountsButLeavesItsWords) {
   std::string lines = ":020000000528D1\n:02400E00F13F80\n:02080000FF3FB8\n:02000200FF3FBE\n";
   EXPECT_EQ(read(lines, 0), INVALID + "0400H\n" + FAILED);
-  EXPECT_EQ(PUSED + CUSED + IUSED + DUSED, 0);
-  EXPECT_STREQ(FNAME, "");
-  EXPECT_EQ(PMEM[0], 0x2805);
-  EXPECT_EQ(CMEM[0], 0x3FF1);
-  EXPECT_EQ(PMEM[1], 0);  // the record after the fault was never read
+  EXPECT_EQ(s->PUSED + s->CUSED + s->IUSED + s->DUSED, 0);
+  EXPECT_STREQ(s->FNAME, "");
+  EXPECT_EQ(s->PMEM[0], 0x2805);
+  EXPECT_EQ(s->CMEM[0], 0x3FF1);
+  EXPECT_EQ(s->PMEM[1], 0);  // the record after the fault was never read
 }
 
 TEST_F(HexFile, AReadErrorEndsTheLoadAsAFailure) {
@@ -212,12 +212,12 @@ TEST_F(HexFile, AReadErrorEndsTheLoadAsAFailure) {
   platform::ScriptedConsole con{" "};
   platform::TextFile* f = platform::textopen("/proc/self/mem");
   ASSERT_NE(f, nullptr);
-  PUSED = 3;
-  EXPECT_EQ(loadhexfile(f), 0);
+  s->PUSED = 3;
+  EXPECT_EQ(loadhexfile(*s, f), 0);
   platform::textclose(f);
   EXPECT_EQ(con.output(), FAILED);
-  EXPECT_EQ(PUSED, 0);
-  EXPECT_STREQ(FNAME, "");
+  EXPECT_EQ(s->PUSED, 0);
+  EXPECT_STREQ(s->FNAME, "");
 }
 
 TEST_F(HexFile, EveryLoadStartsFromAZeroImage) {
@@ -228,15 +228,15 @@ TEST_F(HexFile, EveryLoadStartsFromAZeroImage) {
   first += ":02400E00F13F80\n:02420000550067\n:084000000100020003000400AE\n";
   for (unsigned w = 0x32; w < 0x3C; w += 2) second += hexrecord(0, 2 * w, {1, 0, 2, 0}) + "\n";
   read(first);
-  ASSERT_EQ(PUSED, 100);
+  ASSERT_EQ(s->PUSED, 100);
   EXPECT_EQ(read(second), loadsummary(60, 0, 0, 0));
-  for (int w = 0; w < 0x32; ++w) ASSERT_EQ(PMEM[w], 0) << w;  // no word of the first file
-  EXPECT_EQ(PMEM[0x32], 1);
-  EXPECT_EQ(PMEM[0x3B], 2);
-  EXPECT_EQ(PMEM[0x3C], 0);
-  EXPECT_EQ(CMEM[0], 0);
-  EXPECT_EQ(DMEM[0], 0);
-  EXPECT_EQ(IMEM[0], 0);
+  for (int w = 0; w < 0x32; ++w) ASSERT_EQ(s->PMEM[w], 0) << w;  // no word of the first file
+  EXPECT_EQ(s->PMEM[0x32], 1);
+  EXPECT_EQ(s->PMEM[0x3B], 2);
+  EXPECT_EQ(s->PMEM[0x3C], 0);
+  EXPECT_EQ(s->CMEM[0], 0);
+  EXPECT_EQ(s->DMEM[0], 0);
+  EXPECT_EQ(s->IMEM[0], 0);
 }
 
 TEST_F(HexFile, AddressRecordsAreNotStored) {
@@ -250,10 +250,10 @@ TEST_F(HexFile, AddressRecordsAreNotStored) {
       {":0400000500000000F7\n"},  // start linear address
   };
   for (const auto& c : cases) {
-    resetglobals();
-    PMEM[0] = 0x1234;
+    s.renew();
+    s->PMEM[0] = 0x1234;
     EXPECT_EQ(read(c.lines + ":00000001FF\n"), loadsummary(0, 0, 0, 0)) << c.lines;
-    EXPECT_EQ(PMEM[0], 0) << c.lines;
+    EXPECT_EQ(s->PMEM[0], 0) << c.lines;
     EXPECT_EQ(read(c.lines + ":02400E00F13F80\n"), loadsummary(0, 1, 0, 0)) << c.lines;
   }
 }
@@ -293,10 +293,10 @@ TEST_F(HexFile, AnExtendedAddressPlacesTheDataAfterIt) {
       {":03000004000100F8\n", 0, UNDECODABLE + ":03000004000100F8'...\n" + FAILED, 0, 0},
   };
   for (const auto& c : cases) {
-    resetglobals();
+    s.renew();
     EXPECT_EQ(read(c.lines, c.loaded), c.out) << c.lines;
-    EXPECT_EQ(PMEM[0], c.pmem0) << c.lines;
-    EXPECT_EQ(IMEM[0], c.imem0) << c.lines;
+    EXPECT_EQ(s->PMEM[0], c.pmem0) << c.lines;
+    EXPECT_EQ(s->IMEM[0], c.imem0) << c.lines;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/process/shutdown.h"
 #include "sim/sim.h"
 #include "start/pc.h"
+#include "support/samples.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -134,8 +135,7 @@ TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
               "^velko: archivo del chip " + file + ": linea 1: la palabra 0x0200 esta fuera del PIC16F83\n$");
   setenv("VKCHIP", "16F877", 1);
   EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
-              "^velko: VKCHIP=16F877: no es un tipo de PIC \\(16C84, 16F84, 16F83, 16F84A, 16F627A, 16F628A, 16F648A, 16F87, "
-              "16F88, 16F818, 16F819 o 16F716\\)\n$");
+              "^velko: VKCHIP=16F877: no es un tipo de PIC \\(" + typelist(", ", " o ") + "\\)\n$");
   std::ifstream in(file);
   std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(back, text);

@@ -4,16 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/charset.h"
+#include "platform/console/console.h"
 #include "platform/console/input.h"
-#include "support/pieces.h"
 #include "platform/console/keys.h"
+#include "platform/console/scripted.h"
+#include "support/pieces.h"
 
 namespace {
 
 std::vector<int> keysof(std::deque<std::string> pieces) {
   Pieces source;
   source.pieces = std::move(pieces);
-  platform::Input input(source, platform::identitychar);
+  platform::Input input(source, platform::localechar);
   std::vector<int> keys;
   for (int k; (k = input.readkey()) >= 0;) keys.push_back(k);
   return keys;
@@ -32,7 +35,6 @@ const Case CASES[] = {
     {"Backspace (DEL)", "\x7f", {8}},
     {"Ctrl-H", "\x08", {8}},
     {"Ctrl-Z", "\x1a", {26}},
-    {"CP437 byte", "\xa2", {0xA2}},
     {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
     {"SS3 arrows", "\x1bOA\x1bOD", {0, 72, 0, 75}},
     {"CSI Home End", "\x1b[H\x1b[F", {0, 71, 0, 79}},
@@ -92,10 +94,16 @@ struct Silent : platform::ByteSource {
   }
 };
 
+// A test's script is CP437 already: each of its bytes is that key.
+TEST(KeyDecoding, AScriptsByteIsItsCp437Key) {
+  platform::ScriptedConsole con{"\xa2"};
+  EXPECT_EQ(platform::readkey(), 0xA2);
+}
+
 TEST(KeyDecoding, LoneEscapeAfterTheTimeout) {
   Silent source;
   source.first = "\x1b";
-  platform::Input input(source, platform::identitychar);
+  platform::Input input(source, platform::localechar);
   EXPECT_EQ(input.readkey(), 27);
 }
 
@@ -112,7 +120,7 @@ TEST(KeyDecoding, TheEscapeTimeoutIs50Ms) {
       return 1;
     }
   } source;
-  platform::Input input(source, platform::identitychar);
+  platform::Input input(source, platform::localechar);
   EXPECT_EQ(input.readkey(), 27);
   EXPECT_EQ(platform::ESCAPE_TIMEOUT_MS, 50);
   ASSERT_GE(source.asked.size(), 2u);
@@ -123,7 +131,7 @@ TEST(KeyDecoding, TheEscapeTimeoutIs50Ms) {
 TEST(KeyDecoding, KeyReadyStaysTrueUntilTheScanCodeIsRead) {
   Pieces source;
   source.pieces = {"\x1b[B"};
-  platform::Input input(source, platform::identitychar);
+  platform::Input input(source, platform::localechar);
   EXPECT_TRUE(input.keyready());
   EXPECT_EQ(input.readkey(), 0);
   EXPECT_TRUE(input.keyready());
@@ -134,7 +142,7 @@ TEST(KeyDecoding, KeyReadyStaysTrueUntilTheScanCodeIsRead) {
 TEST(KeyDecoding, KeyReadyIsFalseForASwallowedSequence) {
   Pieces source;
   source.pieces = {"\x1b[Z"};
-  platform::Input input(source, platform::identitychar);
+  platform::Input input(source, platform::localechar);
   EXPECT_FALSE(input.keyready());
 }
 

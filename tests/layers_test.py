@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """The include graph of the program's sources: no file includes one of a
-layer above its own, and no chain of includes comes back to where it
-started. The layers, from the top: start/; the front ends shell/ and cli/;
-operations/ and device/; the programmer (programmer/) and image/;
-hardware/; screen/; the chip table and globals.h; platform/ and types.h.
-The operations see the chip's lines only through the programmer. sim/ stands beside platform/ and uses the
-one Intel HEX codec of image/; the emulated FT232R, sim/ft232r/, stands on
-sim/ and nothing of the program stands on it."""
+layer above its own, no chain of includes comes back to where it started,
+every quoted include names a file of the program that is there, and every
+source of the program belongs to a layer. The layers, from the top: start/;
+the front ends shell/ (the interactive program, with its state) and cli/;
+operations/; the programmer (programmer/) and image/; hardware/; the chip
+table; platform/ and types.h. screen/, the console's prompts, stands under
+the front ends alone. The operations see the chip's lines only through the
+programmer. sim/ stands beside platform/ and uses the one Intel HEX codec of
+image/; the emulated FT232R, sim/ft232r/, stands on sim/ and nothing of the
+program stands on it. The tests and the benchmarks stand on everything, and
+are no layer."""
 import os
 import re
 import sys
@@ -16,21 +20,20 @@ BELOW = {
     "types.h": set(),
     "platform": {"types.h"},
     "chips": {"platform", "types.h"},
-    "globals.h": {"chips", "platform", "types.h"},
-    "screen": {"globals.h", "chips", "platform", "types.h"},
-    "hardware": {"screen", "globals.h", "chips", "platform", "types.h"},
-    "image": {"screen", "globals.h", "chips", "platform", "types.h"},
-    "programmer": {"hardware", "screen", "chips", "platform", "types.h"},
-    "operations": {"programmer", "image", "screen", "globals.h", "chips", "platform", "types.h"},
-    "device": {"hardware", "screen", "globals.h", "chips", "platform", "types.h"},
-    "cli": {"operations", "device", "programmer", "hardware", "image", "screen", "globals.h", "chips", "platform",
-            "types.h"},
-    "shell": {"operations", "device", "programmer", "hardware", "image", "screen", "globals.h", "chips", "platform",
-              "types.h"},
+    "screen": {"platform", "types.h"},
+    "hardware": {"chips", "platform", "types.h"},
+    "image": {"chips", "platform", "types.h"},
+    "programmer": {"hardware", "chips", "platform", "types.h"},
+    "operations": {"programmer", "image", "chips", "platform", "types.h"},
+    "cli": {"operations", "programmer", "hardware", "image", "screen", "chips", "platform", "types.h"},
+    "shell": {"operations", "programmer", "hardware", "image", "screen", "chips", "platform", "types.h"},
     "sim": {"platform", "image/intelhex.h", "types.h"},
     "sim/ft232r": {"sim", "platform", "image/intelhex.h", "types.h"},
     "start": {"cli", "shell", "hardware", "sim", "platform", "types.h"},
 }
+# Folders of no layer: what stands on the program (tests, benchmarks) and
+# what a build makes.
+OUTSIDE = re.compile(r"^(tests|bench|build[^/]*|\.git)(/|$)")
 
 def layer(path):
     parts = path.split("/")
@@ -38,29 +41,30 @@ def layer(path):
         return "/".join(parts[:2])
     return parts[0] if parts[0] in BELOW else None
 
+problems = []
 files = {}
-for top in BELOW:
-    full = os.path.join(root, top)
-    if os.path.isfile(full):
-        files[top] = full
-        continue
-    for folder, subfolders, names in os.walk(full):
-        # A layer inside another's folder is walked as its own.
-        subfolders[:] = [d for d in subfolders if os.path.relpath(os.path.join(folder, d), root) not in BELOW]
-        for name in names:
-            if name.endswith((".h", ".cpp")):
-                rel = os.path.relpath(os.path.join(folder, name), root)
-                files[rel] = os.path.join(folder, name)
+for folder, subfolders, names in os.walk(root):
+    rel = os.path.relpath(folder, root)
+    rel = "" if rel == "." else rel
+    subfolders[:] = sorted(d for d in subfolders if not OUTSIDE.match(os.path.join(rel, d)))
+    for name in sorted(names):
+        if not name.endswith((".h", ".cpp")):
+            continue
+        path = os.path.join(rel, name)
+        if layer(path) is None:
+            problems.append(f"{path}: a source of no layer (a new folder is a layer of its own in BELOW here, "
+                            "in CMakeLists.txt and in docs/design.md)")
+            continue
+        files[path] = os.path.join(root, path)
 
 edges = {}
-problems = []
 for rel, full in sorted(files.items()):
-    includes = re.findall(r'^#include "([^"]+)"', open(full, encoding="utf-8").read(), re.M)
+    includes = re.findall(r'^\s*#\s*include\s+"([^"]+)"', open(full, encoding="utf-8").read(), re.M)
     edges[rel] = [i for i in includes if i in files]
     own = layer(rel)
     for inc in includes:
         if inc not in files:
-            problems.append(f"{rel}: includes {inc}, which is no file of the program")
+            problems.append(f"{rel}: includes {inc}, which is no file of the program (gone, or never there)")
             continue
         target = layer(inc)
         if target == own or target in BELOW[own] or inc in BELOW[own]:

@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "globals.h"
 #include "hardware/delay.h"
 #include "hardware/lines.h"
 #include "platform/pc/io.h"
 #include "platform/pc/iospace.h"
 #include "platform/process/shutdown.h"
 #include "sim/sim.h"
-#include "support/state.h"
 
 namespace {
 
@@ -57,25 +55,25 @@ constexpr word FAKEBASE = 0x3BC;
 class Lines : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetglobals();
     sim::startsim();
     sim::settrace(true);
-    PORT = 0x378;
+    port.base = 0x378;
     // The simulated PC has no LPT3: the fake port stands there.
     platform::IO.base[2] = FAKEBASE;
     platform::IO.device[2] = &fake;
   }
   void TearDown() override { sim::stopsim(); }
-  // Puts LPT1's control register (and BITS) into a state, and the data
+  // Puts LPT1's control register (and its shadow) into a state, and the data
   // register into the sense of its voltage bit, through the driver, which
   // then knows what they hold.
   void setcontrol(byte value) {
-    BITS = byte(value ^ VPPBIT);
-    if (value & VPPBIT) vppoff();
-    else vppon();
+    port.control = byte(value ^ VPPBIT);
+    if (value & VPPBIT) vppoff(port);
+    else vppon(port);
     sim::cleartrace();
   }
   FakePort fake;
+  Port port;  // the line driver's, on LPT1
 };
 
 // A write that would leave its register as it is is not sent, so a repeat
@@ -83,8 +81,8 @@ class Lines : public ::testing::Test {
 TEST_F(Lines, EachOperationWritesTheWholeShadowAndOnlyItsBits) {
   struct Op {
     const char* name;
-    void (*run)();
-    byte set, clear;  // bits of BITS
+    void (*run)(Port&);
+    byte set, clear;  // bits of the control register
     int datareg;      // value written to the data register, -1 none
     bool sim::Lines::*line;
     bool level;       // the circuit line after the operation
@@ -106,11 +104,11 @@ TEST_F(Lines, EachOperationWritesTheWholeShadowAndOnlyItsBits) {
       Accesses once;
       if (control != start) once.push_back(describe(2, true, control));
       if (op.datareg >= 0 && op.datareg != data) once.push_back(describe(0, true, byte(op.datareg)));
-      op.run();
+      op.run(port);
       EXPECT_EQ(accesses(), once) << op.name << " from " << int(start);
-      op.run();
+      op.run(port);
       EXPECT_EQ(accesses(), Accesses{}) << op.name << " again from " << int(start);
-      EXPECT_EQ(BITS, control) << op.name << " from " << int(start);
+      EXPECT_EQ(port.control, control) << op.name << " from " << int(start);
       if (op.line != &sim::Lines::data || control & DIRECTIONBIT) {  // data: only while the PC drives it
         EXPECT_EQ(sim::lines().*op.line, op.level) << op.name << " from " << int(start);
       }
@@ -132,7 +130,7 @@ TEST_F(Lines, ThePinMapAgreesWithTheSimulatedCircuit) {
   EXPECT_EQ(PINMAP[VPPPIN].socketpin, 4);
   for (int value = 0; value < 16; ++value) {
     SCOPED_TRACE(value);
-    outportb(word(PORT + 2), byte(value));
+    outportb(word(port.base + 2), byte(value));
     sim::Lines l = sim::lines();
     EXPECT_EQ(l.clock, level(CLOCKPIN, byte(value)));
     EXPECT_EQ(l.vpp, !level(VPPPIN, byte(value)));
@@ -140,25 +138,25 @@ TEST_F(Lines, ThePinMapAgreesWithTheSimulatedCircuit) {
     if (l.pcdrives) {
       EXPECT_EQ(l.data, level(DATAPIN, byte(value)));
     }
-    byte status = inportb(word(PORT + 1));
+    byte status = inportb(word(port.base + 1));
     EXPECT_EQ(bool(status & BUSYBIT) != PINMAP[BUSYPIN].port.inverted, l.junction);
   }
   for (const CircuitPin& pin : PINMAP) {
     if (pin.port.reg == 1 && pin.port.bit != BUSYBIT) {
-      EXPECT_TRUE(inportb(word(PORT + 1)) & pin.port.bit) << pin.port.name;  // left open: high
+      EXPECT_TRUE(inportb(word(port.base + 1)) & pin.port.bit) << pin.port.name;  // left open: high
     }
   }
 }
 
 TEST_F(Lines, WritableDrivesTheDataLowAndReadableReleasesIt) {
   setcontrol(IDLE);
-  dataup();
-  datawritable();
+  dataup(port);
+  datawritable(port);
   EXPECT_FALSE(sim::lines().data);
   EXPECT_TRUE(sim::lines().pcdrives);
-  datadown();
-  datareadable();
-  EXPECT_EQ(BITS & (DATABIT | DIRECTIONBIT), 0);
+  datadown(port);
+  datareadable(port);
+  EXPECT_EQ(port.control & (DATABIT | DIRECTIONBIT), 0);
   EXPECT_FALSE(sim::lines().pcdrives);
   EXPECT_TRUE(sim::lines().data);  // released: pulled up
 }
@@ -177,7 +175,7 @@ TEST_F(Lines, AllPinsLowSwitchesTheVoltageOffFirstFromAnyState) {
     byte start = c.start;
     setcontrol(start);
     sim::Lines before = sim::lines();
-    allpinslow();
+    allpinslow(port);
     const auto& t = sim::trace();
     if (before.vpp) {
       ASSERT_FALSE(t.empty());
@@ -186,7 +184,7 @@ TEST_F(Lines, AllPinsLowSwitchesTheVoltageOffFirstFromAnyState) {
       EXPECT_EQ(t[0].lines.pcdrives, before.pcdrives) << int(start);
     }
     EXPECT_EQ(accesses(), c.writes) << int(start);
-    EXPECT_EQ(BITS, 0x0F);
+    EXPECT_EQ(port.control, 0x0F);
     sim::Lines idle = sim::lines();
     EXPECT_FALSE(idle.vpp);
     EXPECT_FALSE(idle.clock);
@@ -196,12 +194,12 @@ TEST_F(Lines, AllPinsLowSwitchesTheVoltageOffFirstFromAnyState) {
 }
 
 TEST_F(Lines, DataInIsTheBusyLineUninverted) {
-  PORT = FAKEBASE;
+  port.base = FAKEBASE;
   for (int s = 0; s < 256; ++s) {
     fake.status = {uint8_t(s)};
     fake.next = 0;
     fake.log.clear();
-    EXPECT_EQ(datain(), s < 0x80 ? 1 : 0) << s;
+    EXPECT_EQ(datain(port), s < 0x80 ? 1 : 0) << s;
     EXPECT_EQ(fake.log, Accesses{"R1"});
   }
 }
@@ -210,8 +208,8 @@ TEST_F(Lines, TheProbeFindsTheCircuitOnLpt1WithTheSocketEmpty) {
   for (bool empty : {false, true}) {
     sim::startsim({sim::ChipType::PIC16F84, "", {}, empty});
     sim::settrace(true);
-    BITS = IDLE;
-    EXPECT_EQ(detecthardware(), 1) << empty;
+    port.control = IDLE;
+    EXPECT_EQ(detecthardware(port), 1) << empty;
     const auto& t = sim::trace();
     ASSERT_EQ(t.size(), 5u);
     // The read-backs come after the settling time of 10 units.
@@ -222,15 +220,15 @@ TEST_F(Lines, TheProbeFindsTheCircuitOnLpt1WithTheSocketEmpty) {
     // The port was just opened: its first write goes out whatever it holds.
     // The second dataup would change nothing and is not sent.
     EXPECT_EQ(accesses(), (Accesses{"W2 0F", "W2 0D", "R1", "W2 05", "R1"}));
-    EXPECT_EQ(BITS, 0x05);  // clock low and voltage off as they were; the line released
+    EXPECT_EQ(port.control, 0x05);  // clock low and voltage off as they were; the line released
     EXPECT_TRUE(sim::chip().violations().empty());
   }
 }
 
 TEST_F(Lines, TheProbeFindsNothingOnLpt2) {
-  PORT = 0x278;
-  EXPECT_EQ(detecthardware(), 0);
-  EXPECT_EQ(BITS, 0x0D);  // the first read-back was high: the line was never released
+  port.base = 0x278;
+  EXPECT_EQ(detecthardware(port), 0);
+  EXPECT_EQ(port.control, 0x0D);  // the first read-back was high: the line was never released
   EXPECT_TRUE(sim::trace().empty());
 }
 
@@ -245,33 +243,33 @@ TEST_F(Lines, TheProbeReadsTheLineOnceWhenItFollowsThePc) {
       {{0x80, 0x80}, 0, {"W2 0F", "W2 0D", "R1", "W2 05", "R1"}},
       {{0xFF, 0x7F}, 1, {"W2 0F", "W2 0D", "R1", "W2 05", "R1"}},
   };
-  PORT = FAKEBASE;
+  port.base = FAKEBASE;
   for (const auto& c : cases) {
-    BITS = IDLE;
+    port.control = IDLE;
     fake.status = c.status;
     fake.next = 0;
     fake.log.clear();
-    EXPECT_EQ(detecthardware(), c.found) << int(c.status[0]);
+    EXPECT_EQ(detecthardware(port), c.found) << int(c.status[0]);
     EXPECT_EQ(fake.log, c.log) << int(c.status[0]);
   }
   // The probe keeps the clock and voltage bits as it finds them.
-  BITS = 0x0A;
+  port.control = 0x0A;
   fake.status = {0x80, 0x00};
   fake.next = 0;
-  EXPECT_EQ(detecthardware(), 1);
-  EXPECT_EQ(BITS, 0x00);
+  EXPECT_EQ(detecthardware(port), 1);
+  EXPECT_EQ(port.control, 0x00);
 }
 
 TEST_F(Lines, WithPortZeroNothingReachesAnyPort) {
-  PORT = 0;
+  port.base = 0;
   uint64_t start = sim::now();
-  using Change = void (*)();
+  using Change = void (*)(Port&);
   for (Change op : {Change(datawritable), Change(datareadable), Change(datadown), Change(dataup), Change(clockdown),
                     Change(clockup), Change(vppon), Change(vppoff), Change(allpinslow)})
-    op();
-  EXPECT_EQ(datain(), 0);
+    op(port);
+  EXPECT_EQ(datain(port), 0);
   EXPECT_EQ(sim::now(), start);  // not one bus cycle
-  EXPECT_EQ(detecthardware(), 0);
+  EXPECT_EQ(detecthardware(port), 0);
   EXPECT_TRUE(sim::trace().empty());
   EXPECT_TRUE(fake.log.empty());
 }
@@ -293,10 +291,10 @@ TEST_F(Lines, FromTheFirstPortAccessOnAnExitDrivesTheLinesIdleFirst) {
   EXPECT_EXIT(
       {
         platform::atshutdown(platform::Hook::SaveChip, showlinesatexit);
-        allpinslow();  // the port as the BIOS left it: clock and data high
-        vppon();
+        allpinslow(port);  // the port as the BIOS left it: clock and data high
+        vppon(port);
         delay(25000);
-        dataup();
+        dataup(port);
         platform::exitprogram(0);
       },
       // Nothing else on stderr: the chip saw no violation, the voltage was

@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "globals.h"
-#include "image/load.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
+#include "shell/load.h"
 #include "support/hextext.h"
-#include "support/state.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -53,22 +51,22 @@ std::vector<std::string> screens(const std::string& output) {
 class Load : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetglobals();
-    DEVICE = 2;
-    CMASK = 0x3FFF;
-    DEFAULTCONFIG = 0x3FF3;
+    s.DEVICE = 2;
+    s.CMASK = 0x3FFF;
+    s.DEFAULTCONFIG = 0x3FF3;
   }
 
   // Runs the load command on a name typed by the user, pressing a key at
   // every wait; returns its screens.
   std::vector<std::string> run(const std::string& name) {
     platform::ScriptedConsole con{name + "\n", " ", " ", " "};
-    load();
+    load(s);
     return screens(con.output());
   }
 
   std::string file(const std::string& lines) { return dir.write("prog.hex", lines); }
 
+  MenuState s;
   TempDir dir;
 };
 
@@ -77,43 +75,43 @@ const std::string CODE = ":020000000528D1\n";
 TEST_F(Load, AFileWithAValidConfigurationWord) {
   std::string name = file(CODE + ":02400E00F13F80\n:00000001FF\n");
   EXPECT_EQ(run(name), std::vector<std::string>{ASK + loadsummary(1, 1, 0, 0) + DONE});
-  EXPECT_EQ(std::string(FNAME), name);
-  EXPECT_EQ(CMEM[0], 0x3FF1);
+  EXPECT_EQ(std::string(s.FNAME), name);
+  EXPECT_EQ(s.CMEM[0], 0x3FF1);
 }
 
 TEST_F(Load, AConfigurationWordWithBitsTheChipLacks) {
   std::string name = file(CODE + hexrecord(0, 0x400E, {0xF1, 0xFF}) + "\n");
   EXPECT_EQ(run(name),
             (std::vector<std::string>{ASK + loadsummary(1, 1, 0, 0) + DONE, BITSWARNING}));
-  EXPECT_EQ(CMEM[0], 0xFFF1);  // kept as loaded
-  EXPECT_EQ(CUSED, 1);
+  EXPECT_EQ(s.CMEM[0], 0xFFF1);  // kept as loaded
+  EXPECT_EQ(s.CUSED, 1);
 }
 
 TEST_F(Load, AFileWithoutAConfigurationWord) {
   std::string name = file(CODE);
   auto shown = run(name);
   EXPECT_EQ(shown, (std::vector<std::string>{ASK + loadsummary(1, 0, 0, 0) + DONE, DEFAULTWARNING}));
-  EXPECT_EQ(CUSED, 0);
-  EXPECT_EQ(CMEM[0], 0);  // the default is only announced
+  EXPECT_EQ(s.CUSED, 0);
+  EXPECT_EQ(s.CMEM[0], 0);  // the default is only announced
 }
 
 TEST_F(Load, TheHeaderOfTheWarningShowsTheFile) {
   platform::ScriptedConsole con{file(CODE) + "\n", " ", " "};
-  load();
+  load(s);
   EXPECT_NE(con.screen().find("PIC16F84   " + dir.path() + "/prog.hex\n"), std::string::npos);
 }
 
 TEST_F(Load, AFileReplacesTheEditorsConfigurationWord) {
-  CMEM[0] = 0x0005;
-  CUSED = 1;
+  s.CMEM[0] = 0x0005;
+  s.CUSED = 1;
   run(file(CODE + ":02400E00F13F80\n"));
-  EXPECT_EQ(CMEM[0], 0x3FF1);
-  EXPECT_EQ(CUSED, 1);
+  EXPECT_EQ(s.CMEM[0], 0x3FF1);
+  EXPECT_EQ(s.CUSED, 1);
 
   // A file without one leaves the image without one, and says so.
-  CMEM[0] = 0x0005;
+  s.CMEM[0] = 0x0005;
   auto shown = run(file(CODE));
-  EXPECT_EQ(CUSED, 0);
+  EXPECT_EQ(s.CUSED, 0);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], DEFAULTWARNING);
 }
@@ -131,25 +129,25 @@ TEST_F(Load, AFailedLoadStillEndsAsEveryLoadDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     platform::ScriptedConsole con{file(c.lines) + "\n", " ", " ", " "};
-    load();
+    load(s);
     EXPECT_EQ(screens(con.output()), (std::vector<std::string>{ASK + c.cause + failed, DEFAULTWARNING}));
-    EXPECT_STREQ(FNAME, "");
-    EXPECT_EQ(PUSED + CUSED, 0);
+    EXPECT_STREQ(s.FNAME, "");
+    EXPECT_EQ(s.PUSED + s.CUSED, 0);
   }
 }
 
 TEST_F(Load, NamesThatCannotBeOpened) {
   // A successful load first: a failed open leaves its image alone.
   run(file(CODE + ":02400E00F13F80\n"));
-  ASSERT_EQ(PUSED, 1);
+  ASSERT_EQ(s.PUSED, 1);
   for (const std::string& name : {std::string(""), dir.path(), dir.path() + "/missing.hex",
                                   dir.path() + "/prog.hex "}) {
-    std::snprintf(FNAME, sizeof FNAME, "before");
+    std::snprintf(s.FNAME, sizeof s.FNAME, "before");
     EXPECT_EQ(run(name), std::vector<std::string>{ASK + CANNOTOPEN}) << name;
-    EXPECT_STREQ(FNAME, "") << name;
-    EXPECT_EQ(PUSED, 1) << name;
-    EXPECT_EQ(CUSED, 1) << name;
-    EXPECT_EQ(PMEM[0], 0x2805) << name;
+    EXPECT_STREQ(s.FNAME, "") << name;
+    EXPECT_EQ(s.PUSED, 1) << name;
+    EXPECT_EQ(s.CUSED, 1) << name;
+    EXPECT_EQ(s.PMEM[0], 0x2805) << name;
   }
 }
 
@@ -158,18 +156,18 @@ TEST_F(Load, AByteOrderMarkKeepsTheFirstRecordAndACutFileLoadsAsEver) {
   // The first record's word is loaded: the summary counts it.
   std::string name = file("\xEF\xBB\xBF" + CODE + ":02400E00F13F80\n:00000001FF\n");
   EXPECT_EQ(run(name), std::vector<std::string>{ASK + loadsummary(1, 1, 0, 0) + DONE});
-  EXPECT_EQ(PMEM[0], 0x2805);
+  EXPECT_EQ(s.PMEM[0], 0x2805);
   // No end record: read to its end, "Carga completa." as the menu always said.
   name = file(CODE + ":02400E00F13F80\n");
   EXPECT_EQ(run(name), std::vector<std::string>{ASK + loadsummary(1, 1, 0, 0) + DONE});
-  EXPECT_EQ(CMEM[0], 0x3FF1);
+  EXPECT_EQ(s.CMEM[0], 0x3FF1);
 }
 
 TEST_F(Load, TheNameIsTakenAsTyped) {
   // Trailing blanks stay part of the name.
   std::string name = dir.write("blank.hex ", CODE + ":02400E00F13F80\n");
   EXPECT_EQ(run(name), std::vector<std::string>{ASK + loadsummary(1, 1, 0, 0) + DONE});
-  EXPECT_EQ(std::string(FNAME), name);
+  EXPECT_EQ(std::string(s.FNAME), name);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@
 
 namespace {
 
-const TestChip& F84 = CHIPTYPES[1];
-const TestChip& F628A = CHIPTYPES[5];
-const TestChip& F716 = CHIPTYPES[11];
+const TestChip& F84 = testchip("16F84");
+const TestChip& F628A = testchip("16F628A");
+const TestChip& F716 = testchip("16F716");
 const std::string BLINKTEXT = readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex");
 constexpr uid_t NOBODY = 65534;
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "globals.h"
 #include "hardware/lines.h"
 #include "platform/console/cp437.h"
 #include "platform/pc/iospace.h"
@@ -79,7 +78,7 @@ void setvklpt(const char* value) {
 class Port : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetglobals();
+    resetprompts();
     sim::startsim();
     setvklpt(nullptr);
   }
@@ -88,6 +87,7 @@ class Port : public ::testing::Test {
     platform::stoprealpc();
     sim::stopsim();
   }
+  FreshState s;
 };
 
 TEST_F(Port, VklptChoosesByItsFirstCharacterOrTheQuestionComes) {
@@ -110,14 +110,14 @@ TEST_F(Port, VklptChoosesByItsFirstCharacterOrTheQuestionComes) {
       {nullptr, {"S", " "}, 1, 0x378, {QUESTION + "S\n", POWERON}},
   };
   for (const auto& c : cases) {
-    resetglobals();
+    s.renew();
     setvklpt(c.value);
     platform::ScriptedConsole con;
     for (const auto& k : c.keys) con.type(k);
-    selectport();
+    selectport(*s);
     const char* name = c.value ? c.value : "(unset)";
-    EXPECT_EQ(LPT, c.lpt) << name;
-    EXPECT_EQ(PORT, c.port) << name;
+    EXPECT_EQ(s->port.lpt, c.lpt) << name;
+    EXPECT_EQ(s->port.base, c.port) << name;
     EXPECT_EQ(bodies(con.output()), c.shown) << name;
   }
 }
@@ -134,13 +134,13 @@ TEST_F(Port, BothQuestions) {
       {{"N", "0", "1", " "}, 1, 0x378, {QUESTION + "N\n", WHICH + "1\n", POWERON}},
   };
   for (const auto& c : cases) {
-    resetglobals();
+    s.renew();
     platform::IO.base[2] = 0x3BC;  // what LPT3 holds does not matter to "S"
     platform::ScriptedConsole con;
     for (const auto& k : c.keys) con.type(k);
-    selectport();
-    EXPECT_EQ(LPT, c.lpt) << c.keys[1];
-    EXPECT_EQ(PORT, c.port) << c.keys[1];
+    selectport(*s);
+    EXPECT_EQ(s->port.lpt, c.lpt) << c.keys[1];
+    EXPECT_EQ(s->port.base, c.port) << c.keys[1];
     EXPECT_EQ(bodies(con.output()), c.shown) << c.keys[1];
     // The port line appears from the power-on instruction on.
     for (const auto& s : screens(con.output())) {
@@ -153,43 +153,43 @@ TEST_F(Port, BothQuestions) {
 
 TEST_F(Port, AMissingPortIsNeverDrivenNorProbed) {
   platform::ScriptedConsole con{"n", "3", " ", " "};
-  selectport();
-  EXPECT_EQ(LPT, 3);
-  EXPECT_EQ(PORT, 0);
+  selectport(*s);
+  EXPECT_EQ(s->port.lpt, 3);
+  EXPECT_EQ(s->port.base, 0);
   EXPECT_EQ(bodies(con.output()), (std::vector<std::string>{QUESTION + "N\n", WHICH + "3\n", missing(3), WARNING}));
   EXPECT_EQ(sim::now(), 0u);  // not one port access, the timer's included
-  EXPECT_EQ(BITS, 0x0F);
+  EXPECT_EQ(s->port.control, 0x0F);
 }
 
 void showbustime() { std::fprintf(stderr, "bus=%llu\n", (unsigned long long)sim::now()); }
 
 TEST_F(Port, SAtTheWarningEndsTheProgramWithStatusZero) {
   for (const char* key : {"S", "s"}) {
-    auto run = [key] {
+    auto run = [this, key] {
       setvklpt("2");
       platform::ScriptedConsole con{" ", key};
-      selectport();
+      selectport(*s);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << key;
   }
   // With no port to go idle, the exit touches no port either.
-  auto missing = [] {
+  auto missing = [this] {
     setvklpt("3");
     platform::atshutdown(platform::Hook::Report, showbustime);
     platform::ScriptedConsole con{" ", "S"};
-    selectport();
+    selectport(*s);
   };
   EXPECT_EXIT(missing(), ::testing::ExitedWithCode(0), "^bus=0\n$");
 }
 
 TEST_F(Port, AnyOtherKeyAtTheWarningGoesOn) {
   for (const char* key : {" ", "\r", "x", "1", "\x1b[B"}) {
-    resetglobals();
+    s.renew();
     setvklpt("2");
     platform::ScriptedConsole con{" ", key, "F"};
-    selectport();
-    EXPECT_EQ(LPT, 2);
-    EXPECT_EQ(PORT, 0x278);
+    selectport(*s);
+    EXPECT_EQ(s->port.lpt, 2);
+    EXPECT_EQ(s->port.base, 0x278);
     EXPECT_EQ(screens(con.output()).back().body, WARNING);  // nothing written after the key
     // The key is used up whole: the Down arrow's scan code (80, "P") is not
     // left for the device menu, where it would start the hardware test.
@@ -200,11 +200,11 @@ TEST_F(Port, AnyOtherKeyAtTheWarningGoesOn) {
 TEST_F(Port, ThePowerOnInstructionThrowsAwayKeysTypedAhead) {
   // An "S" typed ahead, if it were kept, would acknowledge the instruction
   // and the warning would take " ".
-  auto run = [] {
+  auto run = [this] {
     setvklpt("2");
     platform::ScriptedConsole con{" ", "S"};
     con.typeahead("S");
-    selectport();
+    selectport(*s);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
@@ -224,12 +224,12 @@ class TypingPort : public platform::PortDevice {
 };
 
 TEST_F(Port, TheWarningTakesAKeyTypedAhead) {
-  auto run = [] {
+  auto run = [this] {
     setvklpt("2");
     platform::ScriptedConsole con{" ", "x"};
     TypingPort port(con);
     platform::IO.device[1] = &port;
-    selectport();
+    selectport(*s);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
@@ -266,13 +266,13 @@ TEST_F(Port, APortThatCannotBeOpenedShowsWhyThenTheWarning) {
   startkernel(proc, 0, "888\t1912\n", REFUSING);
   setvklpt("1");
   platform::ScriptedConsole con{" ", " "};
-  selectport();
-  EXPECT_EQ(LPT, 1);
-  EXPECT_EQ(PORT, 0x378);
+  selectport(*s);
+  EXPECT_EQ(s->port.lpt, 1);
+  EXPECT_EQ(s->port.base, 0x378);
   std::string reason =
       std::string("No se puede abrir /dev/parport0: permiso denegado\nAgregue su usuario al grupo lp.");
   EXPECT_EQ(bodies(con.output()), (std::vector<std::string>{reason + "\n" + KEY, WARNING}));
-  allpinslow();  // the program goes on: nothing reaches the port
+  allpinslow(s->port);  // the program goes on: nothing reaches the port
   EXPECT_EQ(PPCALLS, std::vector<std::string>{"open /dev/parport0"});
 }
 
@@ -289,9 +289,9 @@ TEST_F(Port, APortOfBaseZeroIsUsedAndShownWithThatBase) {
   startkernel(proc, 1, "0\t0\n", ACCEPTING);
   setvklpt("2");
   platform::ScriptedConsole con{" ", " "};
-  selectport();
-  EXPECT_EQ(LPT, 2);
-  EXPECT_EQ(PORT, 0);
+  selectport(*s);
+  EXPECT_EQ(s->port.lpt, 2);
+  EXPECT_EQ(s->port.base, 0);
   auto shown = screens(con.output());
   EXPECT_EQ(bodies(con.output()), (std::vector<std::string>{POWERON, WARNING}));  // nothing answers
   for (const auto& screen : shown) EXPECT_EQ(screen.portline, "Usando LPT2 en 000H");

@@ -15,7 +15,6 @@
 #include <unistd.h>
 #include <linux/ppdev.h>
 
-#include "globals.h"
 #include "hardware/lines.h"
 #include "platform/console/cp437.h"
 #include "platform/pc/io.h"
@@ -239,9 +238,9 @@ TEST_F(RealPc, APortTheKernelGivesBaseZeroIsDrivenOnceOpen) {
   std::string reason;
   ASSERT_TRUE(platform::openport(2, reason)) << reason;
   CALLS.clear();
-  PORT = 0;
-  allpinslow();
-  EXPECT_EQ(datain(), 1);  // status 0x5F: Busy reads low, the line high
+  Port port(0);
+  allpinslow(port);
+  EXPECT_EQ(datain(port), 1);  // status 0x5F: Busy reads low, the line high
   EXPECT_EQ(CALLS, (Calls{"PPWCONTROL 0F", "PPWDATA 01", "PPRSTATUS"}));
 }
 
@@ -290,8 +289,8 @@ TEST_F(RealPc, APortNamedByItsDeviceFile) {
   EXPECT_EQ(n, 1);
   EXPECT_TRUE(platform::lptpresent(1));
   EXPECT_EQ(platform::lptbase(1), 0);
-  PORT = 0;
-  allpinslow();
+  Port port(0);
+  allpinslow(port);
   EXPECT_EQ(CALLS, (Calls{"open " + device, "PPEXCL", "PPCLAIM", "PPWDATA 01", "PPWCONTROL 0F", "PPWCONTROL 0F",
                           "PPWDATA 01"}));
   EXPECT_FALSE(platform::openportpath(root + "/none", n, reason));
@@ -306,27 +305,32 @@ TEST_F(RealPc, ThePortIsAtRestBeforeItsRelease) {
   const std::string release = "PPRELEASE\nclose\n";
   struct Case {
     const char* what;
-    void (*drive)();
+    void (*drive)(Port&);
     int signal;         // the one that ends the run, 0: exit status 0
     std::string calls;  // after the claim
   } cases[] = {
-      {"the lines never driven: at rest since the claim", [] {}, 0, release},
-      {"the voltage on and the clock high", [] { vppon(); clockup(); }, 0,
+      {"the lines never driven: at rest since the claim", [](Port&) {}, 0, release},
+      {"the voltage on and the clock high",
+       [](Port& port) {
+         vppon(port);
+         clockup(port);
+       },
+       0,
        "PPWCONTROL 0B\nPPWDATA 00\nPPWCONTROL 0A\n"
        "PPWCONTROL 0E\nPPWDATA 01\nPPWCONTROL 0F\n" + release},
-      // The clock's rise is in BITS but not yet written when the signal is
-      // acted on: the voltage goes off with the clock low, as it was.
+      // The clock's rise is in the shadow but not yet written when the
+      // signal is acted on: the voltage goes off with the clock low, as it was.
       {"a signal inside a line change",
-       [] {
-         vppon();
+       [](Port& port) {
+         vppon(port);
          platform::PENDINGSIGNAL = SIGTERM;
-         clockup();
+         clockup(port);
        },
        SIGTERM, "PPWCONTROL 0B\nPPWDATA 00\nPPWCONTROL 0F\nPPWDATA 01\n" + release},
       // Registers written past the line driver, whose shutdown then has
       // nothing to do: the release puts the port at rest itself.
       {"the voltage on, the lines' shutdown not run",
-       [] {
+       [](Port&) {
          outportb(0x37A, 0x0A);
          outportb(0x378, 0x00);
        },
@@ -344,9 +348,9 @@ TEST_F(RealPc, ThePortIsAtRestBeforeItsRelease) {
           platform::startrealpc(root, FAKE, REST);
           std::string reason;
           platform::openport(1, reason);
-          PORT = 0x378;
+          Port port(0x378);
           ECHO = true;
-          c.drive();
+          c.drive(port);
           platform::exitprogram(0);
         },
         ended, "^" + c.calls + "$")

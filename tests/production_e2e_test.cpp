@@ -32,8 +32,8 @@ namespace {
 
 using nlohmann::json;
 
-const TestChip& F84A = CHIPTYPES[3];
-const TestChip& F628A = CHIPTYPES[5];
+const TestChip& F84A = testchip("16F84A");
+const TestChip& F628A = testchip("16F628A");
 
 std::map<unsigned, unsigned> blinkwords() {
   std::map<unsigned, unsigned> words;

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "device/device.h"
 #include "chips/chips.h"
-#include "globals.h"
 #include "hardware/lines.h"
-#include "operations/program.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
+#include "shell/device.h"
+#include "shell/program.h"
 #include "sim/sim.h"
 #include "support/samples.h"
 #include "support/state.h"
@@ -30,8 +29,8 @@ const std::string COMPLETE = std::string("Programación completa.\n\n\n"_cp) +
                              "el PIC y los valores maximos y minimos de Vcc.\n" +
                              KEY;
 
-const TestChip& F84 = CHIPTYPES[1];
-const TestChip& F83 = CHIPTYPES[2];
+const TestChip& F84 = testchip("16F84");
+const TestChip& F83 = testchip("16F83");
 
 // What a screen shows below the header.
 std::string body(const std::string& screen) {
@@ -117,9 +116,8 @@ bool vppeveron(const std::vector<sim::Access>& trace) {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetglobals();
-    LPT = 1;
-    PORT = 0x378;
+    s->port.lpt = 1;
+    s->port.base = 0x378;
     choose(F84);
   }
   void TearDown() override { sim::stopsim(); }
@@ -128,10 +126,10 @@ class Program : public ::testing::Test {
   // type in the socket.
   void choose(const TestChip& type, sim::Fault fault = {}) {
     const ChipRow* row = chiprow(type.device);
-    DEVICE = row->code;
-    PSIZE = cellsof(*row, Kind::Program);
-    CMASK = memoryof(*row, Kind::Config)->mask;
-    DEFAULTCONFIG = row->defaultconfig;
+    s->DEVICE = row->code;
+    s->PSIZE = cellsof(*row, Kind::Program);
+    s->CMASK = memoryof(*row, Kind::Config)->mask;
+    s->DEFAULTCONFIG = row->defaultconfig;
     sim::stopsim();
     ASSERT_TRUE(sim::startsim({type.sim, "", fault}));
   }
@@ -140,17 +138,17 @@ class Program : public ::testing::Test {
   // the header.
   std::string run(int mode) {
     platform::ScriptedConsole con{" "};
-    program(mode);
+    program(*s, mode);
     return body(con.screen());
   }
 
   // The chip as it should be after the image has been written into it:
   // every used word under its mask, the rest as before.
   sim::Memory written(sim::Memory m) const {
-    for (unsigned i = 0; i < PUSED; ++i) m.program[i] = PMEM[i] & 0x3FFF;
-    for (unsigned i = 0; i < IUSED; ++i) m.id[i] = IMEM[i] & 0x3FFF;
-    if (CUSED) m.config = CMEM[0] & CMASK;
-    for (unsigned i = 0; i < DUSED; ++i) m.eeprom[i] = uint8_t(DMEM[i]);
+    for (unsigned i = 0; i < s->PUSED; ++i) m.program[i] = s->PMEM[i] & 0x3FFF;
+    for (unsigned i = 0; i < s->IUSED; ++i) m.id[i] = s->IMEM[i] & 0x3FFF;
+    if (s->CUSED) m.config = s->CMEM[0] & s->CMASK;
+    for (unsigned i = 0; i < s->DUSED; ++i) m.eeprom[i] = uint8_t(s->DMEM[i]);
     return m;
   }
 
@@ -158,13 +156,15 @@ class Program : public ::testing::Test {
   // configuration word, 8 EEPROM bytes.
   void smallimage() {
     for (word i = 0; i < 8; ++i) {
-      PMEM[i] = word(0x0100 + i);
-      DMEM[i] = word(0x0040 + i);
+      s->PMEM[i] = word(0x0100 + i);
+      s->DMEM[i] = word(0x0040 + i);
     }
-    for (word i = 0; i < 4; ++i) IMEM[i] = word(0x0A00 + i);
-    CMEM[0] = 0x3FF1;
-    PUSED = 8, IUSED = 4, CUSED = 1, DUSED = 8;
+    for (word i = 0; i < 4; ++i) s->IMEM[i] = word(0x0A00 + i);
+    s->CMEM[0] = 0x3FF1;
+    s->PUSED = 8, s->IUSED = 4, s->CUSED = 1, s->DUSED = 8;
   }
+
+  FreshState s;
 };
 
 TEST_F(Program, ProgramThenVerifyAFullImageOnEachDevice) {
@@ -173,25 +173,25 @@ TEST_F(Program, ProgramThenVerifyAFullImageOnEachDevice) {
     choose(type);
     // Bits above each region's mask are set in the image: they must not
     // reach the chip. The chip holds other data, so every cell is written.
-    for (word i = 0; i < PSIZE; ++i) PMEM[i] = word(0xC000 | ((i * 0x2F1B + 0x0155) & 0x3FFF));
+    for (word i = 0; i < s->PSIZE; ++i) s->PMEM[i] = word(0xC000 | ((i * 0x2F1B + 0x0155) & 0x3FFF));
     const word ids[4] = {0xC123, 0x4000, 0x3FFF, 0x8ABC};
-    std::memcpy(IMEM, ids, sizeof ids);
-    CMEM[0] = 0xFFF1;  // XT, watchdog off, not protected on any of the three
-    for (word i = 0; i < 64; ++i) DMEM[i] = word(0x3F00 | ((i * 37 + 11) & 0xFF));
-    PUSED = PSIZE, IUSED = 4, CUSED = 1, DUSED = 64;
-    sim::chip().fill(0x1555);
+    std::memcpy(s->IMEM, ids, sizeof ids);
+    s->CMEM[0] = 0xFFF1;  // XT, watchdog off, not protected on any of the three
+    for (word i = 0; i < 64; ++i) s->DMEM[i] = word(0x3F00 | ((i * 37 + 11) & 0xFF));
+    s->PUSED = s->PSIZE, s->IUSED = 4, s->CUSED = 1, s->DUSED = 64;
+    fillchip(sim::chip(), 0x1555);
     sim::Memory want = written(sim::chip().mem);
 
     uint64_t start = sim::now();
     std::string shown = run(1);
     uint64_t took = sim::now() - start;
-    EXPECT_EQ(differences(sim::chip().mem, want, PSIZE), "");
+    EXPECT_EQ(differences(sim::chip().mem, want, s->PSIZE), "");
     EXPECT_EQ(sim::chip().mem.config, 0x3FF1);
     EXPECT_TRUE(sim::chip().violations().empty()) << sim::chip().violations()[0].what;
     EXPECT_TRUE(shown.ends_with(addresses(0x2100, 64) + COMPLETE)) << tail(shown);
     // The fixed waits alone: about 20.1 ms per word, 25.1 ms twice in each
     // of the two mode entries (22.1 s for a 1024-word chip).
-    unsigned words = PSIZE + 4 + 1 + 64;
+    unsigned words = s->PSIZE + 4 + 1 + 64;
     EXPECT_GE(took, words * 20'100'000ull + 4 * 25'100'000ull);
     EXPECT_FALSE(sim::lines().vpp);
 
@@ -200,14 +200,14 @@ TEST_F(Program, ProgramThenVerifyAFullImageOnEachDevice) {
     EXPECT_TRUE(shown.ends_with(addresses(0x2100, 64) + COMPLETE));
     EXPECT_EQ(shown.find("Error"), std::string::npos);
     EXPECT_FALSE(sim::chip().changed());
-    EXPECT_EQ(differences(sim::chip().mem, want, PSIZE), "");
+    EXPECT_EQ(differences(sim::chip().mem, want, s->PSIZE), "");
     EXPECT_TRUE(sim::chip().violations().empty());
   }
 }
 
 TEST_F(Program, TheScreenOfACompleteRun) {
   smallimage();
-  PUSED = 2, IUSED = 1, DUSED = 3;
+  s->PUSED = 2, s->IUSED = 1, s->DUSED = 3;
   struct Mode {
     int mode;
     const char* progress;
@@ -254,7 +254,7 @@ TEST_F(Program, AMismatchEndsTheCommandAtTheFailingWord) {
     SCOPED_TRACE(c.what);
     choose(F84, c.fault);
     smallimage();
-    sim::chip().fill(0x1555);
+    fillchip(sim::chip(), 0x1555);
     sim::Memory before = sim::chip().mem;
 
     EXPECT_EQ(run(1), regions(c.shown, "programando...") + c.message + KEY);
@@ -263,12 +263,12 @@ TEST_F(Program, AMismatchEndsTheCommandAtTheFailingWord) {
     sim::Memory want = before;
     const Region& last = c.shown.back();
     unsigned upto = last.base + last.words;  // one past the failing word
-    for (unsigned i = 0; i < 8 && i < upto; ++i) want.program[i] = PMEM[i];
+    for (unsigned i = 0; i < 8 && i < upto; ++i) want.program[i] = s->PMEM[i];
     if (last.base >= 0x2000)
-      for (unsigned i = 0; i < 4 && 0x2000 + i < upto; ++i) want.id[i] = IMEM[i];
-    if (last.base >= 0x2007) want.config = CMEM[0];
+      for (unsigned i = 0; i < 4 && 0x2000 + i < upto; ++i) want.id[i] = s->IMEM[i];
+    if (last.base >= 0x2007) want.config = s->CMEM[0];
     if (last.base >= 0x2100)
-      for (unsigned i = 0; i < 8 && 0x2100 + i < upto; ++i) want.eeprom[i] = uint8_t(DMEM[i]);
+      for (unsigned i = 0; i < 8 && 0x2100 + i < upto; ++i) want.eeprom[i] = uint8_t(s->DMEM[i]);
     // The dead cell kept its old value; a stuck bit only changes what is read.
     if (c.fault.deadcell == 0x0005) want.program[5] = before.program[5];
     if (c.fault.deadcell == 0x2002) want.id[2] = before.id[2];
@@ -322,7 +322,7 @@ TEST_F(Program, ACodeProtectedChipFailsAtWord0UntilErased) {
     SCOPED_TRACE(type.name);
     choose(type);
     smallimage();
-    sim::chip().fill(0x0123);
+    fillchip(sim::chip(), 0x0123);
     sim::chip().mem.config = type.protectedconfig;
     ASSERT_TRUE(sim::chip().codeprotected());
     sim::Memory before = sim::chip().mem;
@@ -333,7 +333,7 @@ TEST_F(Program, ACodeProtectedChipFailsAtWord0UntilErased) {
 
     {
       platform::ScriptedConsole con{" "};
-      erase();
+      erase(*s);
     }
     EXPECT_TRUE(run(1).ends_with(COMPLETE));
     sim::Memory erased = sim::Chip(type.sim).mem;
@@ -352,16 +352,16 @@ TEST_F(Program, EveryWordOfTheConfigurationEditorProgramsVerifiesAndErases) {
           for (char protection : std::string("AD")) {
             {
               platform::ScriptedConsole con{{osc}, {watchdog}, {powerup}, {protection}, " "};
-              config_menu();
+              config_menu(*s);
             }
-            ASSERT_EQ(CUSED, 1);
-            EXPECT_TRUE(run(1).ends_with(COMPLETE)) << CMEM[0];
-            EXPECT_EQ(sim::chip().mem.config, CMEM[0]);
-            EXPECT_EQ(sim::chip().codeprotected(), protection == 'A') << CMEM[0];
-            EXPECT_TRUE(run(0).ends_with(COMPLETE)) << CMEM[0];
+            ASSERT_EQ(s->CUSED, 1);
+            EXPECT_TRUE(run(1).ends_with(COMPLETE)) << s->CMEM[0];
+            EXPECT_EQ(sim::chip().mem.config, s->CMEM[0]);
+            EXPECT_EQ(sim::chip().codeprotected(), protection == 'A') << s->CMEM[0];
+            EXPECT_TRUE(run(0).ends_with(COMPLETE)) << s->CMEM[0];
             platform::ScriptedConsole con{" "};
-            erase();
-            EXPECT_EQ(differences(sim::chip().mem, sim::Chip(type.sim).mem, 1024), "") << CMEM[0];
+            erase(*s);
+            EXPECT_EQ(differences(sim::chip().mem, sim::Chip(type.sim).mem, 1024), "") << s->CMEM[0];
           }
     for (const auto& v : sim::chip().violations()) ADD_FAILURE() << v.what;
   }
@@ -373,9 +373,9 @@ TEST_F(Program, TheConfigurationWordLandsAt2007WhateverTheIdCount) {
   for (word ids : {0, 2, 4}) {
     SCOPED_TRACE(ids);
     choose(F84);
-    for (word i = 0; i < 4; ++i) IMEM[i] = word(0x0A00 + i);
-    CMEM[0] = 0x3FF1;
-    PUSED = 0, IUSED = ids, CUSED = 1, DUSED = 0;
+    for (word i = 0; i < 4; ++i) s->IMEM[i] = word(0x0A00 + i);
+    s->CMEM[0] = 0x3FF1;
+    s->PUSED = 0, s->IUSED = ids, s->CUSED = 1, s->DUSED = 0;
     std::string shown = run(1);
     EXPECT_TRUE(shown.ends_with(COMPLETE)) << shown;
     EXPECT_EQ(differences(sim::chip().mem, written(sim::Chip(ChipType::PIC16F84).mem), 1024), "");
@@ -386,8 +386,8 @@ TEST_F(Program, TheConfigurationWordLandsAt2007WhateverTheIdCount) {
 
 TEST_F(Program, AnEepromOnlyImage) {
   const word bytes[5] = {0x11, 0x22, 0x133, 0x44, 0x55};
-  std::memcpy(DMEM, bytes, sizeof bytes);
-  DUSED = 5;
+  std::memcpy(s->DMEM, bytes, sizeof bytes);
+  s->DUSED = 5;
   EXPECT_EQ(run(1), regions({{PROGRAM, 0x0000, 0}, {ID, 0x2000, 0}, {CONFIG, 0x2007, 1},
                              {DATA, 0x2100, 5}},
                             "programando...") +
@@ -402,9 +402,9 @@ TEST_F(Program, AnEepromOnlyImage) {
 
 TEST_F(Program, AConfigurationOnlyImage) {
   // What the configuration editor leaves with no file loaded.
-  CMEM[0] = 0x3FF2;
-  CUSED = 1;
-  sim::chip().fill(0x0777);
+  s->CMEM[0] = 0x3FF2;
+  s->CUSED = 1;
+  fillchip(sim::chip(), 0x0777);
   sim::Memory want = sim::chip().mem;
   want.config = 0x3FF2;
   EXPECT_EQ(run(1), regions({{PROGRAM, 0x0000, 0}, {ID, 0x2000, 0}, {CONFIG, 0x2007, 1},
@@ -416,8 +416,8 @@ TEST_F(Program, AConfigurationOnlyImage) {
 }
 
 TEST_F(Program, NothingLoadedLeavesTheChipUntouched) {
-  CMEM[0] = 0x3FF1;  // an old word, with CUSED 0 after a failed load
-  sim::chip().fill(0x0777);
+  s->CMEM[0] = 0x3FF1;  // an old word, with CUSED 0 after a failed load
+  fillchip(sim::chip(), 0x0777);
   sim::Memory before = sim::chip().mem;
   sim::settrace(true);
   for (int mode : {1, 0}) {
@@ -426,15 +426,15 @@ TEST_F(Program, NothingLoadedLeavesTheChipUntouched) {
   EXPECT_FALSE(vppeveron(sim::trace()));
   EXPECT_FALSE(sim::chip().changed());
   EXPECT_EQ(differences(sim::chip().mem, before, 1024), "");
-  EXPECT_EQ(BITS, 0x0F);
+  EXPECT_EQ(s->port.control, 0x0F);
 }
 
 TEST_F(Program, AnImageLargerThanTheChosenDeviceIsNotSent) {
   // Loaded while a 1024-word device was chosen, then PIC16F83 (512 words).
-  for (word i = 0; i < 1024; ++i) PMEM[i] = word(i);
-  PUSED = 1024;
+  for (word i = 0; i < 1024; ++i) s->PMEM[i] = word(i);
+  s->PUSED = 1024;
   choose(F83);
-  sim::chip().fill(0x0777);
+  fillchip(sim::chip(), 0x0777);
   sim::Memory before = sim::chip().mem;
   sim::settrace(true);
   for (int mode : {1, 0}) {
@@ -444,7 +444,7 @@ TEST_F(Program, AnImageLargerThanTheChosenDeviceIsNotSent) {
   EXPECT_EQ(differences(sim::chip().mem, before, 512), "");
 
   // What fits is written as usual.
-  PUSED = 512;
+  s->PUSED = 512;
   EXPECT_TRUE(run(1).ends_with(COMPLETE));
   EXPECT_EQ(sim::chip().mem.program[511], 511);
 }
@@ -454,17 +454,17 @@ TEST_F(Program, WithoutAConfigurationWordTheDevicesDefaultIsWrittenAndVerified) 
     SCOPED_TRACE(type.name);
     choose(type);
     smallimage();
-    CUSED = 0;
-    CMEM[0] = 0x000F;  // an old word that the image no longer holds
+    s->CUSED = 0;
+    s->CMEM[0] = 0x000F;  // an old word that the image no longer holds
     EXPECT_TRUE(run(1).ends_with(COMPLETE));
-    EXPECT_EQ(sim::chip().mem.config, DEFAULTCONFIG);
+    EXPECT_EQ(sim::chip().mem.config, s->DEFAULTCONFIG);
     EXPECT_FALSE(sim::chip().codeprotected());
 
     sim::chip().mem.config = 0x3FF1;
     std::string shown = run(0);
     char message[64];
     std::snprintf(message, sizeof message, "Error en 2007: Esperando %04X, encontrado 3FF1.\n",
-                  DEFAULTCONFIG);
+                  s->DEFAULTCONFIG);
     EXPECT_TRUE(shown.ends_with(addresses(0x2007, 1) + message + KEY)) << shown;
   }
 }
@@ -509,7 +509,7 @@ TEST_F(Program, WritesThatChangeNothingAreNotSentAndTheChipSeesTheSameEdges) {
     choose(F84);
     skipunchanged(skip);
     smallimage();
-    sim::chip().fill(0x1555);
+    fillchip(sim::chip(), 0x1555);
     sim::settrace(true);
     uint64_t start = sim::now();
     EXPECT_TRUE(run(1).ends_with(COMPLETE)) << skip;
@@ -517,7 +517,7 @@ TEST_F(Program, WritesThatChangeNothingAreNotSentAndTheChipSeesTheSameEdges) {
     r.programmed = sim::chip().mem;
     {
       platform::ScriptedConsole con{" "};
-      erase();
+      erase(*s);
     }
     r.ns = sim::now() - start;
     r.erased = sim::chip().mem;

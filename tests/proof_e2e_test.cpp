@@ -29,7 +29,7 @@ const char* const NAMES[] = {"write", "verify", "erase", "blank", "read"};
 std::vector<const TestChip*> chips() {
   std::vector<const TestChip*> out;
   for (const char* name : {"16F84", "16F84A", "16F628A", "16F88", "16F716"})
-    for (const TestChip& t : CHIPTYPES)
+    for (const TestChip& t : chiptypes())
       if (std::string(t.name) == name) out.push_back(&t);
   return out;
 }
@@ -134,7 +134,7 @@ void noisyreads(const TestChip& t, int seeds) {
 TEST(Proof, ANoisyLineReadsTheChipRightOrFails) {
   std::vector<std::thread> runs;
   for (const char* name : {"16F84A", "16F628A", "16F88"})
-    for (const TestChip& t : CHIPTYPES)
+    for (const TestChip& t : chiptypes())
       if (std::string(t.name) == name) runs.emplace_back(noisyreads, std::cref(t), 40);
   for (auto& t : runs) t.join();
 }
@@ -161,7 +161,7 @@ TEST(Proof, PartialProtectionGoesOnLast) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chip);
     const TestChip* t = nullptr;
-    for (const TestChip& each : CHIPTYPES)
+    for (const TestChip& each : chiptypes())
       if (std::string(each.name) == c.chip) t = &each;
     ASSERT_NE(t, nullptr);
     Bench b(*t);
@@ -209,7 +209,7 @@ std::vector<std::string> notes(const std::string& folder, const std::string& pre
 // it, and is read only as velko wrote it; a write that succeeds on the port
 // since takes it away.
 TEST(Proof, DiagnoseNamesALockoutAForcedWriteLeft) {
-  const TestChip& t = CHIPTYPES[5];  // PIC16F628A
+  const TestChip& t = testchip("16F628A");  // PIC16F628A
   Bench b(t);
   RunOptions o;
   o.env["XDG_STATE_HOME"] = b.dir.path() + "/state";

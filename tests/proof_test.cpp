@@ -8,10 +8,8 @@
 
 #include "chips/chips.h"
 #include "cli/cli.h"
-#include "device/device.h"
 #include "sim/sim.h"
 #include "support/samples.h"
-#include "support/state.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -23,7 +21,6 @@ int command(int which, const std::string& file = "") {
   run.device = chipnamed("16F716");
   run.quiet = 2;
   run.port = "1";
-  choosedevice(*run.device);
   return clicommand(run, [](const std::vector<platform::RunFile>&, int) {});
 }
 
@@ -34,7 +31,6 @@ int command(int which, const std::string& file = "") {
 TEST(Config716, AWordThatDoesNotTakeLeavesTheChipAnswering) {
   TempDir dir;
   std::string hex = dir.write("x.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FF1}}));
-  resetglobals();
   ASSERT_TRUE(sim::startsim({sim::ChipType::PIC16F716}));
   sim::chip().fault.deadcell = CONFIGADDR;
   EXPECT_EQ(command(WRITECOMMAND, hex), DIFFERS);

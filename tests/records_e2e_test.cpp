@@ -30,7 +30,7 @@ namespace {
 
 using nlohmann::json;
 
-const TestChip& F84A = CHIPTYPES[3];
+const TestChip& F84A = testchip("16F84A");
 const std::string BLINKTEXT = readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex");
 
 std::map<unsigned, unsigned> blinkwords() {

@@ -47,7 +47,7 @@ unsigned wordsin(const std::map<unsigned, unsigned>& words, const std::string& o
 TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
   std::vector<std::string> lists(std::begin(MEMORIES), std::end(MEMORIES));
   lists.push_back("eeprom,id");
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : chiptypes()) {
     for (const std::string& only : lists) {
       if (!t.eeprom && names(only, "eeprom")) continue;  // the 16F716 has none
       SCOPED_TRACE(std::string(t.name) + " --only " + only);
@@ -107,7 +107,7 @@ TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
 TEST(Only, EraseOfTheEepromAloneIsTheEepromsBulkErase) {
   // Load data for data memory with 3FFF, bulk erase 11, begin programming:
   // nothing else reaches the chip but reads, and no cycle is cut short.
-  Bench b(CHIPTYPES[1]);
+  Bench b(testchip("16F84"));
   const ChipImage junk = junkchip(1024, 0x3FF2);
   b.setchip(junk);
   Ran r = b.run({"erase", "--only", "eeprom", "-d", "16F84"});
@@ -122,7 +122,7 @@ TEST(Only, EraseOfTheEepromAloneIsTheEepromsBulkErase) {
 const std::string IGNORED = "velko: 3 bytes de EEPROM del archivo: ignorados (--keep-eeprom conserva los del PIC)\n";
 
 TEST(KeepEeprom, APlainChipKeepsItsEeprom) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : chiptypes()) {
     if (!t.eeprom) continue;
     SCOPED_TRACE(t.name);
     Bench b(t);
@@ -142,7 +142,7 @@ TEST(KeepEeprom, APlainChipKeepsItsEeprom) {
 }
 
 TEST(KeepEeprom, AProtectedChipIsErasedWholeAndItsEepromWrittenBack) {
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : chiptypes()) {
     if (!t.eeprom) continue;
     for (unsigned config : {t.defaultconfig, t.protectedconfig}) {
       SCOPED_TRACE(std::string(t.name) + " writing " + std::to_string(config));

@@ -22,8 +22,8 @@
 
 namespace {
 
-const TestChip& F84 = CHIPTYPES[1];
-const TestChip& F628A = CHIPTYPES[5];
+const TestChip& F84 = testchip("16F84");
+const TestChip& F628A = testchip("16F628A");
 
 // A protected PIC16F84 whose EEPROM holds DE bytes, and a file to write.
 struct Protected {

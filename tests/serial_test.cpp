@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "globals.h"
 #include "hardware/delay.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
@@ -12,7 +11,6 @@
 #include "operations/cycle.h"
 #include "programmer/parallel.h"
 #include "sim/sim.h"
-#include "support/state.h"
 
 namespace {
 
@@ -55,12 +53,11 @@ class Serial : public ::testing::Test {
   void TearDown() override { sim::stopsim(); }
   // The chip in programming mode, its counter at 0, tracing from here on.
   void start(const sim::Options& options) {
-    resetglobals();
     sim::startsim(options);
-    PORT = 0x378;
-    allpinslow();
+    port.base = 0x378;
+    allpinslow(port);
     delay(25000);
-    vppon();
+    vppon(port);
     delay(25000);
     sim::settrace(true);
   }
@@ -68,11 +65,12 @@ class Serial : public ::testing::Test {
     EXPECT_TRUE(sim::chip().violations().empty());
     for (const auto& v : sim::chip().violations()) ADD_FAILURE() << v.what;
   }
+  Port port;  // the line driver's, on LPT1, at the interactive program's pace
 };
 
 TEST_F(Serial, ACommandIsSixClocksWithTheDataSetWhileTheClockIsLow) {
   uint64_t start = sim::now();
-  sendcmd(INCREMENTADDRESS);
+  sendcmd(port, icsp::INCREMENTADDRESS);
   // One letter per control write: L/H clock low with data low/high, l/h
   // clock high. 0 1 1 0 0 0; the line is writable and low already, and a
   // write that would change nothing is not sent: a 0 is just the clock.
@@ -101,19 +99,19 @@ TEST_F(Serial, CommandFramesCarryTheLowSixBitsLeastSignificantFirst) {
     const char* bits;
     Follow follow;  // the data frame the chip expects after it
   } cases[] = {
-      {INCREMENTADDRESS, "011000", None}, {0x46, "011000", None},   // above 63: the same frame
-      {LOADPROGRAM, "010000", Out},       {READPROGRAM, "001000", In}, {LOADDATA, "110000", Out},
-      {READDATA, "101000", In},           {ERASEPROGRAM, "100100", None}, {ERASEDATA, "110100", None},
-      {LOADCONFIG, "000000", Out},        {0xFF, "111111", None},
+      {icsp::INCREMENTADDRESS, "011000", None}, {0x46, "011000", None},   // above 63: the same frame
+      {icsp::LOADPROGRAM, "010000", Out},       {icsp::READPROGRAM, "001000", In}, {icsp::LOADDATA, "110000", Out},
+      {icsp::READDATA, "101000", In},           {f84::ERASEPROGRAM, "100100", None}, {f84::ERASEDATA, "110100", None},
+      {icsp::LOADCONFIG, "000000", Out},        {0xFF, "111111", None},
   };
   for (const auto& c : cases) {
-    sendcmd(c.code);
+    sendcmd(port, c.code);
     Frame f = frame();
     EXPECT_EQ(f.rising, c.bits) << int(c.code);
     EXPECT_EQ(f.falling, c.bits) << int(c.code);
-    EXPECT_EQ(BITS, 0x0B) << int(c.code);  // clock low, data driven low, voltage on
-    if (c.follow == Out) senddata(0x3FFF);
-    if (c.follow == In) recvdata();
+    EXPECT_EQ(port.control, 0x0B) << int(c.code);  // clock low, data driven low, voltage on
+    if (c.follow == Out) senddata(port, 0x3FFF);
+    if (c.follow == In) recvdata(port);
     sim::cleartrace();
   }
   // The bulk erases came after load data of 0x3FFF, as the chip wants them;
@@ -133,14 +131,14 @@ TEST_F(Serial, DataWordsOutAreAStartBitFourteenBitsAndAStopBit) {
       {0x2A5C, "0001110100101010"},
   };
   for (const auto& c : cases) {
-    sendcmd(LOADPROGRAM);
+    sendcmd(port, icsp::LOADPROGRAM);
     sim::cleartrace();
-    senddata(c.w);
+    senddata(port, c.w);
     Frame f = frame();
     EXPECT_EQ(f.rising, c.bits) << c.w;
     EXPECT_EQ(f.falling, c.bits) << c.w;
     EXPECT_EQ(f.gaps, std::string(15, '0')) << c.w;  // low between every two bits, ones included
-    EXPECT_EQ(BITS, 0x0B) << c.w;
+    EXPECT_EQ(port.control, 0x0B) << c.w;
   }
   expectclean();
 }
@@ -148,23 +146,23 @@ TEST_F(Serial, DataWordsOutAreAStartBitFourteenBitsAndAStopBit) {
 TEST_F(Serial, AWordInComesFromTheChipBetweenTwoDiscardedSamples) {
   sim::chip().mem.program[0] = 0x2A5C;
   sim::chip().mem.program[1] = 0xC000 | 0x1555;  // bits 14 and 15 stored, never sent
-  sendcmd(READPROGRAM);
+  sendcmd(port, icsp::READPROGRAM);
   sim::cleartrace();
-  EXPECT_EQ(recvdata(), 0x2A5C);
+  EXPECT_EQ(recvdata(port), 0x2A5C);
   Frame f = frame();
   // Released before the chip drives it from the 2nd rising edge, and after
   // it lets go at the 16th: the pull-up.
   EXPECT_EQ(f.rising, "-00111010010101-");
   EXPECT_EQ(f.falling, "-00111010010101-");
   EXPECT_EQ(f.samples, "1001110100101011");
-  EXPECT_EQ(BITS, 0x01);  // clock low, the line released, voltage on
+  EXPECT_EQ(port.control, 0x01);  // clock low, the line released, voltage on
   EXPECT_FALSE(sim::lines().pcdrives);
-  sendcmd(INCREMENTADDRESS);  // straight after a read: writable again, no contention
-  sendcmd(READPROGRAM);
-  EXPECT_EQ(recvdata(), 0x1555);
+  sendcmd(port, icsp::INCREMENTADDRESS);  // straight after a read: writable again, no contention
+  sendcmd(port, icsp::READPROGRAM);
+  EXPECT_EQ(recvdata(port), 0x1555);
   sim::chip().mem.eeprom[1] = 0xA5;  // the counter is at 1
-  sendcmd(READDATA);
-  EXPECT_EQ(recvdata() & 0x00FF, 0x00A5);
+  sendcmd(port, icsp::READDATA);
+  EXPECT_EQ(recvdata(port) & 0x00FF, 0x00A5);
   expectclean();
 }
 
@@ -180,14 +178,14 @@ TEST_F(Serial, AWordInHasBits14And15ClearWhateverTheLineHolds) {
   zeros.stuckzero = 0xFFFF;  // the chip drives every bit low
   for (const auto& c : cases) {
     start(c.options);
-    sendcmd(READPROGRAM);
-    EXPECT_EQ(recvdata(), c.expected);
+    sendcmd(port, icsp::READPROGRAM);
+    EXPECT_EQ(recvdata(port), c.expected);
     expectclean();
   }
   start({sim::ChipType::PIC16F84, "", zeros});
-  sendcmd(READPROGRAM);
+  sendcmd(port, icsp::READPROGRAM);
   sim::cleartrace();
-  EXPECT_EQ(recvdata(), 0);
+  EXPECT_EQ(recvdata(port), 0);
   EXPECT_EQ(frame().samples, "1000000000000001");  // the first and last samples high, and dropped
   expectclean();
 }
@@ -199,7 +197,6 @@ TEST_F(Serial, AWordInHasBits14And15ClearWhateverTheLineHolds) {
 class PacedSerial : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetglobals();
     sim::startsim({});
     port.base = 0x378;
     ctx.documented = true;
@@ -217,11 +214,11 @@ class PacedSerial : public ::testing::Test {
 
 TEST_F(PacedSerial, ABitIsTwoWritesEachEdgeItsMinimumAfterTheOneBefore) {
   sim::chip().mem.program[0] = 0x2A5C;
-  sendcmd(port, LOADPROGRAM);
+  sendcmd(port, icsp::LOADPROGRAM);
   senddata(port, 0x1555);
-  sendcmd(port, READPROGRAM);
+  sendcmd(port, icsp::READPROGRAM);
   EXPECT_EQ(recvdata(port), 0x2A5C);
-  sendcmd(port, INCREMENTADDRESS);
+  sendcmd(port, icsp::INCREMENTADDRESS);
   // Every control write moves the clock: a rise that may set the data (or
   // take the line back, or let it go), a fall that changes nothing else.
   // The clock high half a bit on the simulated PC, where an access takes
@@ -262,13 +259,13 @@ TEST_F(PacedSerial, ABitIsTwoWritesEachEdgeItsMinimumAfterTheOneBefore) {
 
 TEST_F(PacedSerial, TheReadFrameLetsTheLineGoWithItsFirstRise) {
   sim::chip().mem.program[0] = 0x2A5C;
-  sendcmd(port, READPROGRAM);
+  sendcmd(port, icsp::READPROGRAM);
   sim::cleartrace();
   EXPECT_EQ(recvdata(port), 0x2A5C);
   Frame f = frame();
   EXPECT_EQ(f.rising, "-00111010010101-");
   EXPECT_EQ(f.samples, "00111010010101");  // the start and stop bits not read
-  sendcmd(port, INCREMENTADDRESS);
+  sendcmd(port, icsp::INCREMENTADDRESS);
   EXPECT_TRUE(sim::lines().pcdrives);
   EXPECT_TRUE(sim::chip().violations().empty());
 }
@@ -276,13 +273,13 @@ TEST_F(PacedSerial, TheReadFrameLetsTheLineGoWithItsFirstRise) {
 // A cycle counts from its command's last edge: the next edge comes the
 // documented time after it, not that time after a wait of its own.
 TEST_F(PacedSerial, ACycleIsMeasuredFromTheCommandThatStartedIt) {
-  sendcmd(port, LOADPROGRAM);
+  sendcmd(port, icsp::LOADPROGRAM);
   senddata(port, 0x1234);
   sim::cleartrace();
-  runcycle(ctx, BEGINPROGRAMMING, 10'000);
+  progcycle(ctx, f84::BEGINPROGRAMMING, 10'000);
   uint64_t fall = 0;
   for (const auto& a : sim::trace()) fall = a.ns;  // the command's last edge
-  sendcmd(port, READPROGRAM);
+  sendcmd(port, icsp::READPROGRAM);
   const sim::Access& next = sim::trace()[12];
   EXPECT_EQ(next.ns - fall, 1000u + 10'000'000u);  // from when the fall's access returned
   EXPECT_EQ(recvdata(port), 0x1234);

@@ -21,8 +21,8 @@
 
 namespace {
 
-const TestChip& F84A = CHIPTYPES[3];
-const TestChip& F628A = CHIPTYPES[5];
+const TestChip& F84A = testchip("16F84A");
+const TestChip& F628A = testchip("16F628A");
 const std::string BLINKTEXT = readfile(std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex");
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -5,11 +5,10 @@
 #include <cctype>
 #include <string>
 
-#include "globals.h"
 #include "platform/console/cp437.h"
 #include "platform/console/scripted.h"
 #include "platform/process/shutdown.h"
-#include "screen/banner.h"
+#include "shell/banner.h"
 #include "shell/shell.h"
 #include "support/state.h"
 
@@ -17,7 +16,25 @@ namespace {
 
 class Shell : public ::testing::Test {
  protected:
-  void SetUp() override { resetglobals(); }
+  void SetUp() override { resetprompts(); }
+  // The version line carries the build's date and time; check its form and
+  // replace it, so the rest can be compared exactly.
+  std::string drawbanner() {
+    platform::ScriptedConsole con;
+    banner(*s);
+    std::string out = con.output();
+    size_t at = out.find("Version of ");
+    if (at == std::string::npos) return out;
+    at += 11;
+    // "Feb 06 2001 19:13:53": month, day with two digits, year, time.
+    std::string stamp = out.substr(at, 20);
+    std::string form = stamp;
+    for (char& c : form) c = std::isdigit(static_cast<unsigned char>(c)) ? '9' : c;
+    EXPECT_EQ(form.substr(3), " 99 9999 99:99:99") << stamp;
+    EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(stamp.substr(0, 3)), std::string::npos);
+    return out.replace(at, 20, "BUILD");
+  }
+  FreshState s;
 };
 
 const std::string DASHES = "---------------------------------\n";
@@ -29,24 +46,6 @@ std::string header(const std::string& portline, const std::string& deviceline) {
          "Version of BUILD\n"
          "Traducido por el equipo de velko\n" +
          DASHES + portline + DASHES + deviceline + DASHES + "\n";
-}
-
-// The version line carries the build's date and time; check its form and
-// replace it, so the rest can be compared exactly.
-std::string drawbanner() {
-  platform::ScriptedConsole con;
-  banner();
-  std::string out = con.output();
-  size_t at = out.find("Version of ");
-  if (at == std::string::npos) return out;
-  at += 11;
-  // "Feb 06 2001 19:13:53": month, day with two digits, year, time.
-  std::string stamp = out.substr(at, 20);
-  std::string form = stamp;
-  for (char& c : form) c = std::isdigit(static_cast<unsigned char>(c)) ? '9' : c;
-  EXPECT_EQ(form.substr(3), " 99 9999 99:99:99") << stamp;
-  EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(stamp.substr(0, 3)), std::string::npos);
-  return out.replace(at, 20, "BUILD");
 }
 
 TEST_F(Shell, BannerBeforeAPortIsChosen) {
@@ -68,18 +67,18 @@ TEST_F(Shell, BannerShowsPortDeviceAndFile) {
       {-1, 0x378, 99, "", "", "           \n"},  // no port line unless LPT > 0; no such device
   };
   for (const auto& c : cases) {
-    LPT = c.lpt;
-    PORT = c.port;
-    DEVICE = c.device;
-    std::strcpy(FNAME, c.fname);
+    s->port.lpt = c.lpt;
+    s->port.base = c.port;
+    s->DEVICE = c.device;
+    std::strcpy(s->FNAME, c.fname);
     EXPECT_EQ(drawbanner(), header(c.portline, c.deviceline)) << c.fname;
   }
 }
 
 TEST_F(Shell, MenuShowsItsOptionsAndAcceptsOnlyItsKeys) {
-  DEVICE = 2;
+  s->DEVICE = 2;
   platform::ScriptedConsole con{"x", "1", ",", "s", "n"};
-  menu();  // S: the exit question, declined
+  menu(*s);  // S: the exit question, declined
   std::string menuscreen = con.output().substr(0, con.output().find('\f', 1));
   std::string options =
       "  C  Cargar un archivo HEX\n"
@@ -97,9 +96,9 @@ TEST_F(Shell, MenuShowsItsOptionsAndAcceptsOnlyItsKeys) {
 }
 
 TEST_F(Shell, ConfirmedExitEndsWithStatusZero) {
-  auto run = [] {
+  auto run = [this] {
     platform::ScriptedConsole con{"S", "s", " "};
-    menu();
+    menu(*s);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
@@ -108,11 +107,11 @@ platform::ScriptedConsole* EXITCONSOLE = nullptr;
 void showscreenonstderr() { std::fputs(EXITCONSOLE->screen().c_str(), stderr); }
 
 TEST_F(Shell, ExitTellsTheUserToTakeTheChipOut) {
-  auto run = [] {
+  auto run = [this] {
     platform::ScriptedConsole con{"S", " "};
     EXITCONSOLE = &con;
     platform::atshutdown(platform::Hook::Report, showscreenonstderr);
-    queryexit();
+    queryexit(*s);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "-\n\nSaque el PIC del z.calo ahora.\n\nPresione una tecla para continuar...\n$");
 }

@@ -18,7 +18,6 @@
 #include <sys/ioctl.h>
 #include <linux/ppdev.h>
 
-#include "globals.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
 #include "operations/cycle.h"
@@ -34,12 +33,17 @@
 
 namespace {
 
-// The decoder's family option for every chip of the field, by -d name.
-const std::map<std::string, std::string> FAMILY = {
-    {"16C84", "16f84"},     {"16F83", "16f84"},     {"16F84", "16f84"},    {"16F84A", "16f84"},
-    {"16F627A", "16f628a"}, {"16F628A", "16f628a"}, {"16F648A", "16f628a"}, {"16F87", "16f88"},
-    {"16F88", "16f88"},     {"16F818", "16f88"},    {"16F819", "16f88"},   {"16F716", "16f716"},
-};
+// The decoder's family option for a chip, by its family as the simulator
+// knows it.
+std::string decoderfamily(const TestChip& t) {
+  switch (sim::facts(t.sim).family) {
+    case sim::Family::PIC16F84: return "16f84";
+    case sim::Family::PIC16F62xA: return "16f628a";
+    case sim::Family::PIC16F88: return "16f88";
+    case sim::Family::PIC16F716: return "16f716";
+  }
+  return "";
+}
 
 // A command, the address counter after it, and the word of its data frame.
 struct Step {
@@ -219,7 +223,7 @@ class DecodedRun : public ::testing::TestWithParam<TestChip> {
     EXPECT_EQ(readfile(sigrok), readfile(full));
     std::filesystem::copy_file(sigrok, chip, std::filesystem::copy_options::overwrite_existing);
 
-    const std::string& family = FAMILY.at(GetParam().name);
+    const std::string family = decoderfamily(GetParam());
     Decoded d = decode(trace, family);
     EXPECT_FALSE(want.empty());
     EXPECT_EQ(d.steps, want) << args[0];
@@ -250,7 +254,6 @@ class DecodedRun : public ::testing::TestWithParam<TestChip> {
 
 TEST_P(DecodedRun, AWriteAReadAndAnEraseDecodeAsVelkoSentThemAndTheChipAnswered) {
   const TestChip& type = GetParam();
-  ASSERT_TRUE(FAMILY.count(type.name)) << type.name << " has no decoder family in the test's map";
   std::map<unsigned, unsigned> words = sample(type, type.defaultconfig);
   std::string input = dir.write("in.hex", hexfile(words));
 
@@ -290,7 +293,7 @@ TEST_P(DecodedRun, AWriteAReadAndAnEraseDecodeAsVelkoSentThemAndTheChipAnswered)
     EXPECT_EQ(word, cell >= EEBASE ? 0xFFu : cell == CONFIGADDR + 1 ? erased.config2 : 0x3FFFu) << std::hex << cell;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryChip, DecodedRun, ::testing::ValuesIn(CHIPTYPES),
+INSTANTIATE_TEST_SUITE_P(EveryChip, DecodedRun, ::testing::ValuesIn(chiptypes()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A real port ----
@@ -332,18 +335,17 @@ TEST(RealPortTrace, TheSocketLinesFromThePinsDecodeAsTheChipAnswered) {
         std::string problem;
         if (!platform::tracerealpc(path, problem, portpins(), {}, platform::TraceFormat::Sigrok)) std::exit(3);
         if (!platform::openport(1, problem)) std::exit(4);
-        LPT = 1;
-        PORT = 0x378;
-        vppreset();
-        sendcmd(READPROGRAM);
-        if (recvdata() != WORD) std::exit(5);
-        sendcmd(INCREMENTADDRESS);
-        allpinslow();
+        Port port(0x378);
+        vppreset(port);
+        sendcmd(port, icsp::READPROGRAM);
+        if (recvdata(port) != WORD) std::exit(5);
+        sendcmd(port, icsp::INCREMENTADDRESS);
+        allpinslow(port);
         platform::exitprogram(0);
       },
       ::testing::ExitedWithCode(0), "^$");
   Decoded d = decode(path, "16f84");
-  EXPECT_EQ(d.steps, (std::vector<Step>{{READPROGRAM, 0, '<', WORD}, {INCREMENTADDRESS, 1}}));
+  EXPECT_EQ(d.steps, (std::vector<Step>{{icsp::READPROGRAM, 0, '<', WORD}, {icsp::INCREMENTADDRESS, 1}}));
   EXPECT_EQ(d.warnings, std::vector<std::string>{});
 }
 

@@ -10,6 +10,7 @@
 
 #include "sim/chip.h"
 #include "sim_socket.h"
+#include "support/samples.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(Families, EachTypeIsErasedWrittenReadAndProtected) {
     const Programmer& p = programmer(f.family);
     uint16_t last = uint16_t(f.programwords - 1);
     Socket s(f.type);
-    s.chip.fill(0x0000);
+    fillchip(s.chip, 0x0000);
     s.chip.mem.config = 0x0000;  // protected, the low-power crystal
     s.chip.revision = 9;
     s.enter();
@@ -393,7 +394,7 @@ TEST(Families, A62xABulkEraseReachesWhatItsCounterSelects) {
   };
   for (const auto& c : cases) {
     Socket s(ChipType::PIC16F648A);
-    s.chip.fill(0x0000);
+    fillchip(s.chip, 0x0000);
     s.chip.mem.config = c.config;
     s.enter();
     s.wait(10 * MS);
@@ -412,7 +413,7 @@ TEST(Families, A62xABulkEraseReachesWhatItsCounterSelects) {
 
 TEST(Families, TooSoonAfterEntryA62xAErasesNothingReliably) {
   Socket s(ChipType::PIC16F628A);
-  s.chip.fill(0x1234);
+  fillchip(s.chip, 0x1234);
   s.enter();
   s.wait(9 * MS);
   s.load(2, 0x3FFF);
@@ -471,7 +472,7 @@ TEST(Families, An88ErasesRowsBytesAndWholeMemoriesUnlessProtected) {
   };
   for (const auto& c : cases) {
     Socket s(ChipType::PIC16F88);
-    s.chip.fill(0x0000);
+    fillchip(s.chip, 0x0000);
     s.chip.mem.config = c.config;
     s.enter();
     c.run(s);
@@ -516,7 +517,7 @@ TEST(Families, TheSecondConfigurationWordHasTwoBits) {
 
 TEST(Families, A716KeepsItsIdWordsThroughAnEraseFromProgramMemory) {
   Socket s(ChipType::PIC16F716);
-  s.chip.fill(0x0000);
+  fillchip(s.chip, 0x0000);
   s.chip.mem.config = 0x0000;
   s.enter();
   s.command(9);

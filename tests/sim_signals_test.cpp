@@ -12,7 +12,6 @@
 
 #include "chips/chips.h"
 #include "cli/cli.h"
-#include "device/device.h"
 #include "platform/pc/io.h"
 #include "platform/process/shutdown.h"
 #include "sim/sim.h"
@@ -20,7 +19,6 @@
 #include "support/run.h"
 #include "support/samples.h"
 #include "support/simbench.h"
-#include "support/state.h"
 
 namespace {
 
@@ -104,7 +102,6 @@ TEST(SimSignals, AChipEventLandsAsTheChipTakesItTheSameOnEveryRun) {
   const ChipRow& row = *chipnamed("16F84A");
   std::vector<sim::Raised> first;
   for (int run = 0; run < 2; ++run) {
-    resetglobals();
     sim::Options o(sim::ChipType::PIC16F84A);
     o.signals = {{SIGUSR1, SignalEvent::Write, 0x0002}, {SIGUSR1, SignalEvent::Cycle, 0, 2}};
     ASSERT_TRUE(sim::startsim(o));
@@ -115,7 +112,6 @@ TEST(SimSignals, AChipEventLandsAsTheChipTakesItTheSameOnEveryRun) {
     r.device = &row;
     r.quiet = 2;
     r.port = "1";
-    choosedevice(row);
     GOT = 0;
     EXPECT_EQ(clicommand(r, [](const std::vector<platform::RunFile>&, int) {}), DONE);
     EXPECT_EQ(GOT, 2);
@@ -140,16 +136,16 @@ TEST(SimSignals, VksignalLandsAtTheChipEventItNames) {
     std::string signal;
     unsigned last;  // the last cell written; 0xFFFF: nothing, the chip untouched
   } cases[] = {
-      {CHIPTYPES[3], "TERM@write:0x0010", 0x0010},
-      {CHIPTYPES[3], "INT@write:0x2002", 0x2002},
-      {CHIPTYPES[3], "TERM@write:0x2105+4ms", 0x2105},  // inside its cycle
-      {CHIPTYPES[3], "TERM@cycle:4", 0x0000},            // the erase's three cycles, then word 0
-      {CHIPTYPES[3], "TERM@entry:2", 0xFFFF},            // the erase's entry, after the ID's
-      {CHIPTYPES[5], "HUP@write:0x0123", 0x0123},
-      {CHIPTYPES[5], "TERM@write:0x217F", 0x217F},
-      {CHIPTYPES[8], "TERM@write:0x0011", 0x0013},  // a row of four words a cycle
-      {CHIPTYPES[8], "TERM@write:0x0011+1ms", 0x0013},
-      {CHIPTYPES[11], "TERM@write:0x2001", 0x2001},
+      {testchip("16F84A"), "TERM@write:0x0010", 0x0010},
+      {testchip("16F84A"), "INT@write:0x2002", 0x2002},
+      {testchip("16F84A"), "TERM@write:0x2105+4ms", 0x2105},  // inside its cycle
+      {testchip("16F84A"), "TERM@cycle:4", 0x0000},            // the erase's three cycles, then word 0
+      {testchip("16F84A"), "TERM@entry:2", 0xFFFF},            // the erase's entry, after the ID's
+      {testchip("16F628A"), "HUP@write:0x0123", 0x0123},
+      {testchip("16F628A"), "TERM@write:0x217F", 0x217F},
+      {testchip("16F88"), "TERM@write:0x0011", 0x0013},  // a row of four words a cycle
+      {testchip("16F88"), "TERM@write:0x0011+1ms", 0x0013},
+      {testchip("16F716"), "TERM@write:0x2001", 0x2001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type.name) + " " + c.signal);
@@ -168,7 +164,7 @@ TEST(SimSignals, VksignalLandsAtTheChipEventItNames) {
 // A virtual time lands at the same moment on every run: the same chip
 // after it; a later time, more of the write.
 TEST(SimSignals, VksignalAtATimeLandsTheSameOnEveryRun) {
-  const TestChip& t = CHIPTYPES[3];
+  const TestChip& t = testchip("16F84A");
   const ChipImage fresh = everycell(t);
   auto cellsnew = [&](const ChipImage& chip) {
     size_t n = 0;

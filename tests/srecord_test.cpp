@@ -81,7 +81,7 @@ TEST(Srecord, TheCommandLineTakesSrecCatsLongRecords) {
   const auto words = everyword();
   for (const char* obs : {"64", "255"}) {
     SCOPED_TRACE(std::string("-obs=") + obs);
-    Bench b(CHIPTYPES[1]);
+    Bench b(testchip("16F84"));
     const std::string in = b.file("in.hex", hexfile(words)), out = b.dir.path() + "/long.hex";
     RunOptions tool;
     tool.binary = srec_cat;

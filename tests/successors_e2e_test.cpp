@@ -128,7 +128,7 @@ TEST_P(Successor, EveryCommandOnAFileGpasmAssembled) {
 // The wrong chip, in either direction: nothing is written.
 TEST_P(Successor, TheWrongChipIsRefusedEitherWay) {
   const TestChip& t = GetParam();
-  Bench socket(t), old(CHIPTYPES[1]);  // a successor, and a PIC16F84
+  Bench socket(t), old(testchip("16F84"));  // a successor, and a PIC16F84
   std::string hex = socket.file("s.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FF1}}));  // fits either
   Ran r = socket.run({"write", "-q", "-d", "16F84", hex});
   EXPECT_EQ(r.status, 3);
@@ -267,7 +267,7 @@ TEST_P(Successor, TheIdWordsAreTheFilesAndNoOthers) {
 // The 16F716 has no EEPROM: --only cannot take it, and --keep-eeprom keeps
 // nothing.
 TEST(Successor716, AMemoryTheChipLacks) {
-  Bench b(CHIPTYPES[11]);
+  Bench b(testchip("16F716"));
   std::string hex = b.file("a.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FF1}}));
   Ran r = b.run({"write", "-q", "--only", "eeprom", "-d", "16F716", hex});
   EXPECT_EQ(r.status, 2);
@@ -287,7 +287,7 @@ TEST(Successor716, AMemoryTheChipLacks) {
 
 std::vector<TestChip> successors() {
   std::vector<TestChip> out;
-  for (const TestChip& t : CHIPTYPES)
+  for (const TestChip& t : chiptypes())
     if (t.successor) out.push_back(t);
   return out;
 }

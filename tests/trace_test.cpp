@@ -18,22 +18,22 @@
 #include <unistd.h>
 #include <linux/ppdev.h>
 
-#include "globals.h"
 #include "hardware/lines.h"
 #include "hardware/serial.h"
 #include "operations/cycle.h"
-#include "operations/program.h"
 #include "platform/pc/io.h"
 #include "platform/trace/porttrace.h"
 #include "platform/trace/vcd.h"
 #include "platform/pc/realpc.h"
 #include "platform/console/scripted.h"
 #include "platform/process/shutdown.h"
+#include "shell/program.h"
 #include "sim/sim.h"
 #include "start/pc.h"
 #include "support/e2e.h"
 #include "support/pty.h"
 #include "support/run.h"
+#include "support/samples.h"
 #include "support/state.h"
 #include "support/tempdir.h"
 
@@ -133,9 +133,8 @@ const std::vector<std::string> LPT_SIGNALS = {
 class SimTrace : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetglobals();
-    LPT = 1;
-    PORT = 0x378;
+    state->port.lpt = 1;
+    state->port.base = 0x378;
     ASSERT_TRUE(sim::startsim({sim::ChipType::PIC16F84}));
     std::string problem;
     ASSERT_TRUE(sim::starttrace(path, problem, portpins())) << problem;
@@ -151,13 +150,14 @@ class SimTrace : public ::testing::Test {
   }
   TempDir dir;
   std::string path = dir.path() + "/run.vcd";
+  FreshState state;
 };
 
 TEST_F(SimTrace, AnEraseShowsThePinsAndTheCommandsTheChipTook) {
-  sim::chip().fill(0x0123);
+  fillchip(sim::chip(), 0x0123);
   {
     platform::ScriptedConsole con{" "};
-    erase();
+    erase(*state);
   }
   Trace t = finish();
   EXPECT_EQ(names(t, "lpt1"), LPT_SIGNALS);
@@ -196,11 +196,12 @@ TEST_F(SimTrace, AnEraseShowsThePinsAndTheCommandsTheChipTook) {
 
 TEST_F(SimTrace, WordsBothWaysTheLineTheChipDrivesAndAViolation) {
   sim::chip().mem.program[0] = 0x2805;
-  vppreset();
-  sendcmd(READPROGRAM);
-  EXPECT_EQ(recvdata(), 0x2805);
-  sendcmd(62);
-  allpinslow();
+  Port& port = state->port;
+  vppreset(port);
+  sendcmd(port, icsp::READPROGRAM);
+  EXPECT_EQ(recvdata(port), 0x2805);
+  sendcmd(port, 62);
+  allpinslow(port);
   Trace t = finish();
   EXPECT_EQ(t.values("socket.command"), (std::vector<std::string>{"read_program@0x0000", "unknown_62@0x0000"}));
   EXPECT_EQ(t.values("socket.data_word"), std::vector<std::string>{"from_chip:0x2805@0x0000"});
@@ -227,7 +228,7 @@ TEST_F(SimTrace, WordsBothWaysTheLineTheChipDrivesAndAViolation) {
 // server): it shows every signal of the trace, each in its group, and
 // drops none for a name the trace lacks.
 TEST_F(SimTrace, TheGtkwaveSaveFileShowsEverySignalInItsGroup) {
-  sendcmd(INCREMENTADDRESS);
+  sendcmd(state->port, icsp::INCREMENTADDRESS);
   Trace t = finish();
   std::string script = dir.write("list.tcl",
                                  "set n [gtkwave::getTotalNumTraces]\n"

@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "globals.h"
 #include "hardware/lines.h"
-#include "hardware/troubleshoot.h"
 #include "platform/console/cp437.h"
 #include "platform/pc/io.h"
 #include "platform/console/scripted.h"
 #include "platform/process/shutdown.h"
+#include "shell/troubleshoot.h"
 #include "sim/sim.h"
 #include "support/pty.h"
 #include "support/state.h"
@@ -21,7 +20,7 @@ namespace {
 
 class Troubleshoot : public ::testing::Test {
  protected:
-  void SetUp() override { resetglobals(); }
+  void SetUp() override { resetprompts(); }
 };
 
 const std::string DASHES = "---------------------------------\n";
@@ -109,9 +108,10 @@ void dumplog() {
 
 void runtest() {
   sim::startsim();  // the socket holds an erased PIC16F84
-  LPT = 1;
-  PORT = 0x378;
-  allpinslow();  // as the start-up and the main menu leave them
+  MenuState state;  // lives on: the test ends the program
+  state.port.lpt = 1;
+  state.port.base = 0x378;
+  allpinslow(state.port);  // as the start-up and the main menu leave them
   STARTLINES = sim::lines();
   STARTCONTROL = inportb(0x37A);
   STARTDATA = inportb(0x378);
@@ -119,7 +119,7 @@ void runtest() {
   Recorder con{" ", " ", " ", " ", " ", " "};  // the opening message and five stages
   RECORDER = &con;
   platform::atshutdown(platform::Hook::Terminal, dumplog);
-  troubleshoot();
+  troubleshoot(state);
 }
 
 TEST_F(Troubleshoot, FiveStagesOfLineStatesAndTextsThenExitZero) {

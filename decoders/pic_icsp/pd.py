@@ -25,6 +25,8 @@
 
 import sigrokdecode as srd
 
+from .chips import CHIPS
+
 class SamplerateError(Exception):
     pass
 
@@ -52,7 +54,6 @@ KINDS = {
 }
 ERASES = {'BULK ERASE', 'EEPROM ERASE', 'CHIP ERASE'}
 
-MS = 1000  # the tables' unit is the microsecond
 
 def common():
     '''The commands every family has.'''
@@ -74,9 +75,8 @@ def eeprom():
 
 # Per family: its commands (code: long name, short name, frame, role), how
 # its begin commands are timed, the begin command that may follow a bulk
-# erase to start it, whether a bulk erase is a cycle, and its chips with
-# their device IDs (None: the chip has none) and documented cycle times
-# in microseconds, the longer where two sources give two figures.
+# erase to start it, whether a bulk erase is a cycle, and its chips
+# (chips.py, made from the program's chip table).
 FAMILIES = {
     '16f84': {
         'commands': {**common(), **eeprom(),
@@ -87,17 +87,7 @@ FAMILIES = {
         },
         # The bulk erases select what the next begin programming erases.
         'timing': 'SELF TIMED', 'erasebegin': 0x08, 'erasetimed': False,
-        'chips': [
-            ('PIC16C84', None, {'PROGRAM': 10 * MS, 'EEPROM': 10 * MS, 'BULK ERASE': 10 * MS,
-                                'EEPROM ERASE': 10 * MS}),
-            ('PIC16F83', None, {'PROGRAM': 10 * MS, 'EEPROM': 20 * MS, 'BULK ERASE': 10 * MS,
-                                'EEPROM ERASE': 20 * MS}),
-            ('PIC16F84', None, {'PROGRAM': 10 * MS, 'EEPROM': 20 * MS, 'BULK ERASE': 10 * MS,
-                                'EEPROM ERASE': 20 * MS}),
-            # Begin programming only (24) is the PIC16F84A's alone.
-            ('PIC16F84A', 0x0560, {'PROGRAM': 10 * MS, 'EEPROM': 10 * MS, 'PROGRAM ONLY': 8 * MS,
-                                   'BULK ERASE': 10 * MS, 'EEPROM ERASE': 10 * MS}),
-        ],
+        'chips': CHIPS['16f84'],
     },
     '16f628a': {
         'commands': {**common(), **eeprom(),
@@ -105,10 +95,7 @@ FAMILIES = {
         },
         # Every cycle self-timed, the bulk erases too.
         'timing': 'SELF TIMED', 'erasebegin': None, 'erasetimed': True,
-        'chips': [(name, ident, {'PROGRAM': 4 * MS, 'EEPROM': 6 * MS, 'BULK ERASE': 6 * MS,
-                                 'EEPROM ERASE': 6 * MS})
-                  for name, ident in (('PIC16F627A', 0x1040), ('PIC16F628A', 0x1060),
-                                      ('PIC16F648A', 0x1100))],
+        'chips': CHIPS['16f628a'],
     },
     '16f88': {
         'commands': {**common(), **eeprom(),
@@ -121,17 +108,7 @@ FAMILIES = {
         # follows at once: then it starts the erase, and End Programming
         # ends it.
         'timing': 'HOST TIMED', 'erasebegin': 0x08, 'erasetimed': True,
-        'chips': [
-            # The two sources of the bulk erase time differ: 10 ms and 2 ms.
-            ('PIC16F87', 0x0720, {'PROGRAM': 1 * MS, 'EEPROM': 1 * MS, 'PROGRAM ONLY': 1 * MS,
-                                  'BULK ERASE': 10 * MS, 'EEPROM ERASE': 10 * MS, 'CHIP ERASE': 10 * MS}),
-            ('PIC16F88', 0x0760, {'PROGRAM': 1 * MS, 'EEPROM': 1 * MS, 'PROGRAM ONLY': 1 * MS,
-                                  'BULK ERASE': 10 * MS, 'EEPROM ERASE': 10 * MS, 'CHIP ERASE': 10 * MS}),
-            ('PIC16F818', 0x04C0, {'PROGRAM': 1 * MS, 'EEPROM': 1 * MS, 'PROGRAM ONLY': 1 * MS,
-                                   'BULK ERASE': 2 * MS, 'EEPROM ERASE': 2 * MS, 'CHIP ERASE': 8 * MS}),
-            ('PIC16F819', 0x04E0, {'PROGRAM': 1 * MS, 'EEPROM': 1 * MS, 'PROGRAM ONLY': 1 * MS,
-                                   'BULK ERASE': 2 * MS, 'EEPROM ERASE': 2 * MS, 'CHIP ERASE': 8 * MS}),
-        ],
+        'chips': CHIPS['16f88'],
     },
     '16f716': {
         'commands': {**common(),
@@ -142,7 +119,7 @@ FAMILIES = {
         # No data EEPROM; begin programming (24) writes without erasing.
         # Its sources give 1 ms and 2 ms for the cycle.
         'timing': 'HOST TIMED', 'erasebegin': None, 'erasetimed': True,
-        'chips': [('PIC16F716', 0x1140, {'PROGRAM ONLY': 2 * MS, 'BULK ERASE': 6 * MS})],
+        'chips': CHIPS['16f716'],
     },
 }
 

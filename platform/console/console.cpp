@@ -85,4 +85,11 @@ void readline(char* s, int n) {
 
 bool typedas(const char* text, std::string& bytes) { return BACKEND && BACKEND->typedas(text, bytes); }
 
+char* cleanctrl(char* s) {
+  char* p = s;
+  while (static_cast<unsigned char>(*p) >= 0x20) ++p;
+  *p = 0;
+  return s;
+}
+
 }  // namespace platform

@@ -53,4 +53,8 @@ void readline(char* s, int n);
 // false when text was not typed so.
 bool typedas(const char* text, std::string& bytes);
 
+// Cuts s at its first control character (any byte below 0x20: the line end
+// a line read keeps, a tab) and returns it.
+char* cleanctrl(char* s);
+
 }  // namespace platform

@@ -4,12 +4,6 @@
 
 namespace platform {
 
-int identitychar(const uint8_t* p, size_t n, size_t* used) {
-  if (n == 0) return -1;
-  *used = 1;
-  return p[0];
-}
-
 bool Input::fill(int timeout_ms) {
   if (ended_) return false;
   if (pos_ == pending_.size()) {

@@ -60,7 +60,4 @@ class Input {
   std::vector<size_t> ends_;   // where each character of line_ ends in typed_
 };
 
-// The converter for input that is already CP437 (pipes in tests).
-int identitychar(const uint8_t* p, size_t n, size_t* used);
-
 }  // namespace platform

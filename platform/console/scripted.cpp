@@ -5,8 +5,19 @@
 
 namespace platform {
 
+namespace {
+
+// A script is CP437 already: each byte is its character.
+int scriptchar(const uint8_t* p, size_t n, size_t* used) {
+  if (n == 0) return -1;
+  *used = 1;
+  return p[0];
+}
+
+}  // namespace
+
 ScriptedConsole::ScriptedConsole(std::initializer_list<std::string> chunks)
-    : input_(source_, identitychar) {
+    : input_(source_, scriptchar) {
   for (const auto& c : chunks) type(c);
   setconsole(this);
 }

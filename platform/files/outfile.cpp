@@ -19,6 +19,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/files/nodes.h"
 #include "platform/process/env.h"
 #include "platform/process/shutdown.h"
 
@@ -30,13 +31,6 @@ constexpr int MAXLINKS = 40;  // the kernel's own limit on the links of one path
 constexpr int LOOKUP = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 const char TEMPPREFIX[] = ".velko-";
 constexpr size_t TEMPLETTERS = 6;
-
-bool samenode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-void closefd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 // ---- The walk ----
 
@@ -290,20 +284,6 @@ int writedirect(const Target& t, const std::string& bytes) {
   return error;
 }
 
-// Makes every missing folder of path, mode 0700, under the output rules.
-Why makefolders(const std::string& path, int depth = 0) {
-  Target t;
-  Why why = t.walk(path);
-  if (why.code == ENOENT && depth < 64 && path.find('/', 1) != std::string::npos) {
-    if (Why parent = makefolders(folderof(path), depth + 1)) return parent;
-    why = t.walk(path);
-  }
-  if (why) return why;
-  if (t.stream >= 0 || (t.object >= 0 && !S_ISDIR(t.st.st_mode))) return {ENOTDIR};
-  if (t.object < 0 && mkdirat(t.folder, t.name.c_str(), 0700) != 0 && errno != EEXIST) return {errno};
-  return {};
-}
-
 bool direct(const Target& t) { return t.stream >= 0 || (t.object >= 0 && !S_ISREG(t.st.st_mode)); }
 
 }  // namespace
@@ -321,6 +301,37 @@ void Target::reset() {
   stream = -1;
   throughlink = false;
 }
+
+namespace {
+
+// A link met on the walk, the links'th: its text read, where the rules let
+// it be followed, and put before the rest of the path; from the root
+// again for an absolute one. The link's descriptor is closed.
+Why followlink(int fd, const struct stat& here, const std::string& at, bool last, int links, int& folder,
+               std::string& done, std::string& rest) {
+  char text[PATH_MAX];
+  ssize_t n = -1;
+  struct stat in;
+  Why why;
+  if (fstat(folder, &in) != 0) why = {errno};
+  else if (!mayfollow(here, in)) why = {FOREIGNLINK, at};
+  else if (links > MAXLINKS) why = {ELOOP};
+  else if (last && onproc(folder)) why = {NOTWRITABLE};  // an open file of another process, no path
+  else if ((n = readlinkat(fd, "", text, sizeof text)) < 0) why = {errno};
+  else if (size_t(n) == sizeof text) why = {ENAMETOOLONG};
+  ::close(fd);
+  if (why) return why;
+  if (text[0] == '/') {
+    closefd(folder);
+    folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return {errno};
+    done.clear();
+  }
+  rest = std::string(text, size_t(n)) + "/" + rest;
+  return {};
+}
+
+}  // namespace
 
 Why Target::walk(const std::string& path) {
   reset();
@@ -371,7 +382,7 @@ Why Target::walk(const std::string& path) {
       done.erase(done.empty() ? 0 : done.rfind('/'));
       continue;
     }
-    struct stat here, in;
+    struct stat here;
     if (fstat(fd, &here) != 0) {
       int error = errno;
       ::close(fd);
@@ -379,25 +390,9 @@ Why Target::walk(const std::string& path) {
     }
     std::string at = done + "/" + name;
     if (S_ISLNK(here.st_mode)) {
-      char text[PATH_MAX];
-      ssize_t n = -1;
-      Why why;
-      if (fstat(folder, &in) != 0) why = {errno};
-      else if (!mayfollow(here, in)) why = {FOREIGNLINK, at};
-      else if (++links > MAXLINKS) why = {ELOOP};
-      else if (last && onproc(folder)) why = {NOTWRITABLE};  // an open file of another process, no path
-      else if ((n = readlinkat(fd, "", text, sizeof text)) < 0) why = {errno};
-      else if (size_t(n) == sizeof text) why = {ENAMETOOLONG};
-      ::close(fd);
+      Why why = followlink(fd, here, at, last, ++links, folder, done, rest);
       if (why) return why;
       throughlink = throughlink || last;
-      if (text[0] == '/') {
-        closefd(folder);
-        folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) return {errno};
-        done.clear();
-      }
-      rest = std::string(text, size_t(n)) + "/" + rest;
       continue;
     }
     if (!last) {
@@ -499,91 +494,6 @@ std::string folderof(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-Why statepath(std::string& path) {
-  const char* state = getenvvar("XDG_STATE_HOME");
-  const char* home = getenvvar("HOME");
-  std::string base;
-  if (state && state[0] == '/') base = state;
-  else if (home && home[0] == '/') base = std::string(home) + "/.local/state";
-  else return {NOHOME};
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  path = (base == "/" ? "" : base) + "/velko";
-  return {};
-}
-
-Why statefolder(std::string& path) {
-  if (Why why = statepath(path)) return why;
-  if (Why why = makefolders(path)) return why;
-  Target t;
-  if (Why why = t.walk(path)) return why;
-  bool own = t.object >= 0 && !t.throughlink && S_ISDIR(t.st.st_mode) && t.st.st_uid == geteuid() &&
-             (t.st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  return {own ? 0 : NOTOWN};
-}
-
-Why openstatefolder(int& fd, std::string& path) {
-  fd = -1;
-  if (Why why = statepath(path)) return why;
-  Target t;
-  if (Why why = t.walk(path)) return why;
-  if (t.object < 0) return {ENOENT};
-  bool own = !t.throughlink && S_ISDIR(t.st.st_mode) && t.st.st_uid == geteuid() &&
-             (t.st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  if (!own) return {NOTOWN};
-  fd = ::openat(t.folder, t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && samenode(st, t.st)) return {};
-  closefd(fd);
-  return {CHANGED};
-}
-
-std::vector<std::string> foldernames(int fd) {
-  std::vector<std::string> names;
-  int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
-  if (!dir) {
-    closefd(listing);
-    return names;
-  }
-  while (dirent* e = readdir(dir))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  closedir(dir);
-  return names;
-}
-
-Why readownfile(int folder, const std::string& name, size_t most, std::string& bytes, struct stat& st) {
-  bytes.clear();
-  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? Why(LINKED) : Why(errno);
-  Why why;
-  if (fstat(fd, &st) != 0) why = {errno};
-  else if (!S_ISREG(st.st_mode)) why = {NOTREGULAR};
-  else if (st.st_uid != geteuid()) why = {FOREIGN};
-  else if (st.st_size < 0 || size_t(st.st_size) > most) why = {EFBIG};
-  char block[4096];
-  while (!why) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) why = {errno};
-    if (n <= 0) break;
-    bytes.append(block, size_t(n));
-    if (bytes.size() > most) why = {EFBIG};  // grown since
-  }
-  ::close(fd);
-  if (why) bytes.clear();
-  return why;
-}
-
-Why readownpath(const std::string& path, size_t most, std::string& bytes, struct stat& st) {
-  bytes.clear();
-  Target t;
-  if (Why why = t.walk(path)) return why;
-  if (t.stream >= 0) return {NOTREGULAR};
-  if (t.throughlink) return {LINKED};
-  if (t.object < 0) return {ENOENT};
-  return readownfile(t.folder, t.name, most, bytes, st);
 }
 
 Why createoutput(const std::string& path, const std::string& bytes) {

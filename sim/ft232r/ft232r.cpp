@@ -208,6 +208,11 @@ bool Adapter::control(const Setup& s, const uint8_t* out, std::vector<uint8_t>& 
   return true;
 }
 
+// One case for each vendor request the FT232R answers, each with its
+// direction and what it sets or returns: longer than a function should be,
+// but each case is a few lines that read as the request they answer, and
+// split across functions they would only be harder to hold against the
+// request list.
 bool Adapter::vendor(const Setup& s, std::vector<uint8_t>& in, uint64_t hostns) {
   bool isin = s.requesttype == VENDOR_IN;
   switch (s.request) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "support/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> words = {"velko"};
@@ -30,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  resetglobals();
   CliRun run;
   int status = -1;
   if (!parsecli(int(words.size()), argv.data(), run, status)) {

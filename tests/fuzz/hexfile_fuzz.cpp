@@ -13,11 +13,10 @@
 #include <unistd.h>
 
 #include "chips/chips.h"
-#include "globals.h"
 #include "image/hexfile.h"
 #include "platform/console/scripted.h"
 #include "platform/files/textfile.h"
-#include "support/state.h"
+#include "shell/load.h"
 
 namespace {
 
@@ -45,19 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  resetglobals();
+  MenuState state;
   // The device decides the program memory size: 1024 or 512 words.
-  PSIZE = size % 2 ? 512 : 1024;
-  std::strcpy(FNAME, "fuzz.hex");
+  state.PSIZE = size % 2 ? 512 : 1024;
+  std::strcpy(state.FNAME, "fuzz.hex");
   platform::ScriptedConsole console{" "};  // the failure path's key wait
 
   platform::TextFile* file = platform::textopen(path.c_str());
   if (!file) std::abort();
-  byte loaded = loadhexfile(file);
+  byte loaded = loadhexfile(state, file);
   platform::textclose(file);
 
-  if (PUSED > PSIZE || IUSED > ISIZE || CUSED > CSIZE || DUSED > DSIZE) std::abort();
-  if (!loaded && (PUSED || IUSED || CUSED || DUSED || FNAME[0])) std::abort();
+  if (state.PUSED > state.PSIZE || state.IUSED > MenuState::ISIZE || state.CUSED > MenuState::CSIZE ||
+      state.DUSED > MenuState::DSIZE)
+    std::abort();
+  if (!loaded && (state.PUSED || state.IUSED || state.CUSED || state.DUSED || state.FNAME[0])) std::abort();
 
   // A 16F84, or a 16F88 with its two configuration words one after the other.
   ImageBuffer buffer(*chipnamed(size % 3 ? "16F84" : "16F88"));

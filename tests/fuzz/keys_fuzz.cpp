@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/console/charset.h"
 #include "platform/console/input.h"
 #include "support/pieces.h"
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (!piece.empty()) source.pieces.push_back(piece);
-  platform::Input input(source, platform::identitychar);
+  platform::Input input(source, platform::localechar);
   size_t keys = 0;
   for (;;) {
     bool ready = input.keyready();

@@ -134,7 +134,7 @@ struct Table {
 
 std::vector<Scenario> scenarios() {
   std::vector<Fixture> fx;
-  for (const TestChip& t : CHIPTYPES) fx.push_back(fixture(t));
+  for (const TestChip& t : chiptypes()) fx.push_back(fixture(t));
   auto chip = [&](const char* name) -> const Fixture& {
     for (const Fixture& f : fx)
       if (std::string(f.type->name) == name) return f;

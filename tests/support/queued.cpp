@@ -3,7 +3,7 @@
 void QueueingProgrammer::queue(Event e, Reading* reading, Entry entry) {
   if (e.kind == Event::Enter) counter_ = 0;
   e.address = counter_;
-  if (e.kind == Event::Command && e.command == icsp::INCREMENT) ++counter_;
+  if (e.kind == Event::Command && e.command == icsp::INCREMENTADDRESS) ++counter_;
   if (e.kind == Event::Data && e.command == icsp::LOADCONFIG) counter_ = 0x2000;
   log.push_back(e);
   queue_.push_back(Queued{log.size() - 1, entry, reading});

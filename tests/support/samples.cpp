@@ -1,23 +1,74 @@
 #include "support/samples.h"
 
+#include <cstring>
+#include <stdexcept>
+
+#include "chips/chips.h"
 #include "support/hextext.h"
 
-const TestChip CHIPTYPES[12] = {
-    {"16C84", sim::ChipType::PIC16C84, 'C', 1, "PIC16C84", 1024, 0x3FFB, 0x3FEF},
-    {"16F84", sim::ChipType::PIC16F84, 'F', 2, "PIC16F84", 1024, 0x3FF3, 0x000F},
-    {"16F83", sim::ChipType::PIC16F83, '3', 3, "PIC16F83", 512, 0x3FF3, 0x000F},
-    {"16F84A", sim::ChipType::PIC16F84A, 'F', 2, "PIC16F84", 1024, 0x3FF3, 0x000F},
-    // XT where it is written as a sample, protection by CP (bit 13); LVP
-    // left on, as the simulated socket ties PGM low.
-    {"16F627A", sim::ChipType::PIC16F627A, 0, 0, "", 1024, 0x3FF3, 0x1FF1, 128, false, true, 2, "pata 10 (RB4/PGM)"},
-    {"16F628A", sim::ChipType::PIC16F628A, 0, 0, "", 2048, 0x3FF3, 0x1FF1, 128, false, true, 2, "pata 10 (RB4/PGM)"},
-    {"16F648A", sim::ChipType::PIC16F648A, 0, 0, "", 4096, 0x3FF3, 0x1FF1, 256, false, true, 2, "pata 10 (RB4/PGM)"},
-    {"16F87", sim::ChipType::PIC16F87, 0, 0, "", 4096, 0x3FF3, 0x1FF1, 256, true, true, 1, "pata 9 (RB3/PGM)"},
-    {"16F88", sim::ChipType::PIC16F88, 0, 0, "", 4096, 0x3FF3, 0x1FF1, 256, true, true, 1, "pata 9 (RB3/PGM)"},
-    {"16F818", sim::ChipType::PIC16F818, 0, 0, "", 1024, 0x3FF3, 0x1FF1, 128, false, true, 1, "pata 9 (RB3/PGM)"},
-    {"16F819", sim::ChipType::PIC16F819, 0, 0, "", 2048, 0x3FF3, 0x1FF1, 256, false, true, 1, "pata 9 (RB3/PGM)"},
-    {"16F716", sim::ChipType::PIC16F716, 0, 0, "", 2048, 0x3FF3, 0x1FF1, 0, false, true, 1},
-};
+namespace {
+
+// What a whole-chip erase counts as its phases, by family: the 16F84's
+// three (ID and configuration, program, data), the 16F62xA's two bulk
+// erases, one chip erase on the others.
+int erasephases(sim::Family family) {
+  switch (family) {
+    case sim::Family::PIC16F84: return 3;
+    case sim::Family::PIC16F62xA: return 2;
+    default: return 1;
+  }
+}
+
+// A chip type as the tests know it: its names, menu key and default word
+// from the program's chip table, its memories and protection bits from the
+// simulator's facts, which judge that table.
+TestChip testchipof(const ChipRow& row) {
+  sim::ChipType type;
+  if (!sim::parsechiptype(row.name, type)) throw std::logic_error(std::string("no simulated ") + row.name);
+  const sim::TypeFacts& f = sim::facts(type);
+  const ChipRow* menu = menurowfor(row);
+  const bool successor = f.family != sim::Family::PIC16F84;
+  // Protection on, every other bit set; on the successors with XT, so that
+  // no such word turns the internal oscillator and MCLR off.
+  const unsigned protectedconfig = (successor ? 0x3FF1u : 0x3FFFu) & ~unsigned(f.protection);
+  return {row.name + 3,         type,          menu ? menu->menukey : char(0), menu ? menu->code : int16_t(0),
+          menu ? menu->name : "", f.programwords, row.defaultconfig,               protectedconfig,
+          f.eeprombytes,         f.config2,     successor,                      erasephases(f.family),
+          row.pgm};
+}
+
+}  // namespace
+
+const ChipRow* menurowfor(const ChipRow& row) {
+  if (row.menukey) return &row;
+  if (row.family != Family::PIC16F84) return nullptr;
+  for (const ChipRow& menu : CHIPS)
+    if (menu.menukey && menu.layout == row.layout && cellsof(menu, Kind::Program) == cellsof(row, Kind::Program))
+      return &menu;
+  return nullptr;
+}
+
+std::span<const TestChip> chiptypes() {
+  static const std::vector<TestChip> types = [] {
+    std::vector<TestChip> all;
+    for (const ChipRow& row : CHIPS) all.push_back(testchipof(row));
+    return all;
+  }();
+  return types;
+}
+
+std::string typelist(const char* sep, const char* last) {
+  std::string names;
+  std::span<const TestChip> all = chiptypes();
+  for (size_t i = 0; i < all.size(); ++i) names += (i == 0 ? "" : i + 1 == all.size() ? last : sep) + std::string(all[i].name);
+  return names;
+}
+
+const TestChip& testchip(const char* name) {
+  for (const TestChip& t : chiptypes())
+    if (std::strcmp(t.name, name) == 0) return t;
+  throw std::logic_error(std::string("no chip type ") + name);
+}
 
 std::string pgmnote(const TestChip& t) {
   if (!t.pgm) return "";
@@ -25,7 +76,21 @@ std::string pgmnote(const TestChip& t) {
          " a masa: con LVP activo, como en un PIC nuevo o borrado, y esa pata al aire, no se lee bien.\n";
 }
 
-std::span<const TestChip> menuchips() { return {CHIPTYPES, 4}; }
+std::span<const TestChip> menuchips() {
+  static const std::vector<TestChip> menu = [] {
+    std::vector<TestChip> all;
+    for (const TestChip& t : chiptypes())
+      if (t.key) all.push_back(t);
+    return all;
+  }();
+  return menu;
+}
+
+void fillchip(sim::Chip& chip, uint16_t value) {
+  for (uint16_t a = 0; a < sim::programsize(chip.type()); ++a) chip.mem.program[a] = value & 0x3FFF;
+  for (auto& w : chip.mem.id) w = value & 0x3FFF;
+  for (auto& b : chip.mem.eeprom) b = uint8_t(value & 0xFF);
+}
 
 std::string hexfile(const std::map<unsigned, unsigned>& words) {
   std::string out;
@@ -92,7 +157,7 @@ ChipImage writtenthrough(const ChipImage& fresh, const ChipImage& rest, unsigned
 
 std::vector<Sample> samples() {
   const std::string examples = std::string(VELKO_SOURCE_DIR) + "/examples/";
-  const TestChip &c84 = CHIPTYPES[0], &f84 = CHIPTYPES[1];
+  const TestChip &c84 = testchip("16C84"), &f84 = testchip("16F84");
   std::vector<Sample> all = {
       {"blink.hex", f84, readfile(examples + "blink.hex")},
       {"blink-inhx8m.hex", c84, readfile(examples + "blink-inhx8m.hex")},
@@ -100,7 +165,7 @@ std::vector<Sample> samples() {
       {"wholechip.hex", f84, chiptext(wholechip())},
       {"everyword.hex", f84, hexfile(everyword())},
   };
-  for (const TestChip& t : CHIPTYPES) {
+  for (const TestChip& t : chiptypes()) {
     all.push_back({std::string("sample-") + t.name + ".hex", t, hexfile(sample(t))});
     all.push_back({std::string("protected-") + t.name + ".hex", t, hexfile(sample(t, t.protectedconfig))});
   }

@@ -10,10 +10,13 @@
 #include "sim/chip.h"
 #include "support/e2e.h"
 
+struct ChipRow;  // chips/row.h
+
 constexpr unsigned IDBASE = 0x2000, CONFIGADDR = 0x2007, EEBASE = 0x2100;
 
-// The chip types, as the tests know them: written out here once, apart from
-// the program's chip table and the simulator's, which the tests judge.
+// The chip types, as the tests know them: one for each row of the
+// program's chip table, in its order, its memories as the simulator's
+// facts give them (support/samples.cpp).
 struct TestChip {
   const char* name;          // -d and VKCHIP
   sim::ChipType sim;
@@ -38,12 +41,24 @@ struct TestChip {
 // The line every write prints on stderr for a chip with a PGM pin; "" for
 // the others.
 std::string pgmnote(const TestChip& t);
-// 16C84, 16F84, 16F83, 16F84A (programmed as the PIC16F84 from the menu),
-// then the successors: 16F627A, 16F628A, 16F648A, 16F87, 16F88, 16F818,
-// 16F819, 16F716.
-extern const TestChip CHIPTYPES[12];
-// The chips the interactive program programs: the first four.
+// Every chip type: 16C84, 16F84, 16F83, 16F84A (programmed as the
+// PIC16F84 from the menu), then the successors.
+std::span<const TestChip> chiptypes();
+// The one named "16F628A"; a test that names none fails at once.
+const TestChip& testchip(const char* name);
+// The chips the interactive program programs: those with a menu key.
 std::span<const TestChip> menuchips();
+// The chip types' names joined by sep, the last by last: "16C84, 16F84,
+// ... o 16F716".
+std::string typelist(const char* sep, const char* last);
+// The row of the device menu that programs the row's chip (its own, or
+// the 16F84's for a 16F84A); null where the menu programs none.
+const ChipRow* menurowfor(const ChipRow& row);
+
+// Every program and ID word of the chip to value (cut to 14 bits) and
+// every EEPROM byte to its low byte, the configuration words as they are:
+// a chip that holds something other than what a test writes into it.
+void fillchip(sim::Chip& chip, uint16_t value);
 
 // A HEX file of these words (word address: value), one record each.
 std::string hexfile(const std::map<unsigned, unsigned>& words);

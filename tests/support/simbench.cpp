@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
-#include "device/device.h"
 #include "sim/sim.h"
-#include "support/state.h"
 
 Ran Bench::run(std::vector<std::string> args, RunOptions options) const {
   options.env.emplace("VKSIM", chipfile);
@@ -44,7 +42,6 @@ std::string untimed(const std::string& out) {
 }
 
 InProcessWrite writeinprocess(sim::ChipType type, const ChipRow& row, const std::string& hex, bool slow) {
-  resetglobals();
   EXPECT_TRUE(sim::startsim({type}));
   CliRun run;
   run.command = WRITECOMMAND;
@@ -53,7 +50,6 @@ InProcessWrite writeinprocess(sim::ChipType type, const ChipRow& row, const std:
   run.slow = slow;
   run.quiet = true;
   run.port = "1";
-  choosedevice(row);
   uint64_t before = sim::now();
   int status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {});
   InProcessWrite w{status, sim::now() - before, sim::chip().violations().empty(), sim::chip().mem};

@@ -388,35 +388,10 @@ Options parse(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Options o = parse(argc, argv);
-  Wiring wiring;
-  std::string problem;
-  if (!parsewiring(o.wiring, wiring, problem)) die(problem);
-  sim::ChipType type;
-  if (!sim::parsechiptype(o.chiptype.c_str(), type)) die("unknown chip type " + o.chiptype);
-  if (!o.log.empty() && !(LOG = std::fopen(o.log.c_str(), "a"))) die(why(o.log));
-  int count = std::max(o.adapters, wiring.adapters());
-  std::vector<std::string> names = o.udc.empty() ? udcs() : o.udc;
-  if (int(names.size()) < count) die("needs " + std::to_string(count) + " UDCs, found " + std::to_string(names.size()));
-
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&signals, s);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
-  int sigfd = signalfd(-1, &signals, SFD_CLOEXEC);
-
-  Bench bench(wiring, type, o.empty);
-  if (!o.chip.empty() && !sim::readchipfile(o.chip, type, bench.chip().mem, problem)) die(problem);
-  bench.changed = [](uint64_t ns, const Levels& l) {
-    logf("lines t=%llu clock=%d data=%d vpp=%d pcdrives=%d chipdrives=%d junction=%d d0=%d", (unsigned long long)ns,
-         l.lines.clock, l.lines.data, l.lines.vpp, l.lines.pcdrives, l.lines.chipdrives, l.lines.junction, l.d0);
-  };
-  bench.driven = [](int adapter, Bus bus, uint8_t levels, uint8_t outputs, uint64_t ns) {
-    logf("pins adapter=%d bus=%c levels=%02x outputs=%02x t=%llu", adapter, bus == Bus::D ? 'D' : 'C', levels,
-         outputs, (unsigned long long)ns);
-  };
-
+// One gadget for each adapter, each on a UDC of its own, bound: the
+// adapters as the host sees them, their EEPROMs with a serial number each.
+std::vector<Gadget> makegadgets(int count, const std::vector<std::string>& names, const Options& o,
+                                const Wiring& wiring, Bench& bench) {
   if (io_setup(64, &CTX) != 0) die(why("io_setup"));
   EVENTS = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::vector<Gadget> gadgets(count);
@@ -438,6 +413,12 @@ int main(int argc, char** argv) {
   }
   for (Gadget& g : gadgets) bind(g);
   for (const Gadget& g : gadgets) logf("bound adapter=%d udc=%s", g.n, g.udc.c_str());
+  return gadgets;
+}
+
+// Serves the host's requests and transfers until a signal other than
+// SIGUSR1 (a marker in the log) ends it.
+void serve(std::vector<Gadget>& gadgets, int sigfd) {
   std::printf("ready\n");
   std::fflush(stdout);
 
@@ -469,6 +450,39 @@ int main(int argc, char** argv) {
       if (fds[2 + i].revents & POLLIN) ep0event(gadgets[i]);
   }
 
+}
+
+int main(int argc, char** argv) {
+  Options o = parse(argc, argv);
+  Wiring wiring;
+  std::string problem;
+  if (!parsewiring(o.wiring, wiring, problem)) die(problem);
+  sim::ChipType type;
+  if (!sim::parsechiptype(o.chiptype.c_str(), type)) die("unknown chip type " + o.chiptype);
+  if (!o.log.empty() && !(LOG = std::fopen(o.log.c_str(), "a"))) die(why(o.log));
+  int count = std::max(o.adapters, wiring.adapters());
+  std::vector<std::string> names = o.udc.empty() ? udcs() : o.udc;
+  if (int(names.size()) < count) die("needs " + std::to_string(count) + " UDCs, found " + std::to_string(names.size()));
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&signals, s);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  int sigfd = signalfd(-1, &signals, SFD_CLOEXEC);
+
+  Bench bench(wiring, type, o.empty);
+  if (!o.chip.empty() && !sim::readchipfile(o.chip, type, bench.chip().mem, problem)) die(problem);
+  bench.changed = [](uint64_t ns, const Levels& l) {
+    logf("lines t=%llu clock=%d data=%d vpp=%d pcdrives=%d chipdrives=%d junction=%d d0=%d", (unsigned long long)ns,
+         l.lines.clock, l.lines.data, l.lines.vpp, l.lines.pcdrives, l.lines.chipdrives, l.lines.junction, l.d0);
+  };
+  bench.driven = [](int adapter, Bus bus, uint8_t levels, uint8_t outputs, uint64_t ns) {
+    logf("pins adapter=%d bus=%c levels=%02x outputs=%02x t=%llu", adapter, bus == Bus::D ? 'D' : 'C', levels,
+         outputs, (unsigned long long)ns);
+  };
+
+  std::vector<Gadget> gadgets = makegadgets(count, names, o, wiring, bench);
+  serve(gadgets, sigfd);
   for (Gadget& g : gadgets) teardown(g);
   sim::Chip& chip = bench.chip();
   chip.settle(bench.now());

@@ -2,7 +2,7 @@
 // use, the device type and the loaded file.
 #pragma once
 
+#include "shell/state.h"
+
 // Clears the screen and draws the header.
-void banner();
-// The build's date and time, "Feb 06 2001 19:13:53".
-const char* buildstamp();
+void banner(const MenuState& state);

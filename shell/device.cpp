@@ -1,15 +1,14 @@
+#include "shell/device.h"
+
 #include <cstddef>
 
-#include "device/device.h"
-#include "chips/chips.h"
-#include "globals.h"
-#include "hardware/troubleshoot.h"
 #include "platform/console/console.h"
-#include "screen/banner.h"
 #include "screen/prompts.h"
+#include "shell/banner.h"
+#include "shell/troubleshoot.h"
 
-void selectdevice() {
-  banner();
+void selectdevice(MenuState& state) {
+  banner(state);
   platform::println("Dispositivos soportados:\n");
   char list[2 * CHIPCOUNT + 2] = {};
   size_t n = 0;
@@ -24,15 +23,15 @@ void selectdevice() {
   platform::println("  P   Probar el circuito del VELKO\n");
 
   getchoice(list);
-  if (CHOICE == 'P') troubleshoot();  // ends the program
+  if (CHOICE == 'P') troubleshoot(state);  // ends the program
   for (const ChipRow& row : CHIPS) {
-    if (row.menukey && row.menukey == CHOICE) choosedevice(row);
+    if (row.menukey && row.menukey == CHOICE) choosedevice(state, row);
   }
 }
 
-void choosedevice(const ChipRow& row) {
-  DEVICE = row.code;
-  PSIZE = cellsof(row, Kind::Program);
-  CMASK = memoryof(row, Kind::Config)->mask;
-  DEFAULTCONFIG = row.defaultconfig;
+void choosedevice(MenuState& state, const ChipRow& row) {
+  state.DEVICE = row.code;
+  state.PSIZE = cellsof(row, Kind::Program);
+  state.CMASK = memoryof(row, Kind::Config)->mask;
+  state.DEFAULTCONFIG = row.defaultconfig;
 }

@@ -1,8 +1,7 @@
-#include "screen/banner.h"
+#include "shell/banner.h"
 
-#include "chips/chips.h"
-#include "globals.h"
 #include "platform/console/console.h"
+#include "screen/build.h"
 #include "screen/prompts.h"
 
 namespace {
@@ -11,19 +10,7 @@ const char DASHES[] = "---------------------------------";
 
 }  // namespace
 
-// The day always has two digits. SOURCE_DATE_EPOCH fixes the stamp for
-// reproducible builds.
-const char* buildstamp() {
-#ifdef VELKO_BUILD_STAMP
-  return VELKO_BUILD_STAMP;
-#else
-  static char stamp[] = __DATE__ " " __TIME__;
-  if (stamp[4] == ' ') stamp[4] = '0';
-  return stamp;
-#endif
-}
-
-void banner() {
+void banner(const MenuState& state) {
   clearscreen();
   platform::println("%s", DASHES);
   platform::println("VELKO - \"Barekit\" PIC Programmer");
@@ -31,10 +18,10 @@ void banner() {
   platform::println("Version of %s", buildstamp());
   platform::println("Traducido por el equipo de velko");
   platform::println("%s", DASHES);
-  if (LPT > 0) platform::print("Usando LPT%d en %03XH\n", LPT, PORT);
+  if (state.port.lpt > 0) platform::print("Usando LPT%d en %03XH\n", state.port.lpt, state.port.base);
   platform::println("%s", DASHES);
-  const ChipRow* row = chiprow(DEVICE);
+  const ChipRow* row = chiprow(state.DEVICE);
   platform::print("%s", row ? row->name : "        ");
-  platform::print("   %s\n", FNAME);
+  platform::print("   %s\n", state.FNAME);
   platform::println("%s\n", DASHES);
 }

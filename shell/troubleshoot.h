@@ -2,4 +2,6 @@
 // the user measures the socket with a voltmeter. Ends the program.
 #pragma once
 
-[[noreturn]] void troubleshoot();
+#include "shell/state.h"
+
+[[noreturn]] void troubleshoot(MenuState& state);

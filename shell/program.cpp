@@ -1,17 +1,16 @@
-#include "operations/program.h"
+#include "shell/program.h"
 
 #include <string>
 #include <vector>
 
-#include "globals.h"
 #include "operations/cycle.h"
 #include "operations/families.h"
 #include "operations/passes.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "programmer/parallel.h"
-#include "screen/banner.h"
 #include "screen/prompts.h"
+#include "shell/banner.h"
 
 namespace {
 
@@ -27,10 +26,9 @@ class ScreenReport : public Report {
       default: platform::print("%s", "Memoria de datos: "); break;
     }
   }
-  // Only the two modes in use have a progress text.
-  void pass(int mode) override {
-    if (mode == 1) platform::println("programando...");
-    else if (mode == 0) platform::println("verificando...");
+  void pass(MenuMode mode) override {
+    if (mode == MenuMode::Program) platform::println("programando...");
+    else if (mode == MenuMode::Verify) platform::println("verificando...");
   }
   // The running address overwrites itself: four digits, four backspaces.
   void at(word address) override { platform::print("%04X\b\b\b\b", address); }
@@ -45,37 +43,35 @@ class ScreenReport : public Report {
 };
 
 // The interactive program's state as a context: the chosen device (before
-// one is chosen, the first of the table), the image's arrays, its port with
-// BITS as its shadow, the screen, and 20 ms for every cycle.
+// one is chosen, the first of the table), the image over its arrays, the
+// parallel port's programmer on its port, the screen, and 20 ms for every
+// cycle.
 template <class Command>
-void onmenu(Command command) {
+void onmenu(MenuState& state, Command command) {
   static ScreenReport screen;
-  const ChipRow* row = chiprow(DEVICE);
-  Image image = menuimage();
-  onmenuprogrammer([&](Programmer& programmer) {
-    Context ctx{row ? *row : CHIPS[0], image, programmer, screen};
-    ctx.configload = DEFAULTCONFIG;
-    command(ctx);
-  });
+  const ChipRow* row = chiprow(state.DEVICE);
+  Image image = menuimage(state);
+  ParallelProgrammer programmer(state.port);
+  Context ctx{row ? *row : CHIPS[0], image, programmer, screen};
+  ctx.configload = state.DEFAULTCONFIG;
+  command(ctx);
 }
 
 // Every line idle, the voltage off first.
-void idle() {
-  onmenuprogrammer([](Programmer& programmer) { programmer.leave(); });
-}
+void idle(MenuState& state) { ParallelProgrammer(state.port).leave(); }
 
 // The memories in the order the chip's address counter meets them, every
 // word up to each used count.
-byte programregions(Context& ctx, int mode) {
+byte programall(Context& ctx, const MenuState& state, MenuMode mode) {
   Spans spans = imagespans(ctx.image);
   for (int i = 0; i < spans.count; ++i) spans.list[i].held = nullptr;
   // A file without a configuration word was announced to get the device's
   // default one, so that is what is written and checked.
-  word config[1] = {CUSED ? CMEM[0] : DEFAULTCONFIG};
+  word config[1] = {state.CUSED ? state.CMEM[0] : state.DEFAULTCONFIG};
   Span* c = spans.find(Kind::Config);
   c->words = config;
   c->count = 1;
-  Pass pass = {mode == 1 ? WRITEWORDS : CHECKWORDS, true, mode, {}};
+  Pass pass = {mode == MenuMode::Program ? WRITEWORDS : CHECKWORDS, true, mode, {}};
   pass.inorder = true;
   return walkspans(ctx, spans, pass);
 }
@@ -102,37 +98,41 @@ bool menuchip(Context& ctx) {
 
 }  // namespace
 
-void program(int mode) {
-  banner();
-  if (word(PUSED + IUSED + CUSED + DUSED) == 0) {
+void program(MenuState& state, int mode) {
+  // The menu's 1 programs, its 0 verifies.
+  const MenuMode menumode = mode == 1 ? MenuMode::Program : MenuMode::Verify;
+  banner(state);
+  if (word(state.PUSED + state.IUSED + state.CUSED + state.DUSED) == 0) {
     platform::print("Cargue un archivo primero.\n");
-  } else if (PUSED > PSIZE) {
+  } else if (state.PUSED > state.PSIZE) {
     // An image loaded for a larger device: its upper words would land on
     // the chip's lower ones (program memory aliases above its size), each
     // would still read back right, and the chip would end up holding
     // neither half. Nothing is sent; the user sees the word that does not fit.
-    platform::print("Dirección inválida: %04XH\n"_cp, unsigned(PUSED - 1));
+    platform::print("Dirección inválida: %04XH\n"_cp, unsigned(state.PUSED - 1));
   } else {
     bool done = false;
-    onmenu([&](Context& ctx) { done = (mode != 1 || menuchip(ctx)) && programregions(ctx, mode); });
+    onmenu(state, [&](Context& ctx) {
+      done = (menumode != MenuMode::Program || menuchip(ctx)) && programall(ctx, state, menumode);
+    });
     if (done) {
       platform::println("%s", "Programación completa.\n\n"_cp);
       platform::println("Para un trabajo de calidad, ahora debe verificar");
       platform::println("el PIC y los valores maximos y minimos de Vcc.");
     }
   }
-  idle();
+  idle(state);
   waitkey();
 }
 
-void erase() {
+void erase(MenuState& state) {
   bool erased = false;
-  onmenu([&](Context& ctx) {
+  onmenu(state, [&](Context& ctx) {
     if (!menuchip(ctx)) return;
     familyops(ctx.chip).eraseall(ctx);
     erased = true;
   });
-  idle();
+  idle(state);
   if (erased) platform::println("Terminado.");
   waitkey();
 }

@@ -1,13 +1,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "device/device.h"
-#include "chips/chips.h"
-#include "globals.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
-#include "screen/banner.h"
 #include "screen/prompts.h"
+#include "shell/banner.h"
+#include "shell/device.h"
 
 namespace {
 
@@ -74,34 +72,24 @@ word composeconfig(int tipo, const char answers[4]) {
   return config;
 }
 
-std::string configsettings(const ConfigLayout& layout, word config) {
-  std::string text;
-  for (int f = 0; f < layout.count; ++f) {
-    const ConfigChoice* choice = choiceof(layout.fields[f], config);
-    text += platform::format(layout.fields[f].label, choice ? choice->shown : "inválido"_cp);
-    text += '\n';
-  }
-  return text;
-}
-
-void config_menu() {
-  if (DEVICE == 0) {
+void config_menu(MenuState& state) {
+  if (state.DEVICE == 0) {
     // Printed below the main menu, which stays on the screen.
     platform::println("Debe Seleccionar un tipo de PIC antes de");
     platform::println("%s", "Antes de modificar su configuración"_cp);
     errmsg("");
     return;
   }
-  const ChipRow* row = chiprow(DEVICE);
-  if (row) config(row->layout == &LAYOUT16C84 ? 1 : 2);
+  const ChipRow* row = chiprow(state.DEVICE);
+  if (row) config(state, row->layout == &LAYOUT16C84 ? 1 : 2);
 }
 
-void config(int tipo) {
+void config(MenuState& state, int tipo) {
   char answers[MENUS] = {};
 
   for (size_t s = 0; s < MENUS; ++s) {
     const Screen& screen = SCREENS[s];
-    banner();
+    banner(state);
     platform::println("%s", screen.title);
     char list[2 * 4 + 2] = {};
     size_t n = 0;
@@ -120,10 +108,10 @@ void config(int tipo) {
     answers[s] = char(CHOICE);
   }
 
-  CMEM[0] = composeconfig(tipo, answers);
-  CUSED = 1;
+  state.CMEM[0] = composeconfig(tipo, answers);
+  state.CUSED = 1;
 
-  banner();
+  banner(state);
   platform::println("%s", "La configuración es: \n"_cp);
   for (size_t s = 0; s < MENUS; ++s)
     platform::print(SCREENS[s].summary, answerof(SCREENS[s], answers[s])->shown);
