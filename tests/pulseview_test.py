@@ -62,6 +62,10 @@ def readxwd(path):
         return None
     header = struct.unpack('>25I', raw[:100])
     width, height, stride, colours = header[4], header[5], header[12], header[19]
+    # Xvfb sizes the file before it writes the header into it: a header of
+    # zeros is a screen not made yet, not a screen of another depth.
+    if header[0] == 0 or header[11] == 0:
+        return None
     if header[11] != 32:
         fail('the virtual screen is not of 32 bits a pixel')
     start = header[0] + colours * 12
