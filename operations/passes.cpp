@@ -100,7 +100,7 @@ bool take(Walk& w, Pending& c) {
 bool settle(Walk& w, size_t keep) {
   while (!w.pending.empty() && (w.pending.size() > keep || w.pending.front().reading.ready())) {
     Pending& c = w.pending.front();
-    if (!c.reading.ready()) w.ctx.programmer.flush();
+    if (!c.reading.ready()) w.ctx.programmer.await(c.reading);
     bool ok = take(w, c);
     w.pending.pop_front();
     if (!ok && w.pass.stopatfirst) {
