@@ -270,7 +270,7 @@ Look lookat(Programmer& programmer, const ChipRow* device, word first, const std
 }
 
 void explainfailure(const CliRun& run, RunPort& port, const Progress& progress, int status) {
-  if (run.command == DIAGNOSECOMMAND || (status != DIFFERS && status != NOPORT) || !platform::portopenat(port.lpt.base))
+  if (run.command == DIAGNOSECOMMAND || (status != DIFFERS && status != NOPORT) || !port.open())
     return;
   Evidence e;
   e.command = run.command;
@@ -279,7 +279,7 @@ void explainfailure(const CliRun& run, RunPort& port, const Progress& progress, 
   e.mismatches = progress.mismatches();
   e.mismatchcount = progress.mismatchcount();
   e.unsteady = progress.unsteadyseen();
-  e.forced = forcedlockout(platform::portname(port.lpt.lpt));
+  e.forced = forcedlockout(port.key());
   e.look = lookat(port.programmer(), run.device, 16, e.mismatches);
   // What failed reads well now: the reads are not stable.
   const SymptomRow* s = judge(e);

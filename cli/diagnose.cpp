@@ -139,21 +139,20 @@ void causelines(const SymptomRow& s) {
 }  // namespace
 
 int diagnose(const CliRun& run, RunPort& port, StartPc startpc) {
-  startpc({}, lptnumber(run));
+  startpc({}, pcport(run));
   Checks checks{run.quiet == 0};
-  int lpt = openrunport(run, port);
-  if (!lpt) {
-    checks.line("Puerto", "no se puede usar", BAD);
-    return NOPORT;
+  if (!openrunport(run, port)) {
+    checks.line(onadapter(run) ? "Adaptador" : "Puerto", "no se puede usar", BAD);
+    return port.refused;
   }
-  checks.line(platform::format("Puerto LPT%d en %03XH", lpt, port.lpt.base), "abierto y tomado", GOOD);
+  checks.line(port.shown(), "abierto y tomado", GOOD);
   Evidence e;
   e.device = run.device;
   const ChipRow* named = run.device;
   word first = FIRSTWORDS;
   if (named && cellsof(*named, Kind::Program) < first) first = cellsof(*named, Kind::Program);
   e.look = lookat(port.programmer(), named, first);
-  e.forced = forcedlockout(platform::portname(lpt));
+  e.forced = forcedlockout(port.key());
   Facts f = factsof(e);
   probelines(checks, e.look);
   idline(checks, e, f);

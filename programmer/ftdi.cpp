@@ -413,7 +413,7 @@ std::unique_ptr<FtdiProgrammer> openadapter(const std::string& spec, std::string
   if (fit.empty()) {
     reason = path.empty() && serial.empty()
                  ? "no se encontró ningún adaptador FTDI con bit-bang síncrono (FT232R, FT245R, FT2232C/D/H, FT232H)"_cp
-                 : "no se encontró el adaptador " + spec;
+                 : "no se encontró el adaptador "_cp + spec;
     for (const platform::FtdiDevice& d : all)
       if (!d.syncbb) reason += "\n" + listed(d) + ": no tiene bit-bang síncrono"_cp;
     return nullptr;

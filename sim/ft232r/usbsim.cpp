@@ -1,6 +1,7 @@
 #include "sim/ft232r/usbsim.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -289,6 +290,24 @@ std::unique_ptr<platform::FtdiLink> open(const platform::FtdiDevice& d, std::str
 }
 
 }  // namespace
+
+bool parseusbfaults(const std::string& text, UsbFaults& faults, std::string& problem) {
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = std::min(text.find(',', at), text.size());
+    std::string item = text.substr(at, end - at);
+    size_t sign = item.find('@');
+    std::string name = item.substr(0, sign);
+    char* stop = nullptr;
+    unsigned long long n = sign == std::string::npos ? 0 : std::strtoull(item.c_str() + sign + 1, &stop, 10);
+    if (n == 0 || *stop || (name != "unplug" && name != "drop")) {
+      problem = "no es una falla del bus USB (unplug@BYTES o drop@MUESTRA): " + item;
+      return false;
+    }
+    (name == "unplug" ? faults.unplugafter : faults.dropsample) = n;
+    at = end + 1;
+  }
+  return true;
+}
 
 void startusb(const UsbFaults& faults) {
   FAULTS = faults;

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ft232r {
 
@@ -39,6 +40,9 @@ struct UsbFaults {
   uint64_t unplugafter = 0;  // the adapter unplugged once that many bytes have gone out to it (0: never)
   uint64_t dropsample = 0;   // that sample (counted from 1) lost on its way in (0: none)
 };
+// The faults as VKSIMUSB names them: unplug@BYTES, drop@SAMPLE, separated
+// by commas. False with the problem.
+bool parseusbfaults(const std::string& text, UsbFaults& faults, std::string& problem);
 
 // Starts the bus, platform::USB reaching it, once the simulated PC is
 // started (sim::startsim).
