@@ -188,6 +188,7 @@ bool FtdiProgrammer::waitfor(uint64_t index) {
   if (stream_.made() <= index) stream_.reach(index);
   // A round trip costs the adapter nothing while it has a millisecond of
   // bytes still to clock after the sample waited for.
+  if (received_ <= index) ++figures_.waits;
   if (received_ <= index && stream_.made() - 1 - index < stream_.bytesfor(1e6)) ++figures_.blocking;
   push(true);
   while (received_ <= index) {
@@ -381,6 +382,18 @@ void FtdiProgrammer::close() {
   }
   link_->close();
   closed_ = true;
+  Figures& all = closedfigures();
+  all.bytesout += figures_.bytesout;
+  all.samplesin += figures_.samplesin;
+  all.transfersout += figures_.transfersout;
+  all.transfersin += figures_.transfersin;
+  all.waits += figures_.waits;
+  all.blocking += figures_.blocking;
+}
+
+FtdiProgrammer::Figures& FtdiProgrammer::closedfigures() {
+  static Figures all;
+  return all;
 }
 
 // ---- Opening ----

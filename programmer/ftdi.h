@@ -40,9 +40,11 @@ class FtdiProgrammer final : public Programmer {
   struct Figures {
     uint64_t bytesout = 0, samplesin = 0;
     uint64_t transfersout = 0, transfersin = 0;
-    // Points where the host sent nothing until samples it needed had come
-    // back: each a round trip of the bus, about 1 ms.
-    uint64_t blocking = 0;
+    // Points where the host waited for samples it needed: every one, and
+    // those where the adapter had less than a millisecond of bytes to
+    // clock after them, so that it runs dry for the round trip (about
+    // 1 ms): the blocking waits, each costing the adapter that time.
+    uint64_t waits = 0, blocking = 0;
   };
 
   // The adapter set up in the safe order; null, with the reason, where a
@@ -76,6 +78,9 @@ class FtdiProgrammer final : public Programmer {
   std::string name() const;
   double bytens() const { return stream_.bytens(); }
   const Figures& figures() const { return figures_; }
+  // Every closed adapter's figures added up since the last clear (the
+  // benchmarks read a run's after it has closed its adapter).
+  static Figures& closedfigures();
 
  private:
   FtdiProgrammer(std::unique_ptr<platform::FtdiLink> link, double bytens);
