@@ -546,36 +546,56 @@ std::vector<double> ACCESSUS = {1.5};
 // round trip of 1 ms, the bytes at the bit-bang rate; against the floor.
 // Also with --quick: the counts hold for a whole image alone, and a whole
 // image takes the simulated PC a fraction of a second.
+std::string ADAPTERCHIP = "/tmp/velko-bench-adapter.hex";
+
+// One command-line run on the simulated PC's one adapter, whose chip the
+// file ADAPTERCHIP keeps between runs: whether it ended with status 0 and no
+// violation, its figures and the emulation's virtual time.
+bool adapterrun(const CliRun& run, FtdiProgrammer::Figures& f, double& emulated) {
+  FtdiProgrammer::closedfigures() = {};
+  int status;
+  {
+    Unsaid unsaid;
+    status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {
+      sim::Options o{SIMTYPE};
+      o.lpt1 = false;
+      o.adapters = {ADAPTERCHIP};
+      sim::startsim(o);
+      ft232r::startusb();
+    });
+  }
+  bool ok = status == 0 && sim::chip().violations().empty();
+  emulated = double(sim::now()) * 1e-9;
+  sim::stopsim();
+  f = FtdiProgrammer::closedfigures();
+  return ok;
+}
+
 void benchadapter() {
   bool quick = QUICK;
   QUICK = false;
   std::printf("A command-line write of a full image on a USB adapter (FT232R, in-process emulation)\n");
   std::printf("  %-9s %6s %9s %9s %9s %7s %8s %7s %9s %9s %10s %7s\n", "", "words", "bytes out", "samples",
               "transfers", "waits", "blocking", "allowed", "floor", "estimate", "emulated", "ratio");
+  struct Reads {
+    const char* name;
+    unsigned words;
+    FtdiProgrammer::Figures verify, read;
+    bool ok;
+  };
+  std::vector<Reads> reads;
   for (const BenchChip& c : CLICHIPS) {
     const ChipRow& row = *chipnamed(c.name);
     CliImage image(row);
     if (!makeimage(image, row)) break;
     Floor floor = writefloor(row, image.buffer.image(), false);
-    FtdiProgrammer::closedfigures() = {};
     SIMTYPE = c.type;
+    std::remove(ADAPTERCHIP.c_str());
     CliRun run = writerun(row, image.path, false, false);
     run.port = "ftdi";
-    int status;
-    {
-      Unsaid unsaid;
-      status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {
-        sim::Options o{SIMTYPE};
-        o.lpt1 = false;
-        o.adapters = {""};
-        sim::startsim(o);
-        ft232r::startusb();
-      });
-    }
-    bool ok = status == 0 && sim::chip().violations().empty();
-    double emulated = double(sim::now()) * 1e-9;
-    sim::stopsim();
-    const FtdiProgrammer::Figures& f = FtdiProgrammer::closedfigures();
+    FtdiProgrammer::Figures f;
+    double emulated;
+    bool ok = adapterrun(run, f, emulated);
     // A byte every 1.953 us (programmer/ftdi.cpp's rate), each blocking
     // wait a millisecond's round trip.
     double estimate = double(f.bytesout) * 1.953125e-6 + double(f.blocking) * 1e-3;
@@ -592,7 +612,28 @@ void benchadapter() {
                 (unsigned long long)f.blocking, (unsigned long long)allowed, floor.seconds, estimate, emulated, ratio,
                 bounded ? ", ratio at most 1.10" : "",
                 verdict(ok && f.blocking <= allowed && (!bounded || ratio <= 1.10), "MISSED"));
+    // The same image verified, and the whole chip read, on the chip just
+    // written.
+    Reads r{row.name, image.words, {}, {}, ok};
+    run.command = VERIFYCOMMAND;
+    r.ok = adapterrun(run, r.verify, emulated) && r.ok;
+    run.command = READCOMMAND;
+    run.file = "/tmp/velko-bench-adapter-read.hex";
+    r.ok = adapterrun(run, r.read, emulated) && r.ok;
+    reads.push_back(r);
+    std::remove(run.file.c_str());
     std::remove(image.path.c_str());
+  }
+  std::remove(ADAPTERCHIP.c_str());
+  std::printf("\n  The same image verified, and the chip read whole, on the adapter\n");
+  std::printf("  %-9s %6s %14s %14s %7s\n", "", "words", "verify: waits", "read: waits", "allowed");
+  for (const Reads& r : reads) {
+    // The device ID's reads, then one per 32 words.
+    uint64_t allowed = 1 + (r.words + 31) / 32;
+    std::printf("  %-9s %6u %6llu, %2llu blocking %6llu, %2llu blocking %4llu   (goal: blocking at most allowed)%s\n",
+                r.name, r.words, (unsigned long long)r.verify.waits, (unsigned long long)r.verify.blocking,
+                (unsigned long long)r.read.waits, (unsigned long long)r.read.blocking, (unsigned long long)allowed,
+                verdict(r.ok && r.verify.blocking <= allowed && r.read.blocking <= allowed, "MISSED"));
   }
   std::printf("\n");
   QUICK = quick;

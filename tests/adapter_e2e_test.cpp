@@ -104,3 +104,28 @@ TEST(Adapter, TheOneThePortNamesOrWhyNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read on a noisy line (a status read in about a thousand wrong): on the
+// adapter every word's three reads go out with the rest of its memory's,
+// and a word whose three do not agree is read again from a new mode entry;
+// the file is the chip's, as a read on the port gives it.
+TEST(Adapter, ANoisyReadGivesWhatThePortReads) {
+  const Bench b(F84A);
+  b.setchip(junkchip(F84A, 0x3FF2));
+  std::string onport = b.dir.path() + "/port.hex";
+  ASSERT_EQ(b.run({"read", "-q", "-d", F84A.name, onport}).status, 0);
+  for (const char* noise : {"noisy:1", "noisy:7"}) {
+    SCOPED_TRACE(noise);
+    RunOptions o;
+    o.env["VKFAULT"] = noise;
+    std::string onadapter = b.dir.path() + "/adapter.hex";
+    Ran r = b.run({"read", "-q", "-p", "ftdi", "-d", F84A.name, onadapter}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readfile(onadapter), readfile(onport));
+  }
+}
+
+}  // namespace
