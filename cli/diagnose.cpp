@@ -121,7 +121,7 @@ void modeline(const Checks& checks, const Facts& f) {
 }
 
 // The causes, each with what to check; the most likely first.
-void causelines(const SymptomRow& s) {
+void causelines(const SymptomRow& s, bool adapter) {
   int n = 0;
   for (Cause c : s.causes) n += c != Cause::None;
   platform::out("%s\n", n == 1 ? "Causa probable:" : "Causas probables, de la más a la menos probable:"_cp);
@@ -129,9 +129,13 @@ void causelines(const SymptomRow& s) {
   for (Cause c : s.causes) {
     if (c == Cause::None) continue;
     const CauseRow& row = causeof(c);
-    std::string todo = check(row);
-    if (n == 1) platform::out("  %s.\n", row.what);
-    else platform::out("  %d. %s.\n", ++i, row.what);
+    std::string todo = check(row), what = row.what;
+    if (adapter) {
+      todo = onadapter(todo);
+      what = onadapter(what);
+    }
+    if (n == 1) platform::out("  %s.\n", what.c_str());
+    else platform::out("  %d. %s.\n", ++i, what.c_str());
     if (!todo.empty()) platform::out("%s%s.\n", n == 1 ? "  " : "     ", todo.c_str());
   }
 }
@@ -171,7 +175,7 @@ int diagnose(const CliRun& run, RunPort& port, StartPc startpc) {
                             "celda gastada sólo se ve al escribirla."_cp);
     } else {
       platform::out("Resultado: %s.\n", s->seen);
-      causelines(*s);
+      causelines(*s, port.adapter != nullptr);
     }
   }
   return s ? s->status : DONE;

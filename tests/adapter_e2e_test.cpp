@@ -129,3 +129,23 @@ TEST(Adapter, ANoisyReadGivesWhatThePortReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// diagnose on the adapter: the causes name the connector's pins and, beside
+// each, the adapter's pin wired to it.
+TEST(Adapter, DiagnoseNamesTheAdaptersPinsBesideTheConnectors) {
+  const Bench b(F84A);
+  RunOptions o;
+  o.env["VKFAULT"] = "clockopen";
+  Ran port = b.run({"diagnose", "-d", F84A.name}, o);
+  Ran adapter = b.run({"diagnose", "-p", "ftdi", "-d", F84A.name}, o);
+  EXPECT_EQ(port.status, adapter.status);
+  EXPECT_NE(port.out.find("con el conector (pata 1, Strobe).\n"), std::string::npos) << port.out;
+  EXPECT_NE(adapter.out.find("con el conector (pata 1, Strobe; TXD del adaptador).\n"), std::string::npos)
+      << adapter.out;
+  EXPECT_NE(adapter.out.find("Adaptador ftdi:VK000001 (FT232R, usb 1-1): abierto y tomado"), std::string::npos)
+      << adapter.out;
+}
+
+}  // namespace
