@@ -34,15 +34,15 @@ std::string RunPort::shown() const {
 std::string runportname(const CliRun& run) {
   if (!run.port.empty()) return run.port;
   const char* chosen = platform::getenvvar("VKLPT");
-  if (chosen && adapterspec(chosen)) return chosen;
+  if (chosen && isadapter(chosen)) return chosen;
   return chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
 }
 
-bool onadapter(const CliRun& run) { return adapterspec(runportname(run)); }
+bool onadapter(const CliRun& run) { return isadapter(runportname(run)); }
 
 int lptnumber(const CliRun& run) {
   std::string port = runportname(run);
-  return port[0] == '/' || adapterspec(port) ? 0 : port[0] - '0';
+  return port[0] == '/' || isadapter(port) ? 0 : port[0] - '0';
 }
 
 int pcport(const CliRun& run) { return onadapter(run) ? -1 : lptnumber(run); }

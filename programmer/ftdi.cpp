@@ -398,7 +398,7 @@ FtdiProgrammer::Figures& FtdiProgrammer::closedfigures() {
 
 // ---- Opening ----
 
-bool adapterspec(const std::string& spec) { return spec == "ftdi" || spec.rfind("ftdi:", 0) == 0; }
+bool isadapter(const std::string& port) { return port == "ftdi" || port.rfind("ftdi:", 0) == 0; }
 
 namespace {
 
@@ -410,7 +410,7 @@ std::string listed(const platform::FtdiDevice& d) {
 
 }  // namespace
 
-std::unique_ptr<FtdiProgrammer> openadapter(const std::string& spec, std::string& reason, int& status) {
+std::unique_ptr<FtdiProgrammer> openadapter(const std::string& port, std::string& reason, int& status) {
   status = PORTFAILED;
   std::vector<platform::FtdiDevice> all;
   if (!platform::USB.list || !platform::USB.list(all, reason)) {
@@ -418,22 +418,22 @@ std::unique_ptr<FtdiProgrammer> openadapter(const std::string& spec, std::string
     return nullptr;
   }
   std::string serial, path;
-  if (spec.rfind("ftdi:usb:", 0) == 0) path = spec.substr(9);
-  else if (spec.rfind("ftdi:", 0) == 0) serial = spec.substr(5);
+  if (port.rfind("ftdi:usb:", 0) == 0) path = port.substr(9);
+  else if (port.rfind("ftdi:", 0) == 0) serial = port.substr(5);
   std::vector<platform::FtdiDevice> fit;
   for (const platform::FtdiDevice& d : all)
     if (d.syncbb && (path.empty() || d.path == path) && (serial.empty() || d.serial == serial)) fit.push_back(d);
   if (fit.empty()) {
     reason = path.empty() && serial.empty()
                  ? "no se encontró ningún adaptador FTDI con bit-bang síncrono (FT232R, FT245R, FT2232C/D/H, FT232H)"_cp
-                 : "no se encontró el adaptador "_cp + spec;
+                 : "no se encontró el adaptador "_cp + port;
     for (const platform::FtdiDevice& d : all)
       if (!d.syncbb) reason += "\n" + listed(d) + ": no tiene bit-bang síncrono"_cp;
     return nullptr;
   }
   if (fit.size() > 1) {
     status = 2;
-    reason = spec + ": hay " + std::to_string(fit.size()) + " adaptadores; elija uno con -p ftdi:SERIE o -p ftdi:usb:LUGAR:";
+    reason = port + ": hay " + std::to_string(fit.size()) + " adaptadores; elija uno con -p ftdi:SERIE o -p ftdi:usb:LUGAR:";
     for (const platform::FtdiDevice& d : fit) reason += "\n" + listed(d);
     return nullptr;
   }

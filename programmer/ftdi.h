@@ -125,9 +125,9 @@ class FtdiProgrammer final : public Programmer {
 // bit-bang), "ftdi:SERIAL" or "ftdi:usb:PATH". Null with the reason
 // (CP437, lines separated by '\n') and the status to end with: 3 when
 // there is none or it cannot be used, 2 when several fit.
-std::unique_ptr<FtdiProgrammer> openadapter(const std::string& spec, std::string& reason, int& status);
+std::unique_ptr<FtdiProgrammer> openadapter(const std::string& port, std::string& reason, int& status);
 // Whether a port named on the command line is an adapter's.
-bool adapterspec(const std::string& spec);
+bool isadapter(const std::string& port);
 
 // The interactive program's programmer, when its circuit is on an adapter
 // (VKLPT=ftdi...): null while it is on a parallel port.
