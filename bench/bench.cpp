@@ -2,13 +2,14 @@
 // (and what the signal trace costs it), the real-clock timer's accuracy and
 // CPU cost, a full write on the real clock, the HEX reader's throughput, the
 // command line's writes of five chips at their documented cycle times, their
-// port accesses and what a real port's would take, and three ports written
-// at once against one. Prints one table per measurement.
+// port accesses and what a real port's would take, three ports written
+// at once against one, and a USB adapter's traffic and estimated time.
+// Prints one table per measurement.
 //
 //   velko_bench [--quick] [--access-us=US[,US...]] [sim] [simtrace] [timer] [realwrite] [hexload] [cli]
-//               [accesses] [ports]
+//               [accesses] [ports] [adapter]
 //
-// None named: all eight. --quick runs each on a small workload (a few
+// None named: all nine. --quick runs each on a small workload (a few
 // words, one mode entry at least), for the test suite; the port accesses
 // are counted on full images all the same. --access-us: what one access of
 // a real port costs, for its estimate (1.5 us; scripts/vmtest measures one
@@ -46,10 +47,12 @@
 #include "platform/pc/iospace.h"
 #include "platform/pc/realpc.h"
 #include "platform/pc/timer.h"
+#include "programmer/ftdi.h"
 #include "shell/device.h"
 #include "shell/load.h"
 #include "shell/program.h"
 #include "shell/state.h"
+#include "sim/ft232r/usbsim.h"
 #include "sim/chip.h"
 #include "sim/circuit.h"
 #include "sim/sim.h"
@@ -533,6 +536,109 @@ Count simwrite(const ChipRow& row, const std::string& file, sim::ChipType type, 
 
 std::vector<double> ACCESSUS = {1.5};
 
+// ---- The USB adapter ----
+
+// A command-line write of a full image through -p ftdi, on the simulated
+// PC's emulated FT232R with the bus between them modelled (sim/ft232r/usbsim.h):
+// per word, the bytes each way, the USB transfers and the blocking waits
+// (points where the host sent nothing until samples it needed had come
+// back). A real adapter's time estimated from them: each blocking wait a
+// round trip of 1 ms, the bytes at the bit-bang rate; against the floor.
+// Also with --quick: the counts hold for a whole image alone, and a whole
+// image takes the simulated PC a fraction of a second.
+std::string ADAPTERCHIP = "/tmp/velko-bench-adapter.hex";
+
+// One command-line run on the simulated PC's one adapter, whose chip the
+// file ADAPTERCHIP keeps between runs: whether it ended with status 0 and no
+// violation, its figures and the emulation's virtual time.
+bool adapterrun(const CliRun& run, FtdiProgrammer::Figures& f, double& emulated) {
+  FtdiProgrammer::closedfigures() = {};
+  int status;
+  {
+    Unsaid unsaid;
+    status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {
+      sim::Options o{SIMTYPE};
+      o.lpt1 = false;
+      o.adapters = {ADAPTERCHIP};
+      sim::startsim(o);
+      ft232r::startusb();
+    });
+  }
+  bool ok = status == 0 && sim::chip().violations().empty();
+  emulated = double(sim::now()) * 1e-9;
+  sim::stopsim();
+  f = FtdiProgrammer::closedfigures();
+  return ok;
+}
+
+void benchadapter() {
+  bool quick = QUICK;
+  QUICK = false;
+  std::printf("A command-line write of a full image on a USB adapter (FT232R, in-process emulation)\n");
+  std::printf("  %-9s %6s %9s %9s %9s %7s %8s %7s %9s %9s %10s %7s\n", "", "words", "bytes out", "samples",
+              "transfers", "waits", "blocking", "allowed", "floor", "estimate", "emulated", "ratio");
+  struct Reads {
+    const char* name;
+    unsigned words;
+    FtdiProgrammer::Figures verify, read;
+    bool ok;
+  };
+  std::vector<Reads> reads;
+  for (const BenchChip& c : CLICHIPS) {
+    const ChipRow& row = *chipnamed(c.name);
+    CliImage image(row);
+    if (!makeimage(image, row)) break;
+    Floor floor = writefloor(row, image.buffer.image(), false);
+    SIMTYPE = c.type;
+    std::remove(ADAPTERCHIP.c_str());
+    CliRun run = writerun(row, image.path, false, false);
+    run.port = "ftdi";
+    FtdiProgrammer::Figures f;
+    double emulated;
+    bool ok = adapterrun(run, f, emulated);
+    // A byte every 1.953 us (programmer/ftdi.cpp's rate), each blocking
+    // wait a millisecond's round trip.
+    double estimate = double(f.bytesout) * 1.953125e-6 + double(f.blocking) * 1e-3;
+    // One per latch row written (the write's cycles) and per 32 words read
+    // back by the verify.
+    uint64_t allowed = floor.cycles + (image.words + 31) / 32;
+    double ratio = estimate / floor.seconds;
+    // The estimate is a count's, not a clock's: its goal fails a run.
+    bool bounded = std::strcmp(c.name, "16F84A") == 0 || std::strcmp(c.name, "16F628A") == 0;
+    std::printf("  %-9s %6u %9.1f %9.1f %9.2f %7llu %8llu %7llu %7.3f s %7.3f s %8.3f s %7.4f   (goal: blocking at "
+                "most allowed%s)%s\n",
+                row.name, image.words, double(f.bytesout) / image.words, double(f.samplesin) / image.words,
+                double(f.transfersout + f.transfersin) / image.words, (unsigned long long)f.waits,
+                (unsigned long long)f.blocking, (unsigned long long)allowed, floor.seconds, estimate, emulated, ratio,
+                bounded ? ", ratio at most 1.10" : "",
+                verdict(ok && f.blocking <= allowed && (!bounded || ratio <= 1.10), "MISSED"));
+    // The same image verified, and the whole chip read, on the chip just
+    // written.
+    Reads r{row.name, image.words, {}, {}, ok};
+    run.command = VERIFYCOMMAND;
+    r.ok = adapterrun(run, r.verify, emulated) && r.ok;
+    run.command = READCOMMAND;
+    run.file = "/tmp/velko-bench-adapter-read.hex";
+    r.ok = adapterrun(run, r.read, emulated) && r.ok;
+    reads.push_back(r);
+    std::remove(run.file.c_str());
+    std::remove(image.path.c_str());
+  }
+  std::remove(ADAPTERCHIP.c_str());
+  std::printf("\n  The same image verified, and the chip read whole, on the adapter\n");
+  std::printf("  %-9s %6s %14s %14s %7s\n", "", "words", "verify: waits", "read: waits", "allowed");
+  for (const Reads& r : reads) {
+    // The device ID's reads, then one per 32 words.
+    uint64_t allowed = 1 + (r.words + 31) / 32;
+    std::printf("  %-9s %6u %6llu, %2llu blocking %6llu, %2llu blocking %4llu   (goal: blocking at most allowed)%s\n",
+                r.name, r.words, (unsigned long long)r.verify.waits, (unsigned long long)r.verify.blocking,
+                (unsigned long long)r.read.waits, (unsigned long long)r.read.blocking, (unsigned long long)allowed,
+                verdict(r.ok && r.verify.blocking <= allowed && r.read.blocking <= allowed, "MISSED"));
+  }
+  std::printf("\n");
+  QUICK = quick;
+}
+
 void benchaccesses() {
   bool quick = QUICK;
   QUICK = false;  // full images
@@ -658,6 +764,7 @@ int main(int argc, char** argv) {
   if (wanted("cli")) benchcli();
   if (wanted("accesses")) benchaccesses();
   if (wanted("ports")) benchports();
+  if (wanted("adapter")) benchadapter();
   if (FAILURES) std::printf("%d failed\n", FAILURES);
   return FAILURES ? 1 : 0;
 }

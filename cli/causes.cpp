@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/runport.h"
+#include "hardware/adapterpins.h"
 #include "image/image.h"
 #include "operations/passes.h"
 #include "platform/console/console.h"
@@ -206,16 +207,33 @@ const SymptomRow* judge(const Facts& f) {
   return nullptr;
 }
 
-std::string causeline(const SymptomRow& s) {
+std::string onadapter(std::string text) {
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  };
+  for (const AdapterPin& p : ADAPTERPINS) {
+    std::string named = platform::format("pata %d del conector, %s", p.connector, p.signal);
+    replace(named, named + "; " + p.pin + " del adaptador");
+    named = platform::format("(pata %d, %s)", p.connector, p.signal);
+    replace(named, named.substr(0, named.size() - 1) + "; " + p.pin + " del adaptador)");
+  }
+  replace("(patas 18 a 25)", "(patas 18 a 25; GND del adaptador)");
+  return text;
+}
+
+std::string causeline(const SymptomRow& s, bool adapter) {
+  std::string line;
   if (s.causes[1] == Cause::None) {
     const CauseRow& c = causeof(s.causes[0]);
     std::string todo = check(c);
-    return "causa probable: " + std::string(c.what) + (todo.empty() ? "" : ": " + todo) + ".";
+    line = "causa probable: " + std::string(c.what) + (todo.empty() ? "" : ": " + todo) + ".";
+  } else {
+    line = "causa probable, de la más a la menos probable: "_cp;
+    for (const Cause& c : s.causes)
+      if (c != Cause::None) line += std::string(causeof(c).what) + "; ";
+    line += "velko diagnose comprueba el circuito paso a paso.";
   }
-  std::string line = "causa probable, de la más a la menos probable: "_cp;
-  for (const Cause& c : s.causes)
-    if (c != Cause::None) line += std::string(causeof(c).what) + "; ";
-  return line + "velko diagnose comprueba el circuito paso a paso.";
+  return adapter ? onadapter(line) : line;
 }
 
 Look lookat(Programmer& programmer, const ChipRow* device, word first, const std::vector<Mismatch>& wrong) {
@@ -270,7 +288,7 @@ Look lookat(Programmer& programmer, const ChipRow* device, word first, const std
 }
 
 void explainfailure(const CliRun& run, RunPort& port, const Progress& progress, int status) {
-  if (run.command == DIAGNOSECOMMAND || (status != DIFFERS && status != NOPORT) || !platform::portopenat(port.lpt.base))
+  if (run.command == DIAGNOSECOMMAND || (status != DIFFERS && status != NOPORT) || !port.open())
     return;
   Evidence e;
   e.command = run.command;
@@ -279,10 +297,10 @@ void explainfailure(const CliRun& run, RunPort& port, const Progress& progress, 
   e.mismatches = progress.mismatches();
   e.mismatchcount = progress.mismatchcount();
   e.unsteady = progress.unsteadyseen();
-  e.forced = forcedlockout(platform::portname(port.lpt.lpt));
+  e.forced = forcedlockout(port.key());
   e.look = lookat(port.programmer(), run.device, 16, e.mismatches);
   // What failed reads well now: the reads are not stable.
   const SymptomRow* s = judge(e);
   if (!s) s = symptomwith(Cause::Noise);
-  platform::error("%s", causeline(*s).c_str());
+  platform::error("%s", causeline(*s, port.adapter != nullptr).c_str());
 }

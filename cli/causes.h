@@ -101,7 +101,10 @@ const SymptomRow* judge(const Facts& f);
 // The first pattern whose most likely cause this is.
 const SymptomRow* symptomwith(Cause first);
 // The one line a failing command ends with, after "velko: ".
-std::string causeline(const SymptomRow& s);
+std::string causeline(const SymptomRow& s, bool adapter = false);
+// A cause's text for a circuit on a USB adapter: each connector pin it
+// names followed by the adapter's pin that drives or reads it.
+std::string onadapter(std::string text);
 
 // The look: the data line driven and released, the device ID and the
 // configuration word twice, and twice program memory's first words (as

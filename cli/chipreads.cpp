@@ -8,7 +8,7 @@ namespace command {
 int openandprobe(Cli& cli) {
   CliRun& run = cli.run;
   int n = openrunport(run, cli.port);
-  if (!n) return NOPORT;
+  if (!n) return cli.port.refused;
   cli.opened.lpt = n;
   bool found = cli.ctx.programmer.answers();
   cli.ctx.programmer.leave();

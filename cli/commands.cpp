@@ -35,7 +35,7 @@ int checkoutput(const CliRun& r) {
 }
 
 int start(Cli& cli, StartPc startpc) {
-  startpc(runfiles(cli.run), lptnumber(cli.run));
+  startpc(runfiles(cli.run), pcport(cli.run));
   bool live = cli.run.live < 0 ? platform::outisterminal() : cli.run.live > 0;
   cli.progress.show(live, cli.run.quiet == 0 && !tostdout(cli.run));
   int status = openandprobe(cli);
@@ -185,7 +185,7 @@ int runcommand(CliRun run, RunPort& port, Progress& progress, StartPc startpc) {
   // out: that note is done with.
   bool lockout = r.command == WRITECOMMAND && locksout(cli.chip(), configstore(cli).words[0]);
   if (status == DONE && (r.command == ERASECOMMAND || (r.command == WRITECOMMAND && !lockout)))
-    forgetlockout(platform::portname(cli.opened.lpt));
+    forgetlockout(cli.port.key());
   return status;
 }
 

@@ -121,7 +121,7 @@ void modeline(const Checks& checks, const Facts& f) {
 }
 
 // The causes, each with what to check; the most likely first.
-void causelines(const SymptomRow& s) {
+void causelines(const SymptomRow& s, bool adapter) {
   int n = 0;
   for (Cause c : s.causes) n += c != Cause::None;
   platform::out("%s\n", n == 1 ? "Causa probable:" : "Causas probables, de la más a la menos probable:"_cp);
@@ -129,9 +129,13 @@ void causelines(const SymptomRow& s) {
   for (Cause c : s.causes) {
     if (c == Cause::None) continue;
     const CauseRow& row = causeof(c);
-    std::string todo = check(row);
-    if (n == 1) platform::out("  %s.\n", row.what);
-    else platform::out("  %d. %s.\n", ++i, row.what);
+    std::string todo = check(row), what = row.what;
+    if (adapter) {
+      todo = onadapter(todo);
+      what = onadapter(what);
+    }
+    if (n == 1) platform::out("  %s.\n", what.c_str());
+    else platform::out("  %d. %s.\n", ++i, what.c_str());
     if (!todo.empty()) platform::out("%s%s.\n", n == 1 ? "  " : "     ", todo.c_str());
   }
 }
@@ -139,21 +143,20 @@ void causelines(const SymptomRow& s) {
 }  // namespace
 
 int diagnose(const CliRun& run, RunPort& port, StartPc startpc) {
-  startpc({}, lptnumber(run));
+  startpc({}, pcport(run));
   Checks checks{run.quiet == 0};
-  int lpt = openrunport(run, port);
-  if (!lpt) {
-    checks.line("Puerto", "no se puede usar", BAD);
-    return NOPORT;
+  if (!openrunport(run, port)) {
+    checks.line(onadapter(run) ? "Adaptador" : "Puerto", "no se puede usar", BAD);
+    return port.refused;
   }
-  checks.line(platform::format("Puerto LPT%d en %03XH", lpt, port.lpt.base), "abierto y tomado", GOOD);
+  checks.line(port.shown(), "abierto y tomado", GOOD);
   Evidence e;
   e.device = run.device;
   const ChipRow* named = run.device;
   word first = FIRSTWORDS;
   if (named && cellsof(*named, Kind::Program) < first) first = cellsof(*named, Kind::Program);
   e.look = lookat(port.programmer(), named, first);
-  e.forced = forcedlockout(platform::portname(lpt));
+  e.forced = forcedlockout(port.key());
   Facts f = factsof(e);
   probelines(checks, e.look);
   idline(checks, e, f);
@@ -172,7 +175,7 @@ int diagnose(const CliRun& run, RunPort& port, StartPc startpc) {
                             "celda gastada sólo se ve al escribirla."_cp);
     } else {
       platform::out("Resultado: %s.\n", s->seen);
-      causelines(*s);
+      causelines(*s, port.adapter != nullptr);
     }
   }
   return s ? s->status : DONE;

@@ -49,8 +49,8 @@ std::string numbered(const std::string& path, unsigned chip) {
 int savebackup(Cli& cli, Keep& keep) {
   const CliRun& run = cli.run;
   Note& note = keep.note;
-  note.port = platform::portname(cli.opened.lpt);
-  note.portarg = !run.port.empty() ? run.port : lptnumber(run) != 1 ? std::to_string(lptnumber(run)) : "";
+  note.port = cli.port.key();
+  note.portarg = !run.port.empty() ? run.port : runportname(run) != "1" ? runportname(run) : "";
   note.chip = &cli.chip();
   note.kept = outside(cli);
   note.batchchip = run.hooks ? run.hooks->chipnumber() : 0;
@@ -119,7 +119,7 @@ int unrestored(const Keep& keep, int status) {
 
 int pendingrestore(Cli& cli) {
   const CliRun& run = cli.run;
-  Notes found = readnotes(platform::portname(cli.opened.lpt));
+  Notes found = readnotes(cli.port.key());
   if (found.foreign)
     platform::error("la carpeta de estado %s no es una carpeta suya (es un enlace, es de otro usuario o la pueden "
                     "escribir otros): no se lee ninguna nota de ella."_cp,

@@ -70,7 +70,14 @@ const ChipRow* chipcalled(const std::string& name) {
 }
 
 bool portargument(const std::string& p) {
-  return p.empty() || p == "1" || p == "2" || p == "3" || (p[0] == '/' && p.find('\n') == std::string::npos);
+  if (p.empty() || p == "1" || p == "2" || p == "3") return true;
+  if (p.find('\n') != std::string::npos) return false;
+  // A path, or a USB adapter as -p names it (printable, no blank).
+  if (p[0] == '/') return true;
+  if (p != "ftdi" && p.rfind("ftdi:", 0) != 0) return false;
+  for (unsigned char c : p)
+    if (c <= ' ' || c >= 0x7F) return false;
+  return true;
 }
 
 // A note as velko writes it: one line, one JSON object of exactly these

@@ -54,9 +54,11 @@ const char* const HELP =
     "                          dispositivo (obligatorio salvo para id, y para erase\n"
     "                          de un PIC con ID de dispositivo; --list-devices los\n"
     "                          nombra)\n"
-    "  -p, --port N|RUTA       LPT1 a LPT3 (o 1 a 3), o un dispositivo ppdev como\n"
-    "                          /dev/parport0 (si falta: VKLPT, o 1); una lista\n"
-    "                          (1,2,3, o -p otra vez) trabaja en todos a la vez\n"
+    "  -p, --port N|RUTA|ftdi  LPT1 a LPT3 (o 1 a 3), un dispositivo ppdev como\n"
+    "                          /dev/parport0, o un adaptador USB FTDI: ftdi (el\n"
+    "                          único), ftdi:SERIE o ftdi:usb:LUGAR (si falta: VKLPT,\n"
+    "                          o 1); una lista (1,2,3, o -p otra vez) trabaja en\n"
+    "                          todos a la vez\n"
     "  -c, --config PALABRA|LISTA\n"
     "                          reemplaza la palabra de configuración del archivo:\n"
     "                          cuatro dígitos hexadecimales, o ajustes como\n"
@@ -187,12 +189,32 @@ bool usage(int& status, const std::string& format, const std::string& what, bool
 std::string devicelist() { return chipnames(", ", " o "); }
 
 
+// An adapter as -p names it: ftdi, ftdi:SERIAL (printable, no comma),
+// ftdi:usb:BUS-PORT[.PORT...] (as Linux names its place on the bus).
+bool adapternamed(const std::string& text) {
+  if (text == "ftdi") return true;
+  if (text.rfind("ftdi:usb:", 0) == 0) {
+    std::string place = text.substr(9);
+    size_t dash = place.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == place.size() || place.back() == '.') return false;
+    for (size_t i = 0; i < place.size(); ++i)
+      if (!std::isdigit(static_cast<unsigned char>(place[i])) && !(i == dash || (i > dash && place[i] == '.' && place[i - 1] != '.')))
+        return false;
+    return true;
+  }
+  if (text.rfind("ftdi:", 0) != 0 || text.size() == 5) return false;
+  for (size_t i = 5; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) <= ' ' || static_cast<unsigned char>(text[i]) >= 0x7F) return false;
+  return true;
+}
+
 // The port as -p names it: LPT1 to LPT3 in either case, or 1 to 3, as its
-// number; a device file's path as it is. False for anything else.
+// number; a device file's path, or an adapter, as it is. False for
+// anything else.
 bool portnamed(const std::string& text, std::string& port) {
   std::string number = strncasecmp(text.c_str(), "lpt", 3) == 0 ? text.substr(3) : text;
   if (number.size() == 1 && number[0] >= '1' && number[0] <= '3') port = number;
-  else if (text[0] == '/') port = text;
+  else if (text[0] == '/' || adapternamed(text)) port = text;
   else return false;
   return true;
 }
@@ -396,7 +418,8 @@ bool takeports(const char* optarg, CliRun& run, int& status) {
         // -p 16F84A: the chip's option was meant.
         std::string meant = chipnamed(item.c_str()) ? "; ¿quiso decir -d "_cp + shown(item) + "?" : "";
         return usage(status,
-                     "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)" + meant,
+                     "puerto desconocido: %s (LPT1 a LPT3, 1 a 3, un dispositivo como /dev/parport0, o ftdi, "
+                     "ftdi:SERIE o ftdi:usb:LUGAR)" + meant,
                      shown(item.empty() ? list : item), false);
       }
       if (std::find(run.ports.begin(), run.ports.end(), port) != run.ports.end())

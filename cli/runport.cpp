@@ -1,6 +1,7 @@
 #include <string>
 
 #include "cli/runport.h"
+#include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
 #include "platform/pc/io.h"
@@ -20,19 +21,45 @@ void errorlines(const std::string& text) {
 
 }  // namespace
 
-int lptnumber(const CliRun& run) {
-  std::string port = run.port;
-  if (port.empty()) {
-    const char* chosen = platform::getenvvar("VKLPT");
-    port = chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
-  }
-  return port[0] == '/' ? 0 : port[0] - '0';
+bool RunPort::open() const { return adapter || platform::portopenat(lpt.base); }
+
+std::string RunPort::key() const { return adapter ? adapter->name() : platform::portname(lpt.lpt); }
+
+std::string RunPort::shown() const {
+  if (!adapter) return platform::format("Puerto LPT%d en %03XH", lpt.lpt, lpt.base);
+  const platform::FtdiDevice& d = adapter->device();
+  return platform::format("Adaptador %s (%s, usb %s)", adapter->name().c_str(), d.chip, d.path.c_str());
 }
 
+std::string runportname(const CliRun& run) {
+  if (!run.port.empty()) return run.port;
+  const char* chosen = platform::getenvvar("VKLPT");
+  if (chosen && isadapter(chosen)) return chosen;
+  return chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
+}
+
+bool onadapter(const CliRun& run) { return isadapter(runportname(run)); }
+
+int lptnumber(const CliRun& run) {
+  std::string port = runportname(run);
+  return port[0] == '/' || isadapter(port) ? 0 : port[0] - '0';
+}
+
+int pcport(const CliRun& run) { return onadapter(run) ? -1 : lptnumber(run); }
+
 int openrunport(const CliRun& run, RunPort& opened) {
+  std::string reason;
+  if (onadapter(run)) {
+    opened.adapter = openadapter(runportname(run), reason, opened.refused);
+    if (!opened.adapter) {
+      errorlines(reason);
+      return 0;
+    }
+    opened.chosen.choose(*opened.adapter);
+    return 1;
+  }
   Port& port = opened.lpt;
   int n = lptnumber(run);
-  std::string reason;
   if (n == 0) {
     if (!platform::openportpath(run.port, n, reason)) {
       errorlines(reason);
@@ -49,4 +76,3 @@ int openrunport(const CliRun& run, RunPort& opened) {
   port.lpt = n;
   return n;
 }
-

@@ -157,7 +157,7 @@ bool writelast(Cli& cli, Pass& write, const Last& last) {
   Store& config = configstore(cli);
   // A chip this word locks out reads, from now on, like a circuit that
   // does not answer: the port's note lets diagnose name it.
-  if (last.lockingout) keeplockout(platform::portname(cli.opened.lpt), chip, config.words[0]);
+  if (last.lockingout) keeplockout(cli.port.key(), chip, config.words[0]);
   Spans configonly = imagespans(cli.file());
   onlykinds(configonly, {Kind::Config});
   write.kind = REWRITEWORDS;

@@ -7,10 +7,6 @@
 
 namespace {
 
-// About 25.1 ms: the chip needs the voltage settled before and after it
-// rises, with clock and data held low.
-constexpr int VPPSETTLE = 25000;
-
 // ---- The command line's pace ----
 
 // The edge's wait comes before it, and the next edge's deadline counts from

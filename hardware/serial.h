@@ -15,6 +15,10 @@
 #include "chips/row.h"
 #include "hardware/lines.h"
 
+// About 25.1 ms, in delay units (hardware/delay.h): the chip needs the
+// voltage settled before and after it rises, with clock and data held low.
+inline constexpr int VPPSETTLE = 25000;
+
 void sendcmd(Port& port, byte b);
 void senddata(Port& port, word w);
 word recvdata(Port& port);

@@ -46,6 +46,15 @@ struct Pending {
   Reading reading;
 };
 
+// A word's steady read on a programmer that queues: its first AGREEING
+// reads queued together with the rest of its memory's, looked at once the
+// memory is read.
+struct Steady {
+  const Span* span;
+  word index;
+  Reading reads[AGREEING];
+};
+
 // One walk of a pass over its spans: the reads not yet looked at, oldest
 // first. On a programmer that sends each frame at once (batch() 0) every
 // read is looked at as soon as it is made, so a pass goes word by word. On
@@ -55,6 +64,7 @@ struct Walk {
   Context& ctx;
   Pass& pass;
   std::deque<Pending> pending;
+  std::deque<Steady> steady;  // a deque: the programmer holds each reading's place
   size_t ahead;
   Walk(Context& c, Pass& p) : ctx(c), pass(p), ahead(c.programmer.batch() ? lookahead(p) : 0) {}
   // A pass is a phase: what it queued has gone out when it ends, and
@@ -100,7 +110,7 @@ bool take(Walk& w, Pending& c) {
 bool settle(Walk& w, size_t keep) {
   while (!w.pending.empty() && (w.pending.size() > keep || w.pending.front().reading.ready())) {
     Pending& c = w.pending.front();
-    if (!c.reading.ready()) w.ctx.programmer.flush();
+    if (!c.reading.ready()) w.ctx.programmer.await(c.reading);
     bool ok = take(w, c);
     w.pending.pop_front();
     if (!ok && w.pass.stopatfirst) {
@@ -129,6 +139,13 @@ bool visit(Walk& w, const Span& a, word i) {
   ctx.report.at(address);
   if (p.kind == READWORDS) {
     if (!p.steady) return readahead(w, a, i, 0);
+    if (w.ahead) {
+      Steady& s = w.steady.emplace_back();
+      s.span = &a;
+      s.index = i;
+      for (Reading& r : s.reads) programmer.read(m.read, r);
+      return true;
+    }
     word v = 0;
     bool steady = readsteady(programmer, m.read, cellbits(m), v);
     a.words[i] = v;
@@ -213,6 +230,62 @@ void visitrow(Walk& w, const Span& a, word first, unsigned& counter) {
   ++counter;
 }
 
+// The counter to word index of memory m from a new mode entry: the
+// counter only counts up.
+void moveto(Context& ctx, const ChipMemory& m, unsigned index) {
+  Programmer& programmer = ctx.programmer;
+  vppreset(ctx);
+  unsigned at = 0, target = index;
+  if (m.kind != Kind::Eeprom && m.address >= 0x2000) {
+    programmer.command(icsp::LOADCONFIG, ctx.configload ? *ctx.configload : 0x3FFF);
+    at = 0x2000;
+    target = m.address + index;
+  }
+  for (; at < target; ++at) programmer.command(icsp::INCREMENTADDRESS);
+}
+
+// The steady reads queued for span a looked at, the counter at counter
+// (past them). A word whose first reads do not agree is read again as on
+// a programmer that sends each frame at once, its reads looked at one by
+// one: the counter goes back to it through a new mode entry, and back to
+// counter after. False where one never agreed in a pass that stops at the
+// first.
+bool settlesteady(Walk& w, const Span& a, unsigned counter) {
+  Context& ctx = w.ctx;
+  Pass& p = w.pass;
+  const ChipMemory& m = *a.memory;
+  std::vector<word> again;
+  for (Steady& s : w.steady) {
+    if (!s.reads[AGREEING - 1].ready()) ctx.programmer.await(s.reads[AGREEING - 1]);
+    word v = word(s.reads[0].value() & cellbits(m));
+    bool agree = true;
+    for (Reading& r : s.reads) agree = agree && word(r.value() & cellbits(m)) == v;
+    if (!agree) {
+      again.push_back(s.index);
+      continue;
+    }
+    a.words[s.index] = v;
+    p.tally.present += v != erasedvalue(m) && v != 0;
+  }
+  w.steady.clear();
+  if (again.empty()) return true;
+  for (word i : again) {
+    moveto(ctx, m, i);
+    word v = 0;
+    bool steady = readsteady(ctx.programmer, m.read, cellbits(m), v);
+    a.words[i] = v;
+    if (steady) {
+      p.tally.present += v != erasedvalue(m) && v != 0;
+      continue;
+    }
+    ++p.tally.unsteady;
+    ctx.report.unsteady(word(m.hexaddress + i));
+    if (p.stopatfirst) return false;
+  }
+  moveto(ctx, m, m.kind != Kind::Eeprom && m.address >= 0x2000 ? counter - m.address : counter);
+  return true;
+}
+
 // The pass over one span's words from the chip's current address: the pass
 // announced, then each word, the counter advanced past it. False when a
 // word ends the pass; the counter then stays on it, or (on a programmer
@@ -243,7 +316,7 @@ bool visitwords(Walk& w, const Span& a, unsigned& counter) {
     if (!ok) return false;
     ++i;
   }
-  return settle(w, 0);
+  return settle(w, 0) && settlesteady(w, a, counter);
 }
 
 Span spanof(const Store& s, word count, bool all) { return {s.memory, s.words, all ? nullptr : s.held, count}; }

@@ -100,6 +100,14 @@ class Programmer {
   virtual void wait(unsigned us) = 0;
   // Sends everything queued: every reading asked for before is ready.
   virtual void flush() = 0;
+  // Sends what reading's frame needs and waits until its value is there,
+  // no longer: what was queued after it goes on meanwhile (a USB adapter
+  // keeps clocking while the host looks at an earlier word). By default a
+  // flush.
+  virtual void await(Reading& reading) {
+    (void)reading;
+    flush();
+  }
 
   // With the socket empty: whether the circuit answers its probe. The lines
   // are left as the probe leaves them; leave() idles them.

@@ -120,6 +120,15 @@ struct SimPc {
   SimClock clock{plan};
   platform::Pit timer{clock};
   std::unique_ptr<Socket> sockets[3];  // null: nothing attached there
+  std::vector<std::unique_ptr<Socket>> adapters;  // the USB adapters' circuits
+  // What an adapter's pins reach of its socket (adaptercircuit).
+  struct AdapterSide : platform::PortDevice {
+    explicit AdapterSide(Socket& s) : socket(s) {}
+    void write(int reg, uint8_t value) override { socket.write(reg, value); }
+    uint8_t read(int reg) override { return socket.circuit->read(reg); }
+    Socket& socket;
+  };
+  std::vector<std::unique_ptr<AdapterSide>> sides;
   OpenPort open[2];                    // LPT1 and LPT2 without a socket
   Socket* first = nullptr;             // the one the tests and the trace see
   // Where no port has a circuit (a run on a port with nothing attached), a
@@ -127,6 +136,16 @@ struct SimPc {
   std::unique_ptr<Socket> unattached;
 };
 std::unique_ptr<SimPc> PC;
+
+// Every socket of the PC: the ports', then the adapters'.
+std::vector<Socket*> allsockets() {
+  std::vector<Socket*> all;
+  if (!PC) return all;
+  for (auto& s : PC->sockets)
+    if (s) all.push_back(s.get());
+  for (auto& s : PC->adapters) all.push_back(s.get());
+  return all;
+}
 
 SimPc& pc() {
   if (!PC) {
@@ -155,9 +174,7 @@ bool save(Socket& s) {
 }
 
 void Socket::onvppoff() {
-  if (!PC) return;
-  for (auto& s : PC->sockets)
-    if (s) save(*s);
+  for (Socket* s : allsockets()) save(*s);
 }
 
 // Another chip in the socket: its file read as the chip, its type changed
@@ -210,9 +227,7 @@ void Socket::swapped() {
 // Shutdown: the lines have gone idle (or should have), now keep the chip.
 // A chip that could not be kept fails the run.
 void shutdownsave() {
-  if (!PC) return;
-  for (auto& s : PC->sockets) {
-    if (!s) continue;
+  for (Socket* s : allsockets()) {
     if (s->circuit->lines().vpp)
       s->chip->violation(PC->clock.ns, ViolationKind::VppLeftOn,
                          "tensión de programación todavía encendida al terminar el programa"_cp);
@@ -251,23 +266,32 @@ bool startsim(const Options& options, std::string* problem) {
   stopsim();  // its lock on a chip file goes with it
   auto next = std::make_unique<SimPc>(options);
   const std::string files[3] = {options.chipfile, options.chipfiles[0], options.chipfiles[1]};
-  for (int n = 0; n < 3; ++n) {
-    if (n == 0 ? !options.lpt1 : files[n].empty()) continue;
-    auto socket = std::make_unique<Socket>(next->options, options.type, files[n], next->clock.ns, next->plan);
-    if (!files[n].empty()) {
+  // A chip that could not be kept, or that another run uses, would let a
+  // run look successful and lose what it wrote: refuse it before the first
+  // screen.
+  auto make = [&](const std::string& file) -> std::unique_ptr<Socket> {
+    auto socket = std::make_unique<Socket>(next->options, options.type, file, next->clock.ns, next->plan);
+    if (!file.empty()) {
       std::string why;
-      // A chip that could not be kept, or that another run uses, would let a
-      // run look successful and lose what it wrote: refuse it before the
-      // first screen.
-      if (!socket->lock.take(files[n], why) || !readchipfile(files[n], options.type, socket->chip->mem, why) ||
-          !canwritechipfile(files[n], why)) {
+      if (!socket->lock.take(file, why) || !readchipfile(file, options.type, socket->chip->mem, why) ||
+          !canwritechipfile(file, why)) {
         if (problem) *problem = why;
-        return false;
+        return nullptr;
       }
       socket->seen = socket->identity();
     }
     if (!next->first) next->first = socket.get();
-    next->sockets[n] = std::move(socket);
+    return socket;
+  };
+  for (int n = 0; n < 3; ++n) {
+    if (n == 0 ? !options.lpt1 : files[n].empty()) continue;
+    if (!(next->sockets[n] = make(files[n]))) return false;
+  }
+  for (const std::string& file : options.adapters) {
+    auto socket = make(file);
+    if (!socket) return false;
+    next->sides.push_back(std::make_unique<SimPc::AdapterSide>(*socket));
+    next->adapters.push_back(std::move(socket));
   }
   platform::cleariospace();
   PC = std::move(next);
@@ -297,6 +321,17 @@ void stopsim() {
 
 bool simrunning() { return PC != nullptr; }
 
+platform::PortDevice* adaptercircuit(size_t n) {
+  if (!PC || n >= PC->sides.size()) return nullptr;
+  return PC->sides[n].get();
+}
+
+void advanceto(uint64_t ns) {
+  SimPc& p = pc();
+  if (ns > p.clock.ns) p.clock.ns = ns;
+  p.plan.reached(p.clock.ns);
+}
+
 bool starttrace(const std::string& path, std::string& problem, platform::PortPins pins,
                 const std::vector<platform::RunFile>& others, platform::TraceFormat format) {
   SimPc& p = pc();
@@ -306,8 +341,8 @@ bool starttrace(const std::string& path, std::string& problem, platform::PortPin
   }
   Socket& s = *p.first;
   std::vector<platform::RunFile> files = others;
-  for (auto& socket : p.sockets)
-    if (socket && !socket->file.empty()) files.push_back({socket->file, "el archivo del chip"});
+  for (Socket* socket : allsockets())
+    if (!socket->file.empty()) files.push_back({socket->file, "el archivo del chip"});
   std::shared_ptr<platform::VcdWriter> vcd = platform::VcdWriter::create(path, files, problem, format);
   if (!vcd) return false;
   auto trace = std::make_unique<SocketTrace>(*s.circuit, *s.chip, p.clock, vcd, pins);
@@ -403,8 +438,7 @@ std::vector<std::string> reportlines() {
   std::vector<std::string> out;
   if (!PC) return out;
   char head[64];
-  for (auto& s : PC->sockets) {
-    if (!s) continue;
+  for (Socket* s : allsockets()) {
     std::vector<Violation> all = s->past;
     all.insert(all.end(), s->chip->violations().begin(), s->chip->violations().end());
     for (const auto& v : all) {

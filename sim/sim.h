@@ -56,6 +56,10 @@ struct Options {
   // has one (the same type, faults and settings as LPT1's).
   std::string chipfiles[2];
   bool lpt1 = true;      // LPT1 has the circuit (false: nothing attached, as LPT2 without a file)
+  // The FT232R adapters on the simulated PC's USB bus, each with a circuit
+  // and a chip of its own, in the file named ("": in no file); the
+  // emulated adapters themselves are sim/ft232r/usbsim.h's.
+  std::vector<std::string> adapters;
   Fault fault;
   bool emptysocket;      // the circuit with nothing in its socket
   uint16_t revision = 1;  // of a type with a device ID
@@ -81,6 +85,17 @@ bool startsim(const Options& options = {}, std::string* problem = nullptr);
 // The I/O space reaches nothing again; the chip is not saved.
 void stopsim();
 bool simrunning();
+
+// The circuit behind the nth adapter's pins, as a parallel port's
+// registers reach it: what it is written moves the socket's lines (the
+// signal trace sees them, as LPT1's), and a status read gives the junction
+// through Busy (not traced: an adapter samples its pins at every byte).
+// Null past the last adapter.
+platform::PortDevice* adaptercircuit(size_t n);
+// The simulated PC's time moved on to ns, never back: the signals due by
+// then raised, as at a port access. For what drives a circuit on a clock
+// of its own (an emulated adapter's).
+void advanceto(uint64_t ns);
 
 // The chip (also with an empty socket, where nothing reaches it), with any
 // write or erase cycle whose time has run out finished.

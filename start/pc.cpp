@@ -13,6 +13,8 @@
 #include "platform/trace/porttrace.h"
 #include "platform/pc/realpc.h"
 #include "platform/process/shutdown.h"
+#include "platform/usb/libftdi.h"
+#include "sim/ft232r/usbsim.h"
 #include "sim/sim.h"
 
 namespace {
@@ -64,15 +66,33 @@ bool listchipfiles(std::string files[3]) {
   return fits;
 }
 
+// The chip files of the USB adapters: VKSIMFTDI's list, one FT232R each;
+// "none" for no adapter at all. False where VKSIMFTDI is unset or empty:
+// then a run on an adapter finds one, carrying LPT1's circuit.
+bool listadapterfiles(std::vector<std::string>& files) {
+  const char* list = platform::getenvvar("VKSIMFTDI");
+  if (!list || !*list) return false;
+  std::string text = list;
+  if (text == "none") return true;
+  for (size_t start = 0;;) {
+    size_t comma = text.find(',', start);
+    files.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
 // The same, a list of more than three ending the program. Whether any port
-// has one.
+// or adapter has one.
 bool chipfiles(std::string files[3]) {
   if (!listchipfiles(files)) {
     platform::error("VKSIM=%s: %s", platform::shownname(platform::getenvvar("VKSIM")).c_str(),
                     "a lo sumo tres archivos de chip, de LPT1 a LPT3");
     platform::exitprogram(2);
   }
-  return !files[0].empty() || !files[1].empty() || !files[2].empty();
+  std::vector<std::string> adapters;
+  bool some = listadapterfiles(adapters) && !adapters.empty();
+  return some || !files[0].empty() || !files[1].empty() || !files[2].empty();
 }
 
 // A run on one port (lpt 1 to 3) takes that port's chip file alone, so that
@@ -80,9 +100,16 @@ bool chipfiles(std::string files[3]) {
 void startsimulated(std::string files3[3], int lpt, const std::vector<platform::RunFile>& files,
                     platform::TraceFormat format) {
   sim::Options options;
-  if (lpt >= 1 && lpt <= 3)
+  // A run on an adapter takes the adapters' files alone: unless VKSIMFTDI
+  // names them, LPT1's circuit is on the one adapter.
+  if (!listadapterfiles(options.adapters) && lpt < 0) options.adapters = {files3[0]};
+  if (lpt < 0)
+    for (int n = 0; n < 3; ++n) files3[n].clear();
+  if (lpt >= 1 && lpt <= 3) {
+    options.adapters.clear();
     for (int n = 0; n < 3; ++n)
       if (n != lpt - 1) files3[n].clear();
+  }
   options.chipfile = files3[0];
   options.lpt1 = !files3[0].empty();
   options.chipfiles[0] = files3[1];
@@ -139,6 +166,14 @@ void startsimulated(std::string files3[3], int lpt, const std::vector<platform::
     platform::error("%s", problem.c_str());
     platform::exitprogram(2);
   }
+  // The USB adapters' faults: VKSIMUSB=unplug@BYTES,drop@SAMPLE.
+  ft232r::UsbFaults usb;
+  const char* usbfaults = platform::getenvvar("VKSIMUSB");
+  if (usbfaults && *usbfaults && !ft232r::parseusbfaults(usbfaults, usb, problem)) {
+    platform::error("VKSIMUSB=%s: %s", platform::shownname(usbfaults).c_str(), problem.c_str());
+    platform::exitprogram(2);
+  }
+  ft232r::startusb(usb);
   starttrace(sim::starttrace, files, format);
 }
 
@@ -150,6 +185,10 @@ std::vector<std::string> simchipfiles() {
   std::vector<std::string> named;
   for (const std::string& f : files)
     if (!f.empty()) named.push_back(f);
+  std::vector<std::string> adapters;
+  listadapterfiles(adapters);
+  for (const std::string& f : adapters)
+    if (!f.empty()) named.push_back(f);
   return named;
 }
 
@@ -160,6 +199,7 @@ void startpc(const std::vector<platform::RunFile>& files, int lpt) {
     startsimulated(chips, lpt, files, format);
   } else {
     platform::startrealpc("/proc", platform::systemppdev(), REST);
+    platform::startrealusb();
     starttrace(platform::tracerealpc, files, format);
   }
   platform::checksignals();  // one that came during start-up ends it before the first screen

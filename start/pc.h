@@ -19,7 +19,14 @@
 // command line's input or output); a termination signal that came
 // meanwhile ends it as well.
 // lpt: the LPT the run uses (1 to 3), whose chip file alone it takes; 0 for
-// every port's (the interactive program, a device file).
+// every port's (the interactive program, a device file); -1 for a run on a
+// USB adapter, which takes the adapters' alone.
+//
+// The simulated PC's USB adapters: VKSIMFTDI's chip files, separated by
+// commas, one emulated FT232R each (serial numbers VK000001 on, at usb
+// 1-1, 1-2, ...), or "none" for no adapter; unset, a run on an adapter
+// finds one FT232R, VK000001 at usb 1-1, carrying LPT1's circuit and chip
+// (VKSIM's first file) in place of the port.
 void startpc(const std::vector<platform::RunFile>& files = {}, int lpt = 0);
 
 // The chip files the simulated PC would keep (VKSIM's, VKSIM1's to

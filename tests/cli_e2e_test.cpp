@@ -39,10 +39,17 @@ bool isdigits(const std::string& s, size_t at, size_t n) {
   return true;
 }
 
-TEST(CommandLine, EachCommandOnEachChipType) {
+// Every command on every chip type, through one port: the simulated PC's
+// LPT1 (port empty), or its emulated USB adapter carrying the same circuit
+// and chip ("ftdi"). The runs and their outcome the same, every edge judged.
+static void eachcommandoneachchip(const std::string& port) {
   for (const TestChip& t : chiptypes()) {
     SCOPED_TRACE(t.name);
-    Bench b(t);
+    const Bench b(t);
+    auto run = [&](std::vector<std::string> args) {
+      if (!port.empty()) args.insert(args.begin() + 1, {"-p", port});
+      return b.run(args);
+    };
     b.setchip(junk(t));
     auto words = sample(t);
     std::string hex = b.file("sample.hex", hexfile(words));
@@ -51,7 +58,7 @@ TEST(CommandLine, EachCommandOnEachChipType) {
     // write: erase, every word the file holds, verify; nothing else.
     const std::string phases = "Borrando: " + std::to_string(t.phases) + " de " + std::to_string(t.phases) +
                                (t.phases == 1 ? " fase, T s\n" : " fases, T s\n");
-    Ran r = b.run({"write", "-d", t.name, hex});
+    Ran r = run({"write", "-d", t.name, hex});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, pgmnote(t));
     EXPECT_EQ(untimed(r.out), phases +
@@ -63,50 +70,54 @@ TEST(CommandLine, EachCommandOnEachChipType) {
     ChipImage chip = b.chip();
     EXPECT_EQ(chipdiff(chip, written(words, t)), "");
 
-    r = b.run({"verify", "-d", t.name, hex});
+    r = run({"verify", "-d", t.name, hex});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(untimed(r.out), "Verificando: " + n + " de " + n + " palabras, T s\n"
                               "Verificación completa: " + n + " palabras coinciden.\n");
 
     // read: the whole chip in gpasm's layout, both formats; to stdout too.
     std::string back = b.dir.path() + "/back.hex", back8 = b.dir.path() + "/back8.hex";
-    r = b.run({"read", "-d", t.name, back});
+    r = run({"read", "-d", t.name, back});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readfile(back), ":020000040000FA\n" + chiptext(chip));
-    EXPECT_EQ(b.run({"read", "--format", "inhx8m", "-d", t.name, back8}).status, 0);
+    EXPECT_EQ(run({"read", "--format", "inhx8m", "-d", t.name, back8}).status, 0);
     EXPECT_EQ(readfile(back8), chiptext(chip));
-    r = b.run({"read", "-d", t.name, "-"});
+    r = run({"read", "-d", t.name, "-"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, readfile(back));
 
     // blank, erase (which reads the chip back: without -d, the chip its
     // device ID names; one without an ID is erased only with -d), blank.
     const std::string all = std::to_string(t.cells());
-    r = b.run({"blank", "-d", t.name});
+    r = run({"blank", "-d", t.name});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(untimed(r.out), "Comprobando: " + all + " de " + all + " palabras, T s\n");
     EXPECT_NE(r.err.find("velko: El PIC no está borrado: 0000 contiene 2800; "), std::string::npos) << r.err;
-    r = b.run({"erase"});
+    r = run({"erase"});
     if (!t.hasid()) {
       EXPECT_EQ(r.status, 3);
       EXPECT_NE(r.err.find("no se borró nada"), std::string::npos) << r.err;
       EXPECT_EQ(chipdiff(b.chip(), chip), "");
-      r = b.run({"erase", "-d", t.name});
+      r = run({"erase", "-d", t.name});
     }
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(untimed(r.out), phases + "Comprobando: " + all + " de " + all + " palabras, T s\n"
                               "Terminado: el PIC se lee borrado.\n");
     EXPECT_EQ(chipdiff(b.chip(), erasedchip(t)), "");
-    r = b.run({"blank", "-d", t.name});
+    r = run({"blank", "-d", t.name});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(untimed(r.out), "Comprobando: " + all + " de " + all + " palabras, T s\nEl PIC está borrado.\n");
 
     // What read wrote, written onto another chip, gives the same chip.
     b.setchip(junk(t));
-    EXPECT_EQ(b.run({"write", "-d", t.name, back}).status, 0);
+    EXPECT_EQ(run({"write", "-d", t.name, back}).status, 0);
     EXPECT_EQ(chipdiff(b.chip(), chip), "");
   }
 }
+
+TEST(CommandLine, EachCommandOnEachChipType) { eachcommandoneachchip(""); }
+
+TEST(CommandLine, EachCommandOnEachChipTypeOnTheUsbAdapter) { eachcommandoneachchip("ftdi"); }
 
 TEST(CommandLine, VerifyListsTheFirstTenDifferingWordsAndTheirNumber) {
   Bench b(testchip("16F84"));
@@ -487,13 +498,16 @@ TEST(CommandLine, WhatAScriptMeets) {
        noanswer("16F84")},
       {{"blank", "-q", "-d", "16F84", "-p", "lpt1"}, {}, 0, "El PIC está borrado.\n", noanswer("16F84")},
       {{"blank", "-d", "16F84", "-p", "LPT4"}, {}, 2, "",
-       "velko: puerto desconocido: LPT4 (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0)\n"},
+       "velko: puerto desconocido: LPT4 (LPT1 a LPT3, 1 a 3, un dispositivo como /dev/parport0, o ftdi, "
+       "ftdi:SERIE o ftdi:usb:LUGAR)\n"},
       // A chip where the port goes: the option that was meant.
       {{"blank", "-p", "16F84A"}, {}, 2, "",
-       "velko: puerto desconocido: 16F84A (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0); "
+       "velko: puerto desconocido: 16F84A (LPT1 a LPT3, 1 a 3, un dispositivo como /dev/parport0, o ftdi, "
+       "ftdi:SERIE o ftdi:usb:LUGAR); "
        "¿quiso decir -d 16F84A?\n"},
       {{"blank", "-p", "pic16f628a"}, {}, 2, "",
-       "velko: puerto desconocido: pic16f628a (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0); "
+       "velko: puerto desconocido: pic16f628a (LPT1 a LPT3, 1 a 3, un dispositivo como /dev/parport0, o ftdi, "
+       "ftdi:SERIE o ftdi:usb:LUGAR); "
        "¿quiso decir -d pic16f628a?\n"},
       // A mismatch is a diagnostic, for verify as for write.
       {{"verify", "-d", "16F84", one}, {}, 1, "Verificando: 2 de 2 palabras, T s\n",

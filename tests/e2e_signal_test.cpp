@@ -149,6 +149,38 @@ TEST(Signals, EveryOneEndsACommandLineWriteWithTheVoltageOff) {
   for (auto& t : runs) t.join();
 }
 
+// The same on the USB adapter, whose frames go out queued ahead of the
+// chip: the signal, raised as word 0x100's cycle begins, ends the run once
+// what the adapter holds is clocked out, the voltage off, no violation,
+// and the chip holds the file's words from 0 to 0x100 or a little past
+// (what was queued before the signal came), the rest erased.
+TEST(Signals, EndACommandLineWriteOnTheUsbAdapterWithTheVoltageOff) {
+  const ChipImage fresh = wholechip();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    std::string vcd = dir.path() + "/run.vcd";
+    RunOptions o;
+    o.env["VKSIM"] = dir.path() + "/chip.hex";
+    o.env["VKTRACE"] = vcd;
+    o.env["VKSIGNAL"] = std::to_string(sig) + "@write:0x0100";
+    Ran r = runvelko({"write", "-p", "ftdi", "-d", "16F84", dir.write("new.hex", chiptext(fresh))}, o);
+    EXPECT_TRUE(r.signalled) << r.status << r.err;
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lastvalue(readfile(vcd), "socket", "pin4_vpp"), "0");
+    ChipImage chip;
+    std::string problem;
+    ASSERT_TRUE(readchip(dir.path() + "/chip.hex", SIZE, chip, problem)) << problem;
+    int last = 0x100;
+    while (last + 1 < SIZE && chip.program[size_t(last + 1)] == fresh.program[size_t(last + 1)]) ++last;
+    EXPECT_LT(last, 0x110);
+    ChipImage expected = erasedchip(SIZE);
+    for (int w = 0; w <= last; ++w) expected.program[size_t(w)] = fresh.program[size_t(w)];
+    EXPECT_EQ(chipdiff(chip, expected), "");
+  }
+}
+
 // An interrupt or a termination request that lands inside a programming
 // cycle (as the command that begins it is taken, or within its wait, or
 // the wait after end programming on the chips that time their own pulse):

@@ -242,8 +242,9 @@ TEST(Spanish, InPlainAsciiReadsAsItsReaderWritesIt) {
             std::string::npos)
       << list.out;
   Ran port = runvelko({"blank", "-p", "16F84A"}, c);
-  EXPECT_EQ(port.err, "velko: puerto desconocido: 16F84A (LPT1 a LPT3, 1 a 3, o un dispositivo como /dev/parport0); "
-                      "quiso decir -d 16F84A?\n");
+  EXPECT_EQ(port.err,
+            "velko: puerto desconocido: 16F84A (LPT1 a LPT3, 1 a 3, un dispositivo como /dev/parport0, o ftdi, "
+            "ftdi:SERIE o ftdi:usb:LUGAR); quiso decir -d 16F84A?\n");
 }
 
 }  // namespace

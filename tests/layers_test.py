@@ -8,8 +8,8 @@ operations/; the programmer (programmer/) and image/; hardware/; the chip
 table; platform/ and types.h. screen/, the console's prompts, stands under
 the front ends alone. The operations see the chip's lines only through the
 programmer. sim/ stands beside platform/ and uses the one Intel HEX codec of
-image/; the emulated FT232R, sim/ft232r/, stands on sim/ and nothing of the
-program stands on it. The tests and the benchmarks stand on everything, and
+image/; the emulated FT232R, sim/ft232r/, stands on sim/, and only start/
+reaches it, to put the simulated PC's USB adapters on the bus. The tests and the benchmarks stand on everything, and
 are no layer."""
 import os
 import re
@@ -29,7 +29,7 @@ BELOW = {
     "shell": {"operations", "programmer", "hardware", "image", "screen", "chips", "platform", "types.h"},
     "sim": {"platform", "image/intelhex.h", "types.h"},
     "sim/ft232r": {"sim", "platform", "image/intelhex.h", "types.h"},
-    "start": {"cli", "shell", "hardware", "sim", "platform", "types.h"},
+    "start": {"cli", "shell", "hardware", "sim/ft232r", "sim", "platform", "types.h"},
 }
 # Folders of no layer: what stands on the program (tests, benchmarks) and
 # what a build makes.

@@ -236,6 +236,24 @@ TEST(Backups, TheRestoreCommandIsOneTheProgramTakesAsAShellPastesIt) {
   EXPECT_EQ(s.notes(), std::vector<std::string>{});
 }
 
+// The same on the USB adapter: the note names it, and the command it
+// prints restores the chip through it.
+TEST(Backups, TheRestoreCommandOnTheAdapterNamesIt) {
+  Scene s(F716, "estado");
+  ChipImage chip = chipnumber(F716, 7);
+  s.b.setchip(chip);
+  std::string idonly = s.b.file("id.hex", hexfile({{IDBASE, 1}, {IDBASE + 1, 2}, {IDBASE + 2, 3}, {IDBASE + 3, 4}}));
+  Ran r = s.run({"write", "-q", "-p", "ftdi", "--only", "id", "-d", F716.name, idonly}, {{"VKFAULT", "weakcell=9"}});
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::vector<std::string> commands = restorecommands(r.err);
+  ASSERT_EQ(commands.size(), 1u) << r.err;
+  EXPECT_NE(commands[0].find(" -p ftdi"), std::string::npos) << commands[0];
+  Ran restore = s.paste(commands[0]);
+  EXPECT_EQ(restore.status, 0) << commands[0] << "\n" << restore.err;
+  EXPECT_EQ(s.b.chip().program, chip.program);
+  EXPECT_EQ(s.notes(), std::vector<std::string>{});
+}
+
 // A note that cannot be written (its state folder on a full disk) stops the
 // run before the erase, the chip as it was.
 TEST(Backups, ANoteThatCannotBeWrittenStopsTheRunBeforeTheErase) {

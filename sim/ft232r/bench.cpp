@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/sim.h"
+
 namespace ft232r {
 
 namespace {
@@ -87,10 +89,7 @@ struct Bench::View : Pins {
   void drive(Bus bus, uint8_t levels, uint8_t outputs, uint64_t ns) override {
     bench.drive(adapter, bus, levels, outputs, ns);
   }
-  uint8_t sample(Bus bus, uint64_t ns) override {
-    (void)ns;
-    return bench.sample(adapter, bus);
-  }
+  uint8_t sample(Bus bus, uint64_t ns) override { return bench.sample(adapter, bus, ns); }
   Bench& bench;
   int adapter;
 };
@@ -98,12 +97,21 @@ struct Bench::View : Pins {
 Bench::Bench(const Wiring& wiring, sim::ChipType type, bool emptysocket, const sim::CircuitFaults& faults)
     : wiring_(wiring), chip_(std::make_unique<sim::Chip>(type)) {
   circuit_ = std::make_unique<sim::Circuit>(emptysocket ? nullptr : chip_.get(), now_, nullptr, faults);
+  port_ = circuit_.get();
   int n = wiring.adapters();
   levels_.assign(n, {0, 0});
   outputs_.assign(n, {0, 0});
   for (int i = 0; i < n; ++i) views_.push_back(std::make_unique<View>(*this, i));
   apply();  // nothing drives: every line at its pull-up
   last_ = levels();
+}
+
+Bench::Bench(const Wiring& wiring, platform::PortDevice& circuit) : wiring_(wiring), port_(&circuit) {
+  int n = wiring.adapters();
+  levels_.assign(n, {0, 0});
+  outputs_.assign(n, {0, 0});
+  for (int i = 0; i < n; ++i) views_.push_back(std::make_unique<View>(*this, i));
+  apply();
 }
 
 Bench::~Bench() = default;
@@ -131,16 +139,20 @@ bool Bench::line(int which) const {
 void Bench::apply() {
   uint8_t control = uint8_t((line(CLOCK) ? 0 : 0x01) | (line(DATA) ? 0 : 0x02) | (line(VPP) ? 0x04 : 0) |
                             (line(DIRECTION) ? 0 : 0x08));
-  circuit_->write(0, line(D0) ? 1 : 0);
+  uint8_t data = line(D0) ? 1 : 0;
+  if (data != data_) {
+    data_ = data;
+    port_->write(0, data);
+  }
   if (control != control_) {
     control_ = control;
-    circuit_->write(2, control);
+    port_->write(2, control);
   }
 }
 
 Levels Bench::levels() const {
   Levels l;
-  l.lines = circuit_->lines();
+  if (circuit_) l.lines = circuit_->lines();
   l.d0 = line(D0);
   return l;
 }
@@ -154,6 +166,7 @@ void Bench::drive(int adapter, Bus bus, uint8_t high, uint8_t outputs, uint64_t 
   if (driven) driven(adapter, bus, high, outputs, ns);
   if (bus != wiring_.bus) return;
   if (ns > now_) now_ = ns;
+  if (!circuit_) sim::advanceto(ns);
   apply();
   Levels l = levels();
   if (!(l == last_)) {
@@ -162,8 +175,11 @@ void Bench::drive(int adapter, Bus bus, uint8_t high, uint8_t outputs, uint64_t 
   }
 }
 
-uint8_t Bench::sample(int adapter, Bus bus) {
+uint8_t Bench::sample(int adapter, Bus bus, uint64_t ns) {
   pins(adapter);
+  // On the simulated PC's circuit the sample is a read at its own time, as
+  // the chip model judges a read of the data line against the edge before it.
+  if (!circuit_) sim::advanceto(ns);
   int b = bi(bus);
   uint8_t value = 0;
   int width = bus == Bus::D ? 8 : 4;
@@ -174,7 +190,9 @@ uint8_t Bench::sample(int adapter, Bus bus) {
       high = levels_[adapter][b] & bit;
     } else {
       const Wire& w = wiring_.lines[BUSY];
-      if (bus == wiring_.bus && w.connected && w.adapter == adapter && w.bit == i) high = circuit_->lines().junction;
+      // The junction as Busy (status bit 7, inverted by the port) reads it.
+      if (bus == wiring_.bus && w.connected && w.adapter == adapter && w.bit == i)
+        high = circuit_ ? circuit_->lines().junction : !(port_->read(1) & 0x80);
     }
     if (high) value |= bit;
   }

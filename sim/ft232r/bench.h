@@ -67,6 +67,11 @@ struct Levels {
 class Bench {
  public:
   Bench(const Wiring& wiring, sim::ChipType type, bool emptysocket = false, const sim::CircuitFaults& faults = {});
+  // The circuit of the simulated PC's (a socket sim::adaptercircuit
+  // gives), its registers written as the pins move and its status read
+  // for the junction, on the simulated PC's clock: the bench then has no
+  // chip of its own (chip() and levels() are not for it).
+  Bench(const Wiring& wiring, platform::PortDevice& circuit);
   ~Bench();
   Bench(const Bench&) = delete;
   Bench& operator=(const Bench&) = delete;
@@ -86,18 +91,19 @@ class Bench {
  private:
   struct View;
   void drive(int adapter, Bus bus, uint8_t levels, uint8_t outputs, uint64_t ns);
-  uint8_t sample(int adapter, Bus bus);
+  uint8_t sample(int adapter, Bus bus, uint64_t ns);
   bool line(int which) const;  // a circuit input's level
   void apply();
 
   Wiring wiring_;
   std::unique_ptr<sim::Chip> chip_;
   std::unique_ptr<sim::Circuit> circuit_;
+  platform::PortDevice* port_ = nullptr;  // the circuit's registers: circuit_'s, or the simulated PC's
   std::vector<std::unique_ptr<View>> views_;
   // Per adapter and bus: levels and outputs.
   std::vector<std::array<uint8_t, 2>> levels_, outputs_;
   uint64_t now_ = 0;
-  uint8_t control_ = 0xFF;
+  uint8_t control_ = 0xFF, data_ = 0xFF;
   Levels last_;
 };
 

@@ -137,23 +137,37 @@ void Adapter::uartbyte(uint8_t byte) {
 
 // The engine: what the receive buffer holds goes out, as the mode takes it.
 void Adapter::run() {
-  while (!rx_.empty()) {
-    uint8_t byte = rx_.front();
-    if (mode_ == Mode::Syncbb) {
-      if (tx_.size() >= TXBUFFER) return;  // stalled until the host reads
-      tx_.push_back(pins_.sample(Bus::D, clockns()));
-      latch_ = byte;
-      drived();
-      ticks_ += divisor8_;
-    } else if (mode_ == Mode::Bitbang) {
-      latch_ = byte;
-      drived();
-      ticks_ += divisor8_;
-    } else {
-      uartbyte(byte);
-    }
-    rx_.pop_front();
+  if (followhost_) return;
+  while (!rx_.empty() && clockone()) {
   }
+}
+
+bool Adapter::clockone() {
+  uint8_t byte = rx_.front();
+  if (mode_ == Mode::Syncbb) {
+    if (tx_.size() >= TXBUFFER) return false;  // stalled until the host reads
+    tx_.push_back(pins_.sample(Bus::D, clockns()));
+    latch_ = byte;
+    drived();
+    ticks_ += divisor8_;
+  } else if (mode_ == Mode::Bitbang) {
+    latch_ = byte;
+    drived();
+    ticks_ += divisor8_;
+  } else {
+    uartbyte(byte);
+  }
+  rx_.pop_front();
+  return true;
+}
+
+void Adapter::advance(uint64_t hostns) {
+  if (!followhost_ || !powered_) return;
+  uint64_t until = hostns * TICKS_PER_US / 1000;
+  while (!rx_.empty() && ticks_ <= until && clockone()) {
+  }
+  // Nothing to clock, or stalled: the pins hold while the time goes on.
+  if (ticks_ < until && (rx_.empty() || tx_.size() >= TXBUFFER)) ticks_ = until;
 }
 
 void Adapter::bulkout(const uint8_t* data, unsigned n) {

@@ -126,6 +126,15 @@ class Adapter {
   // Whether bytes wait that the packet out does not carry.
   bool morethanout() const { return tx_.size() > inflight_; }
 
+  // In process (sim/ft232r/usbsim.h), the chip on the host's clock: each
+  // byte it takes is clocked at its own time as advance() brings the
+  // host's time on, the engine stalling while its transmit buffer is full;
+  // idle, its clock follows the host's, so that a pause of the host is a
+  // pause of the pins too. Otherwise (the FunctionFS gadget) the bytes are
+  // clocked as they come, on the adapter's clock alone.
+  void followhost() { followhost_ = true; }
+  void advance(uint64_t hostns);
+
   // Unplugged at hostns: the pins go loose, everything the chip held is
   // lost (its EEPROM stays).
   void unplug(uint64_t hostns);
@@ -150,6 +159,7 @@ class Adapter {
  private:
   void reset(uint64_t hostns);
   void run();
+  bool clockone();  // the first byte of the receive buffer; false: stalled
   void uartbyte(uint8_t byte);
   void drived();
   void drivec(uint64_t hostns);
@@ -172,6 +182,7 @@ class Adapter {
   bool offered_ = false;   // a packet is out (perhaps of status alone)
   bool purged_ = false;    // the transmit buffer was purged while it was out
   uint64_t lastpacket_ = 0;
+  bool followhost_ = false;
 };
 
 }  // namespace ft232r

@@ -56,6 +56,74 @@ wait $EMU
 finish ftdiemu $?
 waitpath ! /dev/ttyUSB0 || usbsay "ttyUSB0 stays after the emulator ended"
 
+# velko itself on the emulated adapter, through usbfs, libusb and libftdi:
+# each command on the small file, a tty open between two runs (as a modem
+# manager makes one), a signal in the middle of a write.
+ttyback() { waitpath /dev/ttyUSB0 || usbsay "no ttyUSB0 after $1"; }
+# The emulator logs every change of the lines, far more than the guest's
+# memory holds over these runs: what the checks need is kept of it (every
+# request and event, the marks, the changes between marks 1 and 2, the
+# first with the voltage on and the last before each mark after mark 2),
+# with a count of the changes since mark 3 every thousand.
+rm -f /tmp/velkoemu.fifo
+mkfifo /tmp/velkoemu.fifo
+awk '
+  /^marker / { if (last != "") print last; last = ""; m = $2; print; fflush(); next }
+  /^pins / { next }
+  /^lines / {
+    if (m == 1) print
+    else if (m >= 3 && !on[m] && / vpp=1 /) { print; on[m] = 1 }
+    else last = $0
+    if (m == 3 && ++since % 1000 == 0) { print "since3 " since; fflush() }
+    next
+  }
+  { print; fflush() }
+  END { if (last != "") print last }
+' </tmp/velkoemu.fifo >/tmp/velkoemu.out &
+FILTER=$!
+velko-ft232r --log /tmp/velkoemu.fifo >/tmp/emu.stdout 2>/tmp/velkoemu.err &
+EMU=$!
+waitfor /tmp/emu.stdout ready || usbsay "the emulator for velko did not start"
+waitpath /dev/ttyUSB0 || usbsay "no ttyUSB0 for velko"
+run ftdiwrite velko write -p ftdi -d 16F84A /blink.hex
+ttyback ftdiwrite
+run ftdiverify velko verify -p ftdi -d 16F84A /blink.hex
+ttyback ftdiverify
+kill -USR1 $EMU
+stty -F /dev/ttyUSB0 >/dev/null 2>&1 || usbsay "stty between two runs failed"
+kill -USR1 $EMU
+run ftdiread velko read -p ftdi -d 16F84A -
+run ftdidiagnose velko diagnose -p ftdi -d 16F84A
+run ftdierase velko erase -p ftdi -d 16F84A
+ttyback ftdierase
+kill -USR1 $EMU
+usbsay "time $(cut -d ' ' -f 1 /proc/uptime) the write to signal"
+VKTRACE= velko write -p ftdi -d 16F84A /full.hex </dev/null >/tmp/ftdisignal.out 2>/tmp/ftdisignal.err &
+PID=$!
+# Past the erase, into the words (a word changes the lines about 200 times).
+waitfor /tmp/velkoemu.out '^since3 3000$' || usbsay "the write on the adapter did not get going"
+usbsay "time $(cut -d ' ' -f 1 /proc/uptime) the signal"
+kill -TERM $PID
+# A guard alone: a run still there a minute after the signal is killed,
+# and fails its checks.
+(
+  sleep 60
+  kill -KILL $PID 2>/dev/null && usbsay "the signalled write did not end"
+) &
+GUARD=$!
+wait $PID
+status=$?
+kill $GUARD 2>/dev/null
+usbsay "time $(cut -d ' ' -f 1 /proc/uptime) the write ended"
+finish ftdisignal $status
+ttyback ftdisignal
+kill -USR1 $EMU
+kill -TERM $EMU
+wait $EMU
+status=$?
+wait $FILTER
+finish velkoemu $status
+
 # The circuit on the CBUS lines of two adapters, through ftdi_sio's gpiochips.
 velko-ft232r --wiring cbus:clock=0.0,data=0.1,direction=0.2,busy=0.3,vpp=1.0,d0=1.1 \
   --log /tmp/cbusemu.out >/tmp/emu.stdout 2>/tmp/cbusemu.err &
