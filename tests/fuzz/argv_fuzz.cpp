@@ -3,7 +3,7 @@
 // commands can run: a known command, its file where it takes one ("-" among
 // them), a chip type (or auto) where it needs one, some of the chip's
 // memories (for a chip named or read), a port by its number or its device
-// file; or --discard-backup alone.
+// file, or a USB adapter; or --discard-backup alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "programmer/ftdi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> words = {"velko"};
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (run.only == 0 || (run.only & ~ALLMEMORIES)) std::abort();
   // "-" is standard input for the HEX file of write, verify and show, and
   // standard output for read's: every command that takes a file takes it.
-  if (run.port.empty() ? false : run.port[0] != '/' && (run.port.size() != 1 || run.port[0] < '1' || run.port[0] > '3'))
+  if (run.port.empty() ? false
+                        : run.port[0] != '/' && !isadapter(run.port) &&
+                              (run.port.size() != 1 || run.port[0] < '1' || run.port[0] > '3'))
     std::abort();
   return 0;
 }
