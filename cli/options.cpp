@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "chips/refused.h"
 #include "cli/cli.h"
 #include "cli/serial.h"
 #include "image/intelhex.h"
@@ -417,6 +418,9 @@ constexpr Ended NEXT = std::nullopt;
 Ended takeoption(int code, char** argv, CliRun& run, Given& g, int& status) {
   switch (code) {
     case 'd':
+      // Before anything else: the port is not even opened for a chip the
+      // programming voltage would harm.
+      if (const char* refused = refusedchip(optarg)) return Ended{usage(status, refusal(refused), "", false)};
       run.autodetect = strcasecmp(optarg, "auto") == 0;
       run.device = run.autodetect ? nullptr : chipnamed(optarg);
       if (!run.device && !run.autodetect)

@@ -285,6 +285,49 @@ TEST(Successor716, AMemoryTheChipLacks) {
   EXPECT_EQ(r.err.find("EEPROM"), std::string::npos) << r.err;
 }
 
+// The enhanced mid-range parts fit the socket, and the programming voltage
+// would harm them: refused by name with status 2, the port never opened
+// (no trace, no chip file), whatever the command and however -d spells it.
+TEST(Refused, TheEnhancedMidRangePartsAreNeverDriven) {
+  const std::string why =
+      " no se programa con este circuito: la gama media mejorada (12F1xxx y 16F1xxx) admite como mucho 9.0 V en "
+      "MCLR/Vpp (el 16F1826 y el 16F1827; sin confirmar en los demás) y el circuito pone de 12 a 14 V, que la "
+      "dañarían\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* part;
+  } cases[] = {
+      {{"write", "-d", "16F1826", "HEX"}, "16F1826"},
+      {{"-d", "PIC16F1827", "erase"}, "16F1827"},
+      {{"read", "-d", "p16f1847", "-"}, "16F1847"},
+      {{"-d", "16lf1847", "id"}, "16LF1847"},
+      {{"-d", "12F1822", "blank"}, "12F1822"},
+      {{"-d", "16F84", "-d", "16F1829LIN", "verify", "HEX"}, "16F1829LIN"},
+  };
+  for (const Case& c : cases) {
+    Bench b(testchip("16F84"));
+    std::string hex = b.file("a.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FF1}}));
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+      if (a == "HEX") a = hex;
+    RunOptions o;
+    o.env["VKTRACE"] = b.dir.path() + "/run.vcd";
+    o.env["VKSIM"] = b.chipfile;
+    Ran r = b.run(args, o);
+    EXPECT_EQ(r.status, 2) << c.part;
+    EXPECT_EQ(r.err, "velko: el PIC" + std::string(c.part) + why);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readfile(b.dir.path() + "/run.vcd"), "") << c.part;
+    EXPECT_EQ(readfile(b.chipfile), "") << c.part;
+  }
+  // A chip velko takes, on the same bench, leaves its trace.
+  Bench b(testchip("16F84"));
+  RunOptions o;
+  o.env["VKTRACE"] = b.dir.path() + "/run.vcd";
+  EXPECT_EQ(b.run({"-d", "16F84", "blank"}, o).status, 0);
+  EXPECT_NE(readfile(b.dir.path() + "/run.vcd"), "");
+}
+
 std::vector<TestChip> successors() {
   std::vector<TestChip> out;
   for (const TestChip& t : chiptypes())
