@@ -60,7 +60,7 @@ TEST(ConfigNames, EveryChoiceIsTheWordGpasmAssemblesFromTheHeadersSymbols) {
   TempDir dir;
   int rows = 0;
   for (const ChipRow& row : CHIPS) {
-    if (row.family == Family::PIC16F84) continue;  // the editor's names: osc, wdt, pwrt, cp
+    if (row.layout == &LAYOUT16C84 || row.layout == &LAYOUT16F84) continue;  // the editor's names: osc, wdt, pwrt, cp
     SCOPED_TRACE(row.name);
     ++rows;
     std::vector<Word> all = words(*row.layout, 0);
@@ -93,7 +93,7 @@ TEST(ConfigNames, EveryChoiceIsTheWordGpasmAssemblesFromTheHeadersSymbols) {
       }
     }
   }
-  EXPECT_EQ(rows, 8);
+  EXPECT_EQ(rows, 21);
 }
 
 // The configuration symbols of the chip's gputils header, by name without
@@ -121,12 +121,12 @@ std::map<std::string, unsigned> headersymbols(const ChipRow& row) {
 }
 
 // Every other name the headers give a setting (_WDT_OFF, _XT_OSC, _CP_ALL,
-// _DATA_CP_ON: 144 over the eight chips) is taken, as the header's word;
+// _DATA_CP_ON: 277 over the 21 chips) is taken, as the header's word;
 // and velko takes no such name the header lacks.
 TEST(ConfigNames, EveryOtherNameOfTheHeadersIsTheHeadersWord) {
   size_t aliases = 0;
   for (const ChipRow& row : CHIPS) {
-    if (row.family == Family::PIC16F84) continue;
+    if (row.layout == &LAYOUT16C84 || row.layout == &LAYOUT16F84) continue;
     SCOPED_TRACE(row.name);
     const ConfigLayout& layout = *row.layout;
     std::map<std::string, unsigned> symbols = headersymbols(row);
@@ -181,7 +181,7 @@ TEST(ConfigNames, EveryOtherNameOfTheHeadersIsTheHeadersWord) {
       }
     }
   }
-  EXPECT_EQ(aliases, 144u);
+  EXPECT_EQ(aliases, 277u);
 }
 
 // The parts -d refuses are the enhanced mid-range processors gputils knows:
