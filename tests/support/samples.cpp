@@ -76,8 +76,10 @@ const TestChip& testchip(const char* name) {
 
 std::string pgmnote(const TestChip& t) {
   if (!t.pgm) return "";
-  return std::string("velko: PIC") + t.name + " necesita una resistencia de 10 kΩ de la " + t.pgm +
-         " a masa: con LVP activo, como en un PIC nuevo o borrado, y esa pata al aire, no se lee bien.\n";
+  const ChipRow* row = chipnamed(t.name);
+  return std::string("velko: PIC") + t.name + " necesita una resistencia de 10 kΩ de la " + t.pgm + " a masa" +
+         (row && row->package ? " en el adaptador" : "") +
+         ": con LVP activo, como en un PIC nuevo o borrado, y esa pata al aire, no se lee bien.\n";
 }
 
 std::span<const TestChip> menuchips() {
