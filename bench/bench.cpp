@@ -236,7 +236,9 @@ constexpr BenchChip CLICHIPS[] = {{"16F84", sim::ChipType::PIC16F84},
                                   {"16F84A", sim::ChipType::PIC16F84A},
                                   {"16F628A", sim::ChipType::PIC16F628A},
                                   {"16F88", sim::ChipType::PIC16F88},
-                                  {"16F716", sim::ChipType::PIC16F716}};
+                                  {"16F716", sim::ChipType::PIC16F716},
+                                  {"16F628", sim::ChipType::PIC16F628},
+                                  {"16F877", sim::ChipType::PIC16F877}};
 
 // An image of every writable cell of the row (quick: its first 8 program
 // words and 2 EEPROM bytes, with the ID and configuration words), none of

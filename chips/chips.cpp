@@ -62,6 +62,20 @@ bool protects(const ChipRow& row, word config) {
   return (config & bits) != bits;
 }
 
+ProtectedWords protectedwords(const ChipRow& row, word config) {
+  if (!protects(row, config)) return {};
+  const ConfigLayout& layout = *row.layout;
+  word bits = word(config & layout.protection);
+  word words = memoryof(row, Kind::Program)->cells;
+  for (int r = 0; r < layout.rangecount; ++r) {
+    const CodeRange& range = layout.ranges[r];
+    if (range.bits != bits) continue;
+    if (range.last < range.first || range.first >= words) return {};
+    return {range.first, word((range.last < words ? range.last + 1 : words) - range.first)};
+  }
+  return {0, words};
+}
+
 bool protectsdata(const ChipRow& row, word config) {
   word bits = row.layout->dataprotection;
   return (config & bits) != bits;

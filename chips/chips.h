@@ -24,6 +24,16 @@ inline constexpr const char* RB3PGM = "pata 9 (RB3/PGM)";
 inline constexpr const char* RB4NOTE = "resistencia de 10 kΩ de la pata 10 (RB4/PGM) a masa; Vpp de 12 a 13 V"_cp;
 inline constexpr const char* RB3NOTE = "resistencia de 10 kΩ de la pata 9 (RB3/PGM) a masa; Vpp de 12 a 13 V"_cp;
 inline constexpr const char* F716NOTE = "Vpp de 12 a 13 V; sin cristal ni RC en el zócalo"_cp;
+// The 16F87x/87xA come in 28 and 40 pins, through an adapter from the
+// socket (the README's "Adapters"): PGM is RB3, pin 24 or 36, which the
+// adapter pulls down. Their maximum programming voltage is not confirmed
+// either.
+inline constexpr const char* PGM28 = "pata 24 (RB3/PGM)";
+inline constexpr const char* PGM40 = "pata 36 (RB3/PGM)";
+inline constexpr const char* NOTE28 = "resistencia de 10 kΩ de la pata 24 (RB3/PGM) a masa en el adaptador; Vpp de 12 a 13 V"_cp;
+inline constexpr const char* NOTE40 = "resistencia de 10 kΩ de la pata 36 (RB3/PGM) a masa en el adaptador; Vpp de 12 a 13 V"_cp;
+inline constexpr const char* DIP28 = "DIP de 28 patas, con el adaptador de 28 patas";
+inline constexpr const char* DIP40 = "DIP de 40 patas, con el adaptador de 40 patas";
 // PIC16F62xA: the bulk erases are documented at 6 ms and the tools wait
 // 10 ms; a fully written chip needs a wait after the mode entry before
 // them, which the document does not give: the tools' 10 ms.
@@ -63,6 +73,51 @@ constexpr ChipRow f628arow(Sibling c) {
           .pgm = RB4PGM};
 }
 
+// PIC16F627, PIC16F628 (not A): programmed as the 16F84A is, begin
+// programming erasing each cell first, begin programming only (0x18) on
+// what a bulk erase left erased, and the protection-disable sequence; PGM
+// on RB4 and the 62xA's lockout. Times, the longest any source gives: 13 ms
+// for begin programming (the document's erase and programming, 5 + 8 ms, as
+// Pickle cites it, GBert/misc, pickle-ftdi/src/pic14.c), 16 ms for the ID
+// and configuration words (what OpenProg waits after 0x08 for the IDs,
+// rsenn/openprogrammer-opgui, progP16.c), 10 ms for begin programming only
+// (Pickle's wait; the document's 8 ms), 15 ms for the disable sequence and
+// the program memory's bulk erase (OpenProg's, on a protected chip) and 10
+// ms for the EEPROM's. The EEPROM's bulk erase is begun by 0x18, as Pickle
+// sends it after 0x0B (OpenProg sends 0x08: both start it in every source).
+inline constexpr unsigned F62XCYCLE = 13 * MS, F62XCONFIG = 16 * MS;
+constexpr ChipRow f62xrow(Sibling c) {
+  return {.name = c.name,
+          .code = c.code,
+          .circuitnote = RB4NOTE,
+          .memories = {f84::program(c.words, F62XCYCLE), f84::id(F62XCONFIG), deviceid(),
+                       configword(0x2007, 0x3DFF, 0x0200, F62XCONFIG, Erase::InPlace), f84::eeprom(c.bytes, F62XCYCLE)},
+          .defaultconfig = 0x3FF3,
+          .layout = c.layout,
+          .id = revisioned(c.id),
+          .times = {.erase = 15 * MS, .eeerase = 10 * MS, .programonly = 10 * MS},
+          .programonly = f84::BEGINPROGRAMMINGONLY,
+          .pgm = RB4PGM,
+          .eeerasebegin = f84::BEGINPROGRAMMINGONLY};
+}
+
+// PIC16F870-877: their own family (the 16F84A's commands without the bulk
+// erases). Their device ID's revision is bits 4-0 (every source).
+constexpr ChipRow f87xrow(Sibling c, bool forty) {
+  return {.name = c.name,
+          .code = c.code,
+          .family = Family::PIC16F87X,
+          .circuitnote = forty ? NOTE40 : NOTE28,
+          .package = forty ? DIP40 : DIP28,
+          .memories = {f87x::program(c.words), f87x::id(), deviceid(), f87x::config(), f87x::eeprom(c.bytes)},
+          .defaultconfig = 0x3FF3,
+          .layout = c.layout,
+          .id = revisioned(c.id),
+          .times = {.erase = 11 * MS, .eeerase = 11 * MS, .programonly = 10 * MS},
+          .programonly = f84::BEGINPROGRAMMINGONLY,
+          .pgm = forty ? PGM40 : PGM28};
+}
+
 constexpr ChipRow f88row(Sibling c) {
   ChipRow row = {.name = c.name,
                  .code = c.code,
@@ -76,6 +131,26 @@ constexpr ChipRow f88row(Sibling c) {
                  .times = F88TIMES,
                  .pgm = RB3PGM,
                  .id0fromload = true};
+  return row;
+}
+
+// PIC16F873A/874A/876A/877A: the 16F88's commands, eight program words a
+// cycle. The chip erase: 10 ms as the document is cited, 10.9 ms in the
+// PICkit 2's device file, 15 ms what OpenProg waits: 15 ms. Load
+// configuration's frame is taken as ID0's latch, as on the 16F88
+// (unconfirmed: the safer reading). The sources disagree whether the
+// device ID's revision has 4 bits or 5: the four IDs differ in bit 5 too,
+// so the bits every source keeps (13-5) tell them apart.
+constexpr ChipRow f87xarow(Sibling c, bool forty) {
+  ChipRow row = f88row(c);
+  row.circuitnote = forty ? NOTE40 : NOTE28;
+  row.package = forty ? DIP40 : DIP28;
+  row.memories[0] = f88::programa(c.words);
+  row.memories[1] = f88::ida();
+  row.memories[3] = f88::configa();
+  row.memories[4] = f88::eeproma(c.bytes);
+  row.times.erase = 15 * MS;
+  row.pgm = forty ? PGM40 : PGM28;
   return row;
 }
 
@@ -147,6 +222,21 @@ inline constexpr ChipRow CHIPS[] = {
      // ID0's data, the other ID words follow by load data
      // (zecarlos1957/wxpic, Trunk/src/WinPicPr/PIC16F716_PRG.cpp).
      .id0fromload = true},
+    // What most 16F84 projects moved to, before the A parts.
+    f62xrow({.name = "PIC16F627", .code = 13, .words = 1024, .bytes = 128, .id = 0x07A0, .layout = &LAYOUT16F627}),
+    f62xrow({.name = "PIC16F628", .code = 14, .words = 2048, .bytes = 128, .id = 0x07C0, .layout = &LAYOUT16F628}),
+    // The 28- and 40-pin parts, through an adapter.
+    f87xrow({.name = "PIC16F870", .code = 15, .words = 2048, .bytes = 64, .id = 0x0D00, .layout = &LAYOUT16F870}, false),
+    f87xrow({.name = "PIC16F871", .code = 16, .words = 2048, .bytes = 64, .id = 0x0D20, .layout = &LAYOUT16F870}, true),
+    f87xrow({.name = "PIC16F872", .code = 17, .words = 2048, .bytes = 64, .id = 0x08E0, .layout = &LAYOUT16F870}, false),
+    f87xrow({.name = "PIC16F873", .code = 18, .words = 4096, .bytes = 128, .id = 0x0960, .layout = &LAYOUT16F873}, false),
+    f87xrow({.name = "PIC16F874", .code = 19, .words = 4096, .bytes = 128, .id = 0x0920, .layout = &LAYOUT16F873}, true),
+    f87xrow({.name = "PIC16F876", .code = 20, .words = 8192, .bytes = 256, .id = 0x09E0, .layout = &LAYOUT16F876}, false),
+    f87xrow({.name = "PIC16F877", .code = 21, .words = 8192, .bytes = 256, .id = 0x09A0, .layout = &LAYOUT16F876}, true),
+    f87xarow({.name = "PIC16F873A", .code = 22, .words = 4096, .bytes = 128, .id = 0x0E40, .layout = &LAYOUT16F873A}, false),
+    f87xarow({.name = "PIC16F874A", .code = 23, .words = 4096, .bytes = 128, .id = 0x0E60, .layout = &LAYOUT16F873A}, true),
+    f87xarow({.name = "PIC16F876A", .code = 24, .words = 8192, .bytes = 256, .id = 0x0E00, .layout = &LAYOUT16F876A}, false),
+    f87xarow({.name = "PIC16F877A", .code = 25, .words = 8192, .bytes = 256, .id = 0x0E20, .layout = &LAYOUT16F876A}, true),
 };
 inline constexpr size_t CHIPCOUNT = sizeof CHIPS / sizeof CHIPS[0];
 
@@ -199,6 +289,14 @@ word protectionbits(const ChipRow& row);
 // Whether the configuration word turns the row's code protection on. Bits
 // set unevenly protect too: a chip takes any of them clear as protected.
 bool protects(const ChipRow& row, word config);
+// The program words the configuration word protects: none where it
+// protects nothing, all of them where its protection bits match no setting
+// of a partial protection.
+struct ProtectedWords {
+  word first = 0;
+  word count = 0;
+};
+ProtectedWords protectedwords(const ChipRow& row, word config);
 // Whether the configuration word protects the data EEPROM (CPD): such an
 // EEPROM reads as 0 and cannot be kept across an erase.
 bool protectsdata(const ChipRow& row, word config);

@@ -50,6 +50,26 @@ constexpr ChipMemory config(unsigned cycle) { return configword(0x2007, 0x3FFF, 
 constexpr ChipMemory eeprom(word bytes, unsigned cycle) { return dataeeprom(bytes, cycle, Erase::Bulk); }
 }  // namespace f84
 
+// PIC16F870/871/872/873/874/876/877: the 16F84A's commands without the
+// bulk erases (9, 11): begin programming (0x08) erases each cell before it
+// writes it, begin programming only (0x18) writes what an erase left
+// erased, one cell a cycle, self-timed; the protection-disable sequence (1,
+// 7, begin programming, 1, 7) erases program memory, the ID words and the
+// configuration word after load configuration, the EEPROM after load data.
+// Times, the longest any source gives: 10 ms for every begin programming
+// and begin programming only (WinPic's and Pickle's waits; the document's
+// 4 + 4 ms and 4 ms as Pickle cites it, GBert/misc, pickle-ftdi/src/pic14.c;
+// the PICkit 2's device file 4 ms), 11 ms for each disable sequence (the
+// PICkit 2's 10.9 ms, GBert/misc, pickit2/pk2cmd/pk2cmd/PK2DeviceFile.dat;
+// Pickle 10 ms, OpenProg 8 ms).
+namespace f87x {
+constexpr ChipMemory program(word words) { return programmemory(words, 10 * MS, 1, Erase::InPlace); }
+constexpr ChipMemory id() { return idwords(10 * MS, Erase::InPlace); }
+// Bit 10 is not implemented: written as 1.
+constexpr ChipMemory config() { return configword(0x2007, 0x3BFF, 0x0400, 10 * MS, Erase::InPlace); }
+constexpr ChipMemory eeprom(word bytes) { return dataeeprom(bytes, 10 * MS, Erase::InPlace); }
+}  // namespace f87x
+
 // PIC16F627A, PIC16F628A, PIC16F648A: every cycle self-timed, one cell a
 // cycle; the bulk erases are self-timed too, and with the counter in the
 // configuration space the program memory's takes the ID and configuration
@@ -95,6 +115,17 @@ constexpr ChipMemory config(word address, word mask) { return configword(address
 // No figure of the EEPROM's own write time was found: 4 ms, what the tools
 // give a byte's erase, is taken for its write as well (unconfirmed).
 constexpr ChipMemory eeprom(word bytes) { return dataeeprom(bytes, 4 * MS, Erase::Chip); }
+// PIC16F873A/874A/876A/877A: the same commands, program memory eight words
+// a cycle. Their programming pulse: 1 ms as the document is cited (TPROG1),
+// 10 ms what Pickle waits for its eight latches (GBert/misc,
+// pickle-ftdi/src/pic14.c): 10 ms. A configuration or ID word and an EEPROM
+// byte: 12 ms, what OpenProg waits (rsenn/openprogrammer-opgui, progP16.c;
+// Pickle 10 ms, the PICkit 2's device file 3 and 2 ms).
+constexpr ChipMemory programa(word words) { return programmemory(words, 10 * MS, 8, Erase::Chip); }
+constexpr ChipMemory ida() { return idwords(12 * MS, Erase::Chip); }
+// Bits 12, 5 and 4 are not implemented: written as 1.
+constexpr ChipMemory configa() { return configword(0x2007, 0x2FCF, 0x1030, 12 * MS, Erase::Chip); }
+constexpr ChipMemory eeproma(word bytes) { return dataeeprom(bytes, 12 * MS, Erase::Chip); }
 }  // namespace f88
 
 // PIC16F716: program memory four words a cycle, the configuration space one

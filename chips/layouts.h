@@ -64,14 +64,14 @@ constexpr ConfigLayout named(ConfigLayout layout, const ConfigAlias (&aliases)[N
 // PIC16F627A, PIC16F628A, PIC16F648A: bits 12-9 are not implemented. Their
 // headers' older names (p16f628a.inc: _XT_OSC, _INTOSC_OSC_NOCLKOUT,
 // _WDT_OFF, _BODEN_OFF; the 16F648A's _DATA_CP_ON too).
-constexpr ConfigLayout layout62x() {
+constexpr ConfigLayout layout62xa() {
   return {{fosc3("ecio"), onoff("wdte", 0x0004, 0x0004, WDTLABEL), onoff("pwrte", 0x0008, 0x0000, PWRTLABEL),
            onoff("mclre", 0x0020, 0x0020, MCLRLABEL), onoff("boren", 0x0040, 0x0040, BORLABEL),
            onoff("lvp", 0x0080, 0x0080, LVPLABEL), onoff("cpd", 0x0100, 0x0000, CPDLABEL),
            onoff("cp", 0x2000, 0x0000, PROTECTIONLABEL)},
           8, 0x0000, 0x2000, 0x0100, INTOSCNOMCLR};
 }
-inline constexpr ConfigAlias ALIASES62X[] = {
+inline constexpr ConfigAlias ALIASES62XA[] = {
     {"lp_osc", "fosc", "lp"},
     {"xt_osc", "fosc", "xt"},
     {"hs_osc", "fosc", "hs"},
@@ -88,12 +88,69 @@ inline constexpr ConfigAlias ALIASES62X[] = {
     {"boden", "boren", nullptr},
 };
 inline constexpr ConfigAlias ALIASES648A[] = {
-    ALIASES62X[0], ALIASES62X[1], ALIASES62X[2],  ALIASES62X[3],  ALIASES62X[4],  ALIASES62X[5],  ALIASES62X[6],
-    ALIASES62X[7], ALIASES62X[8], ALIASES62X[9], ALIASES62X[10], ALIASES62X[11], ALIASES62X[12], ALIASES62X[13],
+    ALIASES62XA[0], ALIASES62XA[1], ALIASES62XA[2],  ALIASES62XA[3],  ALIASES62XA[4],  ALIASES62XA[5],
+    ALIASES62XA[6], ALIASES62XA[7], ALIASES62XA[8],  ALIASES62XA[9],  ALIASES62XA[10], ALIASES62XA[11],
+    ALIASES62XA[12], ALIASES62XA[13],
     {"data_cp", "cpd", nullptr},
 };
-inline constexpr ConfigLayout LAYOUT16F62XA = named(layout62x(), ALIASES62X);
-inline constexpr ConfigLayout LAYOUT16F648A = named(layout62x(), ALIASES648A);
+inline constexpr ConfigLayout LAYOUT16F62XA = named(layout62xa(), ALIASES62XA);
+inline constexpr ConfigLayout LAYOUT16F648A = named(layout62xa(), ALIASES648A);
+
+// A layout whose protection settings protect part of program memory.
+template <size_t N>
+constexpr ConfigLayout ranged(ConfigLayout layout, const CodeRange (&ranges)[N]) {
+  layout.ranges = ranges;
+  layout.rangecount = int(N);
+  return layout;
+}
+
+// PIC16F627, PIC16F628: bit 9 is not implemented; the oscillator's RC is
+// ER (external resistor). CP1:CP0 is written twice, in bits 13-12 and
+// 11-10, by the four values gputils' headers give (p16f627.inc,
+// p16f628.inc): all of program memory, from 0x200 (75), from 0x400 (50),
+// none. On the 627 CP_50 protects nothing, as its header says; one reader
+// of the chip's document takes the two pairs as separate fields instead
+// (unconfirmed), so pairs that differ are no setting: refused unless
+// forced, and taken as protecting everything.
+constexpr ConfigLayout layout62x(const char* all, const char* from200, const char* from400) {
+  return {{{"fosc", 0x0013,
+            {{"lp", 0x0000, "LP"},
+             {"xt", 0x0001, "XT"},
+             {"hs", 0x0002, "HS"},
+             {"ecio", 0x0003, "EC, E/S en RA6"},
+             {"intoscio", 0x0010, "interno, E/S en RA6 y RA7"},
+             {"intoscclk", 0x0011, "interno, CLKOUT en RA6"},
+             {"erio", 0x0012, "RC, E/S en RA6"},
+             {"erclk", 0x0013, "RC, CLKOUT en RA6"}},
+            8, OSCLABEL},
+           onoff("wdte", 0x0004, 0x0004, WDTLABEL), onoff("pwrte", 0x0008, 0x0000, PWRTLABEL),
+           onoff("mclre", 0x0020, 0x0020, MCLRLABEL), onoff("boren", 0x0040, 0x0040, BORLABEL),
+           onoff("lvp", 0x0080, 0x0080, LVPLABEL), onoff("cpd", 0x0100, 0x0000, CPDLABEL),
+           {"cp", 0x3C00,
+            {{"off", 0x3C00, "Desactivado"}, {"50", 0x2800, from400}, {"75", 0x1400, from200}, {"all", 0x0000, all}},
+            4, PROTECTIONLABEL}},
+          8, 0x0000, 0x3C00, 0x0100, INTOSCNOMCLR};
+}
+// Their headers' older names (_XT_OSC, _INTRC_OSC_NOCLKOUT, _ER_OSC_CLKOUT,
+// _WDT_OFF, _BODEN_OFF).
+inline constexpr ConfigAlias ALIASES62X[] = {
+    {"lp_osc", "fosc", "lp"},
+    {"xt_osc", "fosc", "xt"},
+    {"hs_osc", "fosc", "hs"},
+    {"extclk_osc", "fosc", "ecio"},
+    {"intrc_osc_noclkout", "fosc", "intoscio"},
+    {"intrc_osc_clkout", "fosc", "intoscclk"},
+    {"er_osc_noclkout", "fosc", "erio"},
+    {"er_osc_clkout", "fosc", "erclk"},
+    {"wdt", "wdte", nullptr},
+    {"boden", "boren", nullptr},
+};
+inline constexpr CodeRange RANGES16F627[] = {{0x0000, 0x0000, 0x03FF}, {0x1400, 0x0200, 0x03FF}, {0x2800, 1, 0}};
+inline constexpr CodeRange RANGES16F628[] = {{0x0000, 0x0000, 0x07FF}, {0x1400, 0x0200, 0x07FF}, {0x2800, 0x0400, 0x07FF}};
+inline constexpr ConfigLayout LAYOUT16F627 =
+    ranged(named(layout62x("0000-03FF", "0200-03FF", "ninguna (50)"), ALIASES62X), RANGES16F627);
+inline constexpr ConfigLayout LAYOUT16F628 =
+    ranged(named(layout62x("0000-07FF", "0200-07FF", "0400-07FF"), ALIASES62X), RANGES16F628);
 
 // PIC16F87, PIC16F88: every bit of CONFIG1 implemented; CONFIG2 has two.
 inline constexpr ConfigField DEBUG88 = onoff("debug", 0x0800, 0x0000, "  Depurador:            %s");
@@ -146,6 +203,73 @@ inline constexpr ConfigLayout LAYOUT16F819 = named(
               4, WRTLABEL},
              CCP81X),
     ALIASES81X);
+
+// PIC16F870/871/872/873/874/876/877: bit 10 is not implemented; no
+// internal oscillator, no MCLRE. WRT lets the chip's program write the
+// program memory no CP protects (EECON), or not. CP1:CP0 is written twice,
+// in bits 13-12 and 5-4: the 870/871/872 protect all or nothing; the
+// 873/874/876/877 all, the upper half or the top 256 words (their gputils
+// headers, p16f873.inc and p16f877.inc). Pairs that differ are no setting:
+// taken as protecting all. Their headers' older names (_RC_OSC, _WDT_OFF,
+// _BODEN_OFF, _CP_All, _WRT_ENABLE_ON).
+inline constexpr ConfigField FOSC87X = {
+    "fosc", 0x0003, {{"lp", 0x0000, "LP"}, {"xt", 0x0001, "XT"}, {"hs", 0x0002, "HS"}, {"extrc", 0x0003, "RC"}}, 4,
+    OSCLABEL};
+inline constexpr const char* EECONLABEL = "  Escritura por EECON:  %s";
+constexpr ConfigLayout layout87x(ConfigField wrt, ConfigField cp) {
+  return {{FOSC87X, onoff("wdte", 0x0004, 0x0004, WDTLABEL), onoff("pwrte", 0x0008, 0x0000, PWRTLABEL),
+           onoff("boren", 0x0040, 0x0040, BORLABEL), onoff("lvp", 0x0080, 0x0080, LVPLABEL),
+           onoff("cpd", 0x0100, 0x0000, CPDLABEL), wrt, DEBUG88, cp},
+          9, 0x0000, 0x3030, 0x0100};
+}
+inline constexpr ConfigAlias ALIASES870[] = {
+    {"lp_osc", "fosc", "lp"},   {"xt_osc", "fosc", "xt"},         {"hs_osc", "fosc", "hs"},
+    {"rc_osc", "fosc", "extrc"}, {"wdt", "wdte", nullptr},        {"boden", "boren", nullptr},
+    {"cp_all", "cp", "on"},     {"wrt_enable_on", "wrt", "all"}, {"wrt_enable_off", "wrt", "off"},
+};
+inline constexpr ConfigAlias ALIASES873[] = {
+    ALIASES870[0], ALIASES870[1], ALIASES870[2], ALIASES870[3], ALIASES870[4], ALIASES870[5],
+    {"wrt_enable", "wrt", nullptr},
+};
+inline constexpr ConfigLayout LAYOUT16F870 = named(
+    layout87x({"wrt", 0x0200, {{"all", 0x0200, "permitida"}, {"off", 0x0000, "no permitida"}}, 2, EECONLABEL},
+              {"cp", 0x3030, {{"on", 0x0000, "Activado"}, {"off", 0x3030, "Desactivado"}}, 2, PROTECTIONLABEL}),
+    ALIASES870);
+inline constexpr ConfigField WRT873 = {"wrt", 0x0200, {{"on", 0x0200, "permitida"}, {"off", 0x0000, "no permitida"}},
+                                       2, EECONLABEL};
+constexpr ConfigField cp873(const char* all, const char* half, const char* top) {
+  return {"cp", 0x3030,
+          {{"off", 0x3030, "Desactivado"}, {"upper_256", 0x2020, top}, {"half", 0x1010, half}, {"all", 0x0000, all}},
+          4, PROTECTIONLABEL};
+}
+inline constexpr CodeRange RANGES16F873[] = {{0x0000, 0x0000, 0x0FFF}, {0x1010, 0x0800, 0x0FFF}, {0x2020, 0x0F00, 0x0FFF}};
+inline constexpr CodeRange RANGES16F876[] = {{0x0000, 0x0000, 0x1FFF}, {0x1010, 0x1000, 0x1FFF}, {0x2020, 0x1F00, 0x1FFF}};
+inline constexpr ConfigLayout LAYOUT16F873 =
+    ranged(named(layout87x(WRT873, cp873("0000-0FFF", "0800-0FFF", "0F00-0FFF")), ALIASES873), RANGES16F873);
+inline constexpr ConfigLayout LAYOUT16F876 =
+    ranged(named(layout87x(WRT873, cp873("0000-1FFF", "1000-1FFF", "1F00-1FFF")), ALIASES873), RANGES16F876);
+
+// PIC16F873A/874A/876A/877A: bits 12, 5 and 4 are not implemented; CP
+// (bit 13) protects all program memory; WRT1:WRT0 keep a range from the
+// chip's own writes (EECON) only: half, a quarter or the first 256 words
+// (p16f873a.inc, p16f877a.inc). Their headers' older names (_RC_OSC,
+// _WDT_OFF, _BODEN_OFF, _CP_ALL).
+constexpr ConfigLayout layout87xa(const char* half, const char* quarter) {
+  return {{FOSC87X, onoff("wdte", 0x0004, 0x0004, WDTLABEL), onoff("pwrte", 0x0008, 0x0000, PWRTLABEL),
+           onoff("boren", 0x0040, 0x0040, BORLABEL), onoff("lvp", 0x0080, 0x0080, LVPLABEL),
+           onoff("cpd", 0x0100, 0x0000, CPDLABEL),
+           {"wrt", 0x0600,
+            {{"off", 0x0600, "Desactivada"}, {"256", 0x0400, "0000-00FF"}, {"1fourth", 0x0200, quarter},
+             {"half", 0x0000, half}},
+            4, WRTLABEL},
+           DEBUG88, onoff("cp", 0x2000, 0x0000, PROTECTIONLABEL)},
+          9, 0x0000, 0x2000, 0x0100, {0, {0, 0}, 0}, 0x0600};
+}
+inline constexpr ConfigAlias ALIASES87XA[] = {
+    ALIASES870[0], ALIASES870[1], ALIASES870[2], ALIASES870[3], ALIASES870[4], ALIASES870[5], {"cp_all", "cp", "on"},
+};
+inline constexpr ConfigLayout LAYOUT16F873A = named(layout87xa("0000-07FF", "0000-03FF"), ALIASES87XA);
+inline constexpr ConfigLayout LAYOUT16F876A = named(layout87xa("0000-0FFF", "0000-07FF"), ALIASES87XA);
 
 // PIC16F716: bits 12-8 and 5-4 are not implemented; no MCLRE, no internal
 // oscillator, no LVP. Its header's older names (p16f716.inc: _XT_OSC,

@@ -7,7 +7,7 @@
 // The programming families: chips that take the same serial commands in
 // the same sequences (chips/families.h holds each family's codes,
 // operations/families.h its sequences).
-enum class Family : byte { PIC16F84, PIC16F628A, PIC16F88, PIC16F716 };
+enum class Family : byte { PIC16F84, PIC16F628A, PIC16F88, PIC16F716, PIC16F87X };
 
 // The serial commands every family takes, 6 bits on the wire, least
 // significant bit first. The others are a family's own.
@@ -104,6 +104,15 @@ struct ConfigAlias {
   const char* choice;
 };
 
+// The program words a code-protection setting protects, where a setting
+// protects only part of program memory (CP_50, CP_75, CP_HALF): the
+// protection bits' value and the words, first to last. A setting that
+// protects nothing has last below first.
+struct CodeRange {
+  word bits;
+  word first, last;
+};
+
 // How a configuration word is laid out. Bits outside the fields are
 // unimplemented.
 inline constexpr int MAXFIELDS = 12;
@@ -125,6 +134,11 @@ struct ConfigLayout {
   // The header's other names for the settings; null: none.
   const ConfigAlias* aliases = nullptr;
   int aliascount = 0;
+  // The part of program memory each protection setting protects; null:
+  // every setting but off protects all of it, as does a value of the
+  // protection bits the list lacks (bits set unevenly).
+  const CodeRange* ranges = nullptr;
+  int rangecount = 0;
 };
 
 // What the chip makers document for the cycles that are not one memory's
@@ -171,6 +185,9 @@ struct ChipRow {
   bool tested = false;
   // What the circuit needs for this chip, in one line (CP437); null: nothing.
   const char* circuitnote = nullptr;
+  // Its package and how it meets the circuit's 18-pin socket (CP437); null:
+  // an 18-pin DIP, in the socket itself.
+  const char* package = nullptr;
   ChipMemory memories[MAXMEMORIES] = {};
   // RC oscillator, watchdog off, power-up timer on, no protection: the
   // word a file without one gets.
@@ -189,5 +206,8 @@ struct ChipRow {
   // Whether the chip latches load configuration's data frame as its first
   // ID word, which a cycle at 0x2000-0x2003 then programs.
   bool id0fromload = false;
+  // The command that starts the bulk erase of the data EEPROM after its
+  // erase command, where it is not the family's begin programming; 0: that.
+  byte eeerasebegin = 0;
 };
 

@@ -157,7 +157,7 @@ Facts factsof(const Evidence& e) {
   f.wantsid = wanted && noid(id) && f.answered;
   f.otherchip = f.otherchip || (f.wantsid && e.device && e.device->id.address);
   const ChipRow& row = l.row ? *l.row : CHIPS[0];
-  f.protectedchip = !noid(config) && protects(row, config);
+  f.protectedchip = !noid(config) && protectedwords(row, config).count > 0;
   f.protecteddata = !noid(config) && protectsdata(row, config);
   f.lockedout = !noid(config) && row.layout->lockout.count && locksout(row, config);
   f.forcedlockout = e.forced.has_value();

@@ -57,6 +57,14 @@ bool pass(Cli& cli, const char* phase, Pass& p, const Spans& spans) {
 word chipconfig(Cli& cli) { return readconfigword(cli.ctx, memoryof(cli.chip(), Kind::Config)->address); }
 
 
+std::string protectednote(const ChipRow& row, word config) {
+  ProtectedWords p = protectedwords(row, config);
+  if (!p.count) return "";
+  if (p.count == memoryof(row, Kind::Program)->cells) return PROTECTEDCHIP;
+  return platform::format("El PIC está protegido de %04X a %04X: esa parte de su memoria de programa se lee como 0."_cp,
+                          p.first, p.first + p.count - 1);
+}
+
 void mismatchlines(const Cli& cli) {
   for (const Mismatch& m : cli.progress.mismatches())
     platform::error("Error en %04X: Esperando %04X, encontrado %04X.", m.address, m.expected, m.found);
@@ -70,7 +78,8 @@ void differences(Cli& cli, const std::string& count) {
   bool eeprom = within(cli.run, Kind::Eeprom) && cli.file().find(Kind::Eeprom) && cli.chip().layout->dataprotection;
   if (!program && !eeprom) return;
   word config = chipconfig(cli);
-  if (program && protects(cli.chip(), config)) platform::error("%s", PROTECTEDCHIP);
+  if (std::string note = program ? protectednote(cli.chip(), config) : ""; !note.empty())
+    platform::error("%s", note.c_str());
   if (eeprom && protectsdata(cli.chip(), config)) platform::error("%s", PROTECTEDDATA);
 }
 

@@ -72,6 +72,10 @@ struct Cli {
 // The messages of a chip whose protection hides what it holds.
 inline const char* const PROTECTEDCHIP = "El PIC está protegido: su memoria de programa se lee como 0."_cp;
 inline const char* const PROTECTEDDATA = "La EEPROM del PIC está protegida (CPD): se lee como 0."_cp;
+// What a protected chip's program memory reads, where it is protected:
+// PROTECTEDCHIP for all of it, the range for part of it (CP_50, CP_HALF),
+// "" where the word protects none of it (the 16F627's CP_50).
+std::string protectednote(const ChipRow& row, word config);
 
 // The memories outside --only that an erase of the whole chip takes, kept:
 // read first and saved in a backup; named by a note in the state folder

@@ -88,12 +88,13 @@ int findchip(CliRun& run, RunPort& port, Progress& progress, StartPc startpc, co
 }
 
 // On a chip with a PGM pin, a new or erased chip has LVP on, and with the
-// pin left open it may misread the entry: every write says so.
+// pin left open it may misread the entry: every write says so, and where
+// the chip sits in an adapter, that the resistor goes there.
 void pgmnote(const Cli& cli) {
   if (cli.chip().pgm)
-    platform::note("%s necesita una resistencia de 10 kΩ de la %s a masa: con LVP activo, como en un PIC nuevo o "
+    platform::note("%s necesita una resistencia de 10 kΩ de la %s a masa%s: con LVP activo, como en un PIC nuevo o "
                    "borrado, y esa pata al aire, no se lee bien."_cp,
-                   cli.chip().name, cli.chip().pgm);
+                   cli.chip().name, cli.chip().pgm, cli.chip().package ? " en el adaptador" : "");
 }
 
 // --only names memories of the chip's: one it lacks (the 16F716's EEPROM)

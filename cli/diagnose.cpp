@@ -76,6 +76,10 @@ void configline(const Checks& checks, const Look& l, const Facts& f) {
     verdict = BAD;
   } else if (f.protectedchip) {
     seen += ": protección de código activa"_cp;
+    // Where it protects only part of program memory, which part.
+    ProtectedWords p = protectedwords(*l.row, l.config[0]);
+    if (p.count < memoryof(*l.row, Kind::Program)->cells)
+      seen += platform::format(" de %04X a %04X", p.first, p.first + p.count - 1);
     verdict = BAD;
   } else if (f.protecteddata) {
     seen += ": protección de datos (CPD) activa"_cp;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "chips/refused.h"
 #include "cli/cli.h"
 #include "cli/serial.h"
 #include "image/intelhex.h"
@@ -268,13 +269,15 @@ bool parseonly(const std::string& text, unsigned& only, const char*& mistake, st
 // on a real chip, and what the circuit needs for it. Lines of comment start
 // with "#".
 void listdevices() {
-  platform::out("%s", "# PIC: memoria de programa, EEPROM, palabras de configuración; menú; probado en un PIC real\n"_cp);
+  platform::out("%s", "# PIC: memoria de programa, EEPROM, palabras de configuración; cápsula y zócalo; menú; probado en "
+                      "un PIC real\n"_cp);
   for (const ChipRow& row : CHIPS) {
     word configs = cellsof(row, Kind::Config), eeprom = cellsof(row, Kind::Eeprom);
     std::string menu = row.menukey ? std::string("menú: "_cp) + row.menukey : std::string("fuera del menú"_cp);
-    platform::out("%-8s %4u palabras, %s, %u %s; %s; %s%s%s\n"_cp, row.name + 3, cellsof(row, Kind::Program),
+    platform::out("%-8s %4u palabras, %s, %u %s; %s; %s; %s%s%s\n"_cp, row.name + 3, cellsof(row, Kind::Program),
                   eeprom ? ("EEPROM de " + std::to_string(eeprom) + " bytes").c_str() : "sin EEPROM", configs,
-                  configs == 1 ? "palabra de configuración"_cp : "palabras de configuración"_cp, menu.c_str(),
+                  configs == 1 ? "palabra de configuración"_cp : "palabras de configuración"_cp,
+                  row.package ? row.package : "DIP de 18 patas, en el zócalo"_cp, menu.c_str(),
                   row.tested ? "probado en un PIC real" : "no probado en un PIC real",
                   row.circuitnote ? "; " : "", row.circuitnote ? row.circuitnote : "");
   }
@@ -440,6 +443,9 @@ constexpr Ended NEXT = std::nullopt;
 Ended takeoption(int code, char** argv, CliRun& run, Given& g, int& status) {
   switch (code) {
     case 'd':
+      // Before anything else: the port is not even opened for a chip the
+      // programming voltage would harm.
+      if (const char* refused = refusedchip(optarg)) return Ended{usage(status, refusal(refused), "", false)};
       run.autodetect = strcasecmp(optarg, "auto") == 0;
       run.device = run.autodetect ? nullptr : chipnamed(optarg);
       if (!run.device && !run.autodetect)

@@ -23,7 +23,7 @@ int readchip(Cli& cli) {
     return DIFFERS;
   }
   word config = within(run, Kind::Config) ? whole.image().find(Kind::Config)->words[0] : chipconfig(cli);
-  bool locked = within(run, Kind::Program) && protects(row, config);
+  std::string locked = within(run, Kind::Program) ? protectednote(row, config) : "";
   bool hidden = within(run, Kind::Eeprom) && memoryof(row, Kind::Eeprom) && protectsdata(row, config);
   // The output may take its time (a FIFO waits for its reader, a pipe for
   // room): the voltage is off by then.
@@ -40,9 +40,9 @@ int readchip(Cli& cli) {
   }
   if (standard) platform::outbytes(text);
   else if (platform::Why why = platform::writeoutput(run.file, text, true)) return unwritable(named(run.file), why);
-  if (locked) platform::error("%s", PROTECTEDCHIP);
+  if (!locked.empty()) platform::error("%s", locked.c_str());
   if (hidden) platform::error("%s", PROTECTEDDATA);
-  if (locked || hidden) return differs(run, read.tally.present > 0);
+  if (!locked.empty() || hidden) return differs(run, read.tally.present > 0);
   if (unproven(run, read.tally.present > 0)) return NOPORT;
   if (!standard) result(run, "Lectura completa: " + named(run.file));
   return DONE;

@@ -111,8 +111,16 @@ Before planwrite(Cli& cli) {
   word current = !asks ? word(0x3FFF) : cli.config ? *cli.config : chipconfig(cli);
   bool locked = asks && protects(chip, current);
   bool changesprotection = within(run, Kind::Config) && ((config.words[0] ^ current) & protectionbits(chip));
-  bool lift = locked && (within(run, Kind::Program) || changesprotection);
-  return {current, locked, &writecase(!all, run.incremental, lift, separable(cli), within(run, Kind::Program))};
+  // A protected EEPROM (CPD) takes no write, and CPD no change, until the
+  // erase of the whole chip lifts it: where the family would otherwise
+  // erase or rewrite the EEPROM or the word alone, the whole chip is erased
+  // and what lies outside --only kept (program memory reads as it is).
+  bool dataheld = asks && separable(cli) && protectsdata(chip, current) &&
+                  (within(run, Kind::Eeprom) ||
+                   (within(run, Kind::Config) && ((config.words[0] ^ current) & chip.layout->dataprotection)));
+  bool lift = (locked && (within(run, Kind::Program) || changesprotection)) || dataheld;
+  return {current, locked,
+          &writecase(!all, run.incremental, lift, separable(cli), within(run, Kind::Program) || !locked)};
 }
 
 // The configuration words kept for the end of a write: those that protect
@@ -125,6 +133,7 @@ Before planwrite(Cli& cli) {
 struct Last {
   bool any = false;          // a configuration word is written last
   bool protecting = false;   // it turns code protection on
+  ProtectedWords guarded;    // the program words it protects
   bool protectingdata = false;  // it turns the EEPROM's (CPD) on
   bool lockingout = false;   // it locks the chip out of this circuit
 };
@@ -143,6 +152,7 @@ Last keeplast(Cli& cli, Spans& spans, bool full, bool locked) {
   }
   word goingon = word(config.words[0] & config.memory->mask);
   last.protecting = last.any && protects(chip, goingon);
+  if (last.protecting) last.guarded = protectedwords(chip, goingon);
   last.protectingdata = last.any && protectsdata(chip, goingon);
   last.lockingout = *config.used && locksout(chip, config.words[0]);
   if (last.lockingout) spans.find(Kind::Config)->count = 0;
@@ -181,7 +191,12 @@ void saydone(Cli& cli, bool erasing, const Pass& write, const Last& last) {
   else
     result(run, "Programación completa. "_cp + counted(write.tally.cycles, "palabra escrita", "palabras escritas") +
                     " con ciclo de escritura, " + std::to_string(write.tally.nocycle) + " sin él."_cp);
-  if (last.protecting) result(run, "El PIC ahora está protegido: ya no se puede verificar ni leer."_cp);
+  if (last.protecting && last.guarded.count == memoryof(cli.chip(), Kind::Program)->cells)
+    result(run, "El PIC ahora está protegido: ya no se puede verificar ni leer."_cp);
+  else if (last.protecting && last.guarded.count)
+    result(run, platform::format("El PIC ahora está protegido de %04X a %04X: esa parte ya no se puede verificar ni "
+                                 "leer."_cp,
+                                 last.guarded.first, last.guarded.first + last.guarded.count - 1));
   else if (last.protectingdata)
     result(run, "La EEPROM del PIC ahora está protegida (CPD): ya no se puede verificar ni leer."_cp);
 }
@@ -206,7 +221,12 @@ int programchip(Cli& cli, bool erasing) {
     if (int status = keepoutside(cli, seen, before.current, before.locked); status >= 0) return status;
     if (int status = savebackup(cli, keep); status >= 0) return status;
   }
-  if (wipe == Wipe::Listed && !erasing && within(run, Kind::Id)) completekind(cli.file(), Kind::Id);
+  // A memory of --only rewritten in place, cell by cell, is given whole:
+  // what the file leaves out is written erased, as an erase would leave it
+  // (the configuration word has its default instead).
+  if (wipe == Wipe::Listed && !erasing)
+    for (const ChipMemory& m : cli.chip().memories)
+      if (m.erase == Erase::InPlace && m.kind != Kind::Config && within(run, m.kind)) completekind(cli.file(), m.kind);
   Spans spans = imagespans(cli.file());
   Pass check = clipass(CHECKWORDS);
   // A compare that found every word in place has verified them: nothing is
@@ -291,6 +311,11 @@ int erasechip(Cli& cli) {
   if (cli.run.only != ALLMEMORIES) {
     if (within(cli.run, Kind::Id)) completekind(cli.file(), Kind::Id);
     if (within(cli.run, Kind::Config)) completekind(cli.file(), Kind::Config);
+    // Memories erased by rewriting each cell (the 16F87x's) take erased
+    // values the same way.
+    for (const ChipMemory& m : cli.chip().memories)
+      if (m.erase == Erase::InPlace && (m.kind == Kind::Program || m.kind == Kind::Eeprom) && within(cli.run, m.kind))
+        completekind(cli.file(), m.kind);
     return programchip(cli, true);
   }
   erasewhole(cli);

@@ -9,10 +9,11 @@ namespace {
 
 // A bulk erase as the chip's documents give it: load data with 0x3FFF, the
 // erase command (which takes no data frame), begin programming and the wait.
-void bulkerase84(Context& ctx, byte load, byte erasecommand, unsigned us) {
+// The row may begin the EEPROM's otherwise (begin).
+void bulkerase84(Context& ctx, byte load, byte erasecommand, unsigned us, byte begin = 0) {
   ctx.programmer.command(load, 0x3FFF);
   ctx.programmer.command(erasecommand);
-  progcycle(ctx, f84::BEGINPROGRAMMING, us);
+  progcycle(ctx, begin ? begin : f84::BEGINPROGRAMMING, us);
 }
 
 void eraseall84(Context& ctx) {
@@ -33,7 +34,7 @@ void eraseall84(Context& ctx) {
   ctx.report.erasing(ERASINGPROGRAM);
   bulkerase84(ctx, icsp::LOADPROGRAM, f84::ERASEPROGRAM, erase);
   ctx.report.erasing(ERASINGDATA);
-  bulkerase84(ctx, icsp::LOADDATA, f84::ERASEDATA, ctx.chip.times.eeerase);
+  bulkerase84(ctx, icsp::LOADDATA, f84::ERASEDATA, ctx.chip.times.eeerase, ctx.chip.eeerasebegin);
   p.flush();
 }
 
@@ -41,7 +42,7 @@ void eraseall84(Context& ctx) {
 // of program memory keeps the ID words and the configuration word.
 void erasememory84(Context& ctx, const ChipMemory& m) {
   vppreset(ctx);
-  if (m.kind == Kind::Eeprom) bulkerase84(ctx, m.load, f84::ERASEDATA, ctx.chip.times.eeerase);
+  if (m.kind == Kind::Eeprom) bulkerase84(ctx, m.load, f84::ERASEDATA, ctx.chip.times.eeerase, ctx.chip.eeerasebegin);
   else bulkerase84(ctx, m.load, f84::ERASEPROGRAM, ctx.chip.times.erase);
   ctx.programmer.flush();
 }
@@ -56,6 +57,35 @@ void program84(Context& ctx, const ChipMemory& m, bool erased) {
 }
 
 constexpr FamilyOps PIC16F84 = {eraseall84, 3, erasememory84, program84, true};
+
+// ---- PIC16F870-877 ----
+
+// No bulk erase: the disable sequence after load configuration erases
+// program memory, the ID words and the configuration word, protection and
+// all; after load data, the EEPROM. Each cell is rewritten in place.
+void disable87x(Context& ctx, unsigned us) {
+  Programmer& p = ctx.programmer;
+  p.command(f84::DISABLE1);
+  p.command(f84::DISABLE7);
+  progcycle(ctx, f84::BEGINPROGRAMMING, us);
+  p.command(f84::DISABLE1);
+  p.command(f84::DISABLE7);
+}
+
+void eraseall87x(Context& ctx) {
+  Programmer& p = ctx.programmer;
+  vppreset(ctx);
+  ctx.report.erasing(ERASINGCONFIG);
+  p.command(icsp::LOADCONFIG, 0x3FFF);
+  for (word at = 0x2000; at < memoryof(ctx.chip, Kind::Config)->address; ++at) p.command(icsp::INCREMENTADDRESS);
+  disable87x(ctx, ctx.chip.times.erase);
+  ctx.report.erasing(ERASINGDATA);
+  p.command(icsp::LOADDATA, 0x3FFF);
+  disable87x(ctx, ctx.chip.times.eeerase);
+  p.flush();
+}
+
+constexpr FamilyOps PIC16F87X = {eraseall87x, 2, nullptr, program84, true};
 
 // ---- PIC16F627A, PIC16F628A, PIC16F648A ----
 
@@ -152,6 +182,7 @@ const FamilyOps& familyops(Family family) {
     case Family::PIC16F628A: return PIC16F628A;
     case Family::PIC16F88: return PIC16F88;
     case Family::PIC16F716: return PIC16F716;
+    case Family::PIC16F87X: return PIC16F87X;
   }
   return PIC16F84;
 }

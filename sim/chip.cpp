@@ -28,11 +28,14 @@ const FamilyDef& definition(Family family) {
     case Family::PIC16F62xA: return f62xafamily();
     case Family::PIC16F88: return f88family();
     case Family::PIC16F716: return f716family();
+    case Family::PIC16F62x: return f62xfamily();
+    case Family::PIC16F87x: return f87xfamily();
   }
   return f84family();
 }
 
-constexpr Family FAMILIES[] = {Family::PIC16F84, Family::PIC16F62xA, Family::PIC16F88, Family::PIC16F716};
+constexpr Family FAMILIES[] = {Family::PIC16F84, Family::PIC16F62xA, Family::PIC16F88, Family::PIC16F716,
+                               Family::PIC16F62x, Family::PIC16F87x};
 
 // Each type's map from its facts; every type has four ID words and the
 // configuration word at 0x2007.
@@ -216,6 +219,14 @@ void Chip::erase() {
 bool Chip::codeprotected() const {
   uint16_t bits = facts(type_).protection;
   return (mem.config & bits) != bits;
+}
+
+bool Chip::guards(unsigned word) const {
+  if (!codeprotected()) return false;
+  const TypeFacts& f = facts(type_);
+  for (int i = 0; i < f.nguarded; ++i)
+    if ((mem.config & f.protection) == f.guarded[i].bits) return word >= f.guarded[i].first && word <= f.guarded[i].last;
+  return true;
 }
 
 bool Chip::dataprotected() const {

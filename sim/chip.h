@@ -3,7 +3,8 @@
 // the same 18-pin socket. It sees only its socket's pins and reacts to the
 // edges it sees there. The pins, frames and timing minimums are common to
 // every type (chip.cpp); what each command does is its programming
-// family's (one file each: family_f84.cpp, family_f62xa.cpp,
+// family's (one file each: family_f84.cpp, with the 16F627/628's,
+// family_f62xa.cpp,
 // family_f88.cpp, family_f716.cpp). Whatever the documents do not allow (a
 // command they do not list, a bulk erase without its preload, a broken
 // timing minimum) is recorded as a violation with the time it happened;
@@ -23,6 +24,9 @@ enum class ChipType {
   PIC16F627A, PIC16F628A, PIC16F648A,
   PIC16F87, PIC16F88, PIC16F818, PIC16F819,
   PIC16F716,
+  PIC16F627, PIC16F628,
+  PIC16F870, PIC16F871, PIC16F872, PIC16F873, PIC16F874, PIC16F876, PIC16F877,
+  PIC16F873A, PIC16F874A, PIC16F876A, PIC16F877A,
 };
 
 // The programming families: the chips that share one programming document's
@@ -30,8 +34,18 @@ enum class ChipType {
 enum class Family {
   PIC16F84,    // 16C84, 16F83, 16F84, 16F84A
   PIC16F62xA,  // 16F627A, 16F628A, 16F648A
-  PIC16F88,    // 16F87, 16F88, 16F818, 16F819
+  PIC16F88,    // 16F87, 16F88, 16F818, 16F819; 16F873A, 874A, 876A, 877A
   PIC16F716,
+  PIC16F62x,   // 16F627, 16F628: the 16F84A's commands, PGM, partial protection
+  PIC16F87x,   // 16F870-877: the 16F84A's commands but the bulk erases
+};
+
+// The program words a value of the protection bits protects, first to last
+// (none where last is below first), on the types whose protection settings
+// protect part of program memory.
+struct GuardedWords {
+  uint16_t bits;
+  uint16_t first, last;
 };
 
 // What the makers' documents say of one type: the simulator's own table,
@@ -63,6 +77,13 @@ struct TypeFacts {
   uint64_t rowerase;         // begin erase (8) of a row or an EEPROM byte; 0: none
   uint64_t endwait;          // after end programming; 0: no such command
   uint64_t entrywait;        // from entering the mode to a bulk erase
+  // The parts of program memory the protection settings protect; none
+  // listed, or a value of the bits not listed: all of it.
+  const GuardedWords* guarded = nullptr;
+  int nguarded = 0;
+  // Begin programming only (24) starts the bulk erase that 11 set up, as
+  // begin programming does.
+  bool erasesby24 = false;
 };
 const TypeFacts& facts(ChipType type);
 // Every type, in the order of the enum.
@@ -124,7 +145,7 @@ struct Violation {
 // the first cells of each. Erased: 0x3FFF, EEPROM 0xFF, the word at 0x2008
 // its implemented bits.
 struct Memory {
-  uint16_t program[4096];
+  uint16_t program[8192];
   uint16_t id[4];          // 0x2000-0x2003
   uint16_t config;         // 0x2007
   uint16_t config2;        // 0x2008 (PIC16F87, PIC16F88)
@@ -210,7 +231,7 @@ struct Cycle {
     uint16_t address;
     uint16_t value;
   };
-  Put puts[4];
+  Put puts[8];
   int nputs = 0;
   bool onlyclears = false;  // not erased first: its bits can go from 1 to 0 only
   // Erased: whole areas, a row of program words, one EEPROM byte.
@@ -264,6 +285,7 @@ class Chip {
 
   void erase();                 // every cell erased
   bool codeprotected() const;   // by the configuration word, for this type
+  bool guards(unsigned word) const;  // the program word at this index, protected
   bool dataprotected() const;   // the EEPROM, by its CPD bit
 
   // Records a violation found outside the chip (the programming voltage

@@ -111,7 +111,7 @@ void Chip::finish(bool undefined) {
     }
     if (!p.found) {
       note("write to " + hex4(p.address) + ", which has no cell, ignored");
-    } else if (p.cell.region == Region::Program && codeprotected()) {
+    } else if (p.cell.region == Region::Program && guards(p.cell.index)) {
       note("write to protected program memory at " + hex4(p.address) + " ignored");
     } else if (p.cell.region == Region::Eeprom && dataprotected()) {
       note("write to protected EEPROM at " + hex4(p.address) + " ignored");
@@ -146,7 +146,7 @@ uint16_t Chip::shown(uint16_t counter, bool data) const {
   Cell cell;
   if (!data && counter == DEVICEIDWORD && f.deviceid) return uint16_t(f.deviceid | (revision & f.revisionmask));
   if (!cellat(type_, counter, data, cell)) return 0x3FFF;
-  if (cell.region == Region::Program && codeprotected()) return 0;
+  if (cell.region == Region::Program && guards(cell.index)) return 0;
   if (cell.region == Region::Eeprom && dataprotected()) return 0;
   if (cell.region == Region::Config) return uint16_t(cellvalue(mem, cell) | f.unimplemented);
   if (cell.region == Region::Config2) return uint16_t(cellvalue(mem, cell) & f.config2bits);
@@ -174,8 +174,8 @@ void Chip::erasearea(Region region, bool undefined) {
 
 void Latches::load(uint16_t counter, uint16_t word) {
   if (counter < CONFIGSPACE) {
-    program_[counter & 3] = word;
-    programloaded_ |= 1u << (counter & 3);
+    program_[counter & (width_ - 1)] = word;
+    programloaded_ |= 1u << (counter & (width_ - 1));
     return;
   }
   if (counter < CONFIGSPACE + 4) {
@@ -186,13 +186,13 @@ void Latches::load(uint16_t counter, uint16_t word) {
   lastloaded_ = true;
 }
 
-void Latches::clear() { *this = Latches(); }
+void Latches::clear() { *this = Latches(width_); }
 
 void Latches::fill(ChipType type, uint16_t counter, Cycle& c, bool& manyids) const {
   manyids = false;
   if (counter < CONFIGSPACE) {
-    for (unsigned i = 0; i < 4; ++i)
-      if (programloaded_ & (1u << i)) addput(c, type, uint16_t((counter & ~3u) + i), false, program_[i]);
+    for (unsigned i = 0; i < width_; ++i)
+      if (programloaded_ & (1u << i)) addput(c, type, uint16_t((counter & ~(width_ - 1)) + i), false, program_[i]);
     return;
   }
   // A latch of all ones programs nothing (a cycle only clears bits): load

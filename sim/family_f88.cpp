@@ -35,11 +35,32 @@ constexpr TypeFacts row(ChipType type, const char* name, uint16_t words, uint16_
           .eewrite = 1 * MS, .programonly = 1 * MS, .erase = bulk, .eeerase = bulk, .chiperase = chip,
           .rowerase = 1 * MS, .endwait = 100 * US, .entrywait = 0};
 }
+// The 16F873A/874A/876A/877A, as the tools cite their document: the same
+// commands, eight program words a cycle, no row erase documented; begin
+// programming only (TPROG1) 1 ms; the bulk erases 10 ms as one source gives
+// them (another 2 ms); chip erase (TPROG3) 10 ms; end programming's wait
+// 100 us, what the PICkit 2 waits ("TDIS = 100us"). Configuration bits 12,
+// 5 and 4 are not implemented (read 1); CP is bit 13, CPD bit 8; no internal
+// oscillator. PGM is RB3: pin 24 of the 28-pin parts, 36 of the 40-pin ones.
+// The revision: 4 bits by some sources, 5 by others; the model answers with
+// 4, which both take alike.
+constexpr TypeFacts rowa(ChipType type, const char* name, uint16_t words, uint16_t eeprom, uint16_t id, int pin) {
+  return {.type = type, .name = name, .family = Family::PIC16F88, .programwords = words, .eeprombytes = eeprom,
+          .config2 = false, .protection = 0x2000, .dataprotection = 0x0100, .unimplemented = 0x1030,
+          .config2bits = 0, .deviceid = id, .revisionmask = 0x0F, .pgmpin = pin, .pgmname = "RB3",
+          .internaloscillator = false, .latches = 8, .rowwords = 0, .write = 1 * MS, .eewrite = 1 * MS,
+          .programonly = 1 * MS, .erase = 10 * MS, .eeerase = 10 * MS, .chiperase = 10 * MS, .rowerase = 0,
+          .endwait = 100 * US, .entrywait = 0};
+}
 constexpr TypeFacts TYPES[] = {
     row(ChipType::PIC16F87, "PIC16F87", 4096, 256, true, 0x0720, 10 * MS, 10 * MS),
     row(ChipType::PIC16F88, "PIC16F88", 4096, 256, true, 0x0760, 10 * MS, 10 * MS),
     row(ChipType::PIC16F818, "PIC16F818", 1024, 128, false, 0x04C0, 2 * MS, 8 * MS),
     row(ChipType::PIC16F819, "PIC16F819", 2048, 256, false, 0x04E0, 2 * MS, 8 * MS),
+    rowa(ChipType::PIC16F873A, "PIC16F873A", 4096, 128, 0x0E40, 24),
+    rowa(ChipType::PIC16F874A, "PIC16F874A", 4096, 128, 0x0E60, 36),
+    rowa(ChipType::PIC16F876A, "PIC16F876A", 8192, 256, 0x0E00, 24),
+    rowa(ChipType::PIC16F877A, "PIC16F877A", 8192, 256, 0x0E20, 36),
 };
 
 constexpr unsigned BEGINERASE = 8, BEGINONLY = 24, ENDPROGRAMMING = 23, CHIPERASE = 31;
@@ -57,7 +78,7 @@ const char* const END = "la orden 23 (fin de programación)"_cp;
 
 class F88 : public Protocol {
  public:
-  using Protocol::Protocol;
+  explicit F88(Chip& chip) : Protocol(chip), latches_(sim::facts(chip.type()).latches) {}
 
   void entered() override {
     latches_.clear();

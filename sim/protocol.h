@@ -65,6 +65,8 @@ const FamilyDef& f84family();
 const FamilyDef& f62xafamily();
 const FamilyDef& f88family();
 const FamilyDef& f716family();
+const FamilyDef& f62xfamily();
+const FamilyDef& f87xfamily();
 const FamilyDef& familyof(ChipType type);
 const CommandSpec* commandspec(ChipType type, unsigned code);
 
@@ -147,11 +149,12 @@ class Protocol {
   Chip& chip_;
 };
 
-// The four program-memory latches of the chips that write four words a
-// cycle, chosen by the counter's low 2 bits; and the words loaded in
+// The program-memory latches of the chips that write four or eight words a
+// cycle, chosen by the counter's low bits; and the words loaded in
 // configuration space, which takes one word a cycle.
 class Latches {
  public:
+  explicit Latches(unsigned width = 4) : width_(width) {}
   void load(uint16_t counter, uint16_t word);
   void clear();
   // Adds to the cycle the words a begin programming at counter writes: in
@@ -164,7 +167,8 @@ class Latches {
   void fill(ChipType type, uint16_t counter, Cycle& c, bool& manyids) const;
 
  private:
-  uint16_t program_[4] = {};
+  unsigned width_;              // program latches: 4 or 8
+  uint16_t program_[8] = {};
   unsigned programloaded_ = 0;  // a bit per latch
   uint16_t id_[4] = {};
   unsigned idloaded_ = 0;       // a bit per ID word loaded

@@ -196,7 +196,7 @@ TEST(Causes, AWorkingCircuitDiagnosesCleanOnEveryChipType) {
     // nothing.
     b.setchip(erasedchip(t));
     Ran r = b.run({"diagnose", "-q", "-d", t.name});
-    bool withid = t.successor || t.name == std::string("16F84A");
+    bool withid = t.hasid();
     EXPECT_EQ(r.status, withid ? 0 : 3) << r.out;
   }
 }

@@ -37,6 +37,8 @@ constexpr FamilyName FAMILYNAMES[] = {
     {Family::PIC16F628A, "16F62xA", "16f628a", true},
     {Family::PIC16F88, "16F88", "16f88", true},
     {Family::PIC16F716, "16F716", "16f716", false},
+    // The 16F870-877 take the 16F84's commands but the bulk erases.
+    {Family::PIC16F87X, "16F87x", "16f84", true},
 };
 
 const FamilyName& familyname(Family f) {
@@ -48,6 +50,10 @@ const FamilyName& familyname(Family f) {
 // What the circuit needs, as the README says it in English.
 std::string circuitneeds(const ChipRow& row) {
   if (!row.circuitnote) return "—";
+  if (row.package && row.pgm && std::strncmp(row.pgm, "pata ", 5) == 0)
+    return std::string("the ") + (row.package == DIP40 ? "40" : "28") +
+           "-pin adapter (below), with a 10 kΩ resistor from the chip's pin " + (row.pgm + 5) +
+           " to ground; Vpp 12 to 13 V";
   if (row.pgm && std::strncmp(row.pgm, "pata ", 5) == 0)
     return std::string("a 10 kΩ resistor from pin ") + (row.pgm + 5) + " to ground; Vpp 12 to 13 V";
   if (row.circuitnote == F716NOTE) return "Vpp 12 to 13 V; no crystal or RC in the socket";
@@ -109,9 +115,15 @@ std::string decodertable(const char*) {
       "# give two figures.\n"
       "CHIPS = {\n";
   for (const FamilyName& f : FAMILYNAMES) {
+    bool first = true;  // the first family of its decoder's option
+    for (const FamilyName& g : FAMILYNAMES) {
+      if (&g == &f) break;
+      if (std::strcmp(g.decoder, f.decoder) == 0) first = false;
+    }
+    if (!first) continue;
     out += std::string("    '") + f.decoder + "': [\n";
     for (const ChipRow& row : CHIPS) {
-      if (row.family != f.family) continue;
+      if (std::strcmp(familyname(row.family).decoder, f.decoder) != 0) continue;
       sim::ChipType type;
       if (!sim::parsechiptype(row.name, type)) throw std::logic_error(std::string("no simulated ") + row.name);
       const sim::TypeFacts& t = sim::facts(type);
@@ -122,6 +134,8 @@ std::string decodertable(const char*) {
       addtime(times, "BULK ERASE", t.erase);
       addtime(times, "EEPROM ERASE", t.eeerase);
       addtime(times, "CHIP ERASE", t.chiperase);
+      // Begin programming only begins a bulk erase too (the 16F627/628).
+      if (t.erasesby24) times += ", 'ERASE BY ONLY': 0";
       out += std::string("        ('") + row.name + "', " + (row.id.address ? "0x" + hex4(row.id.value) : "None") +
              ", " + times + "}),\n";
     }

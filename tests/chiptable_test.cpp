@@ -34,8 +34,12 @@ TEST(ChipTable, AgreesWithTheSimulatorsTable) {
     const ChipMemory& program = *memoryof(row, Kind::Program);
     const ChipMemory& config = *memoryof(row, Kind::Config);
     const ChipMemory* data = memoryof(row, Kind::Eeprom);
-    bool f84 = row.family == Family::PIC16F84;
-    EXPECT_EQ(f84, f.family == sim::Family::PIC16F84);
+    // The 16F627/628 program as the 16F84A does, with the newer chips'
+    // unimplemented bits and the longer of their sources' times.
+    bool f84 = f.family == sim::Family::PIC16F84;
+    bool as84a = row.family == Family::PIC16F84 || row.family == Family::PIC16F87X;
+    EXPECT_EQ(as84a, f84 || f.family == sim::Family::PIC16F62x || f.family == sim::Family::PIC16F87x);
+    EXPECT_EQ(row.family == Family::PIC16F87X, f.family == sim::Family::PIC16F87x);
     EXPECT_EQ(f.programwords, program.cells);
     EXPECT_EQ(f.eeprombytes, data ? data->cells : 0);
     EXPECT_EQ(f.config2, cellsof(row, Kind::Config) == 2);
@@ -75,11 +79,14 @@ TEST(ChipTable, AgreesWithTheSimulatorsTable) {
         EXPECT_GE(data->cycle, us(f.eewrite));
       }
       EXPECT_GE(row.times.erase, erase);
-      EXPECT_GE(row.times.eeerase, data && f.family == sim::Family::PIC16F62xA ? us(f.eeerase) : 0u);
+      EXPECT_GE(row.times.eeerase, data && row.family != Family::PIC16F88 ? us(f.eeerase) : 0u);
+      if (row.programonly) {
+        EXPECT_GE(row.times.programonly, us(f.programonly));
+      }
       EXPECT_GE(row.times.ending, us(f.endwait));
       EXPECT_GE(row.times.beforeerase, us(f.entrywait));
     }
-    EXPECT_EQ(row.programonly != 0, f84 && sim::commandname(type, 24) != nullptr);
+    EXPECT_EQ(row.programonly != 0, as84a && sim::commandname(type, 24) != nullptr);
     EXPECT_TRUE(row.programonly == 0 || row.programonly == 24);
     if (data) {
       const sim::Area& eeprom = sim::area(type, sim::Region::Eeprom);
@@ -120,7 +127,7 @@ TEST(ChipTable, TheLoadWarnsOfAWordTheChipCannotTake) {
       {0xFFF3, false, false},
   };
   for (const ChipRow& row : CHIPS) {
-    if (row.family != Family::PIC16F84) continue;
+    if (row.layout != &LAYOUT16C84 && row.layout != &LAYOUT16F84) continue;
     for (const Case& c : cases) {
       MenuState s;
       choosedevice(s, row);

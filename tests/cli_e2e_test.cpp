@@ -324,7 +324,7 @@ TEST(CommandLine, ExitStatusesAndTheirMessages) {
       {{"-d", "16F83", "write"}, 2, "velko: falta el archivo de la orden write (velko --help muestra las opciones)\n"},
       {{"verify", good}, 2, "velko: falta el tipo de PIC: -d " + ALLCHIPS + " o auto (velko --help muestra las opciones)\n"},
       {{"erase", "extra"}, 2, "velko: sobra el argumento: extra (velko --help muestra las opciones)\n"},
-      {{"-d", "16F877", "blank"}, 2, "velko: tipo de PIC desconocido: 16F877 (" + ALLCHIPS + " o auto)\n"},
+      {{"-d", "16F887", "blank"}, 2, "velko: tipo de PIC desconocido: 16F887 (" + ALLCHIPS + " o auto)\n"},
       {{"-d", "16F83", "--incremental", "verify", good}, 2,
        "velko: --incremental sólo vale para write (velko --help muestra las opciones)\n"},
       {{"-d", "16F83", "-c", "xt,wdt=maybe", "write", good}, 2, "velko: configuración inválida: xt,wdt=maybe (no se entiende «wdt=maybe»)\n"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chips/chips.h"
+#include "chips/refused.h"
 #include "cli/cli.h"
 #include "support/e2e.h"
 #include "support/run.h"
@@ -59,7 +60,7 @@ TEST(ConfigNames, EveryChoiceIsTheWordGpasmAssemblesFromTheHeadersSymbols) {
   TempDir dir;
   int rows = 0;
   for (const ChipRow& row : CHIPS) {
-    if (row.family == Family::PIC16F84) continue;  // the editor's names: osc, wdt, pwrt, cp
+    if (row.layout == &LAYOUT16C84 || row.layout == &LAYOUT16F84) continue;  // the editor's names: osc, wdt, pwrt, cp
     SCOPED_TRACE(row.name);
     ++rows;
     std::vector<Word> all = words(*row.layout, 0);
@@ -92,7 +93,7 @@ TEST(ConfigNames, EveryChoiceIsTheWordGpasmAssemblesFromTheHeadersSymbols) {
       }
     }
   }
-  EXPECT_EQ(rows, 8);
+  EXPECT_EQ(rows, 21);
 }
 
 // The configuration symbols of the chip's gputils header, by name without
@@ -120,12 +121,12 @@ std::map<std::string, unsigned> headersymbols(const ChipRow& row) {
 }
 
 // Every other name the headers give a setting (_WDT_OFF, _XT_OSC, _CP_ALL,
-// _DATA_CP_ON: 144 over the eight chips) is taken, as the header's word;
+// _DATA_CP_ON: 277 over the 21 chips) is taken, as the header's word;
 // and velko takes no such name the header lacks.
 TEST(ConfigNames, EveryOtherNameOfTheHeadersIsTheHeadersWord) {
   size_t aliases = 0;
   for (const ChipRow& row : CHIPS) {
-    if (row.family == Family::PIC16F84) continue;
+    if (row.layout == &LAYOUT16C84 || row.layout == &LAYOUT16F84) continue;
     SCOPED_TRACE(row.name);
     const ConfigLayout& layout = *row.layout;
     std::map<std::string, unsigned> symbols = headersymbols(row);
@@ -180,7 +181,42 @@ TEST(ConfigNames, EveryOtherNameOfTheHeadersIsTheHeadersWord) {
       }
     }
   }
-  EXPECT_EQ(aliases, 144u);
+  EXPECT_EQ(aliases, 277u);
+}
+
+// The parts -d refuses are the enhanced mid-range processors gputils knows:
+// each of gpasm -l's whose header puts the first configuration word at
+// 0x8007 (the device ID beside it at 0x8006), and no other; each as -d may
+// name it, and none a row of the chip table.
+TEST(RefusedNames, EveryEnhancedMidRangePartGputilsKnowsAndNoOther) {
+  RunOptions tool;
+  tool.binary = toolpath("gpasm");
+  ASSERT_NE(tool.binary, "") << "gpasm is missing (Debian package gputils; scripts/setup installs it)";
+  Ran listed = runvelko({"-l"}, tool);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::set<std::string> enhanced, processors;
+  std::istringstream names(listed.out);
+  for (std::string name; names >> name;) {
+    if (name.size() < 2 || name[0] != 'p' || !std::isdigit(static_cast<unsigned char>(name[1]))) continue;
+    processors.insert(name);
+    std::ifstream header("/usr/share/gputils/header/" + name + ".inc");
+    for (std::string line; std::getline(header, line);) {
+      std::istringstream fields(line);
+      std::string symbol, equ, value;
+      fields >> symbol >> equ >> value;
+      if ((symbol == "_CONFIG" || symbol == "_CONFIG1") && equ == "EQU" && value == "H'8007'") enhanced.insert(name);
+    }
+  }
+  ASSERT_GT(processors.size(), 500u) << listed.out;
+  std::set<std::string> refused;
+  for (const char* name : REFUSED) refused.insert("p" + lower(name));
+  EXPECT_EQ(refused, enhanced);
+  for (const char* name : REFUSED)
+    for (const std::string& spelled : {std::string(name), "PIC" + std::string(name), "p" + lower(name), lower(name)}) {
+      EXPECT_STREQ(refusedchip(spelled.c_str()), name) << spelled;
+      EXPECT_EQ(chipnamed(spelled.c_str()), nullptr) << spelled;
+    }
+  for (const ChipRow& row : CHIPS) EXPECT_EQ(refusedchip(row.name), nullptr) << row.name;
 }
 
 }  // namespace

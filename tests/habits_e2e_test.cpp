@@ -237,7 +237,8 @@ TEST(Spanish, InPlainAsciiReadsAsItsReaderWritesIt) {
   RunOptions c;
   c.env = {{"LC_ALL", "C"}};
   Ran list = runvelko({"--list-devices"}, c);
-  EXPECT_NE(list.out.find("16F628A  2048 palabras, EEPROM de 128 bytes, 1 palabra de configuracion; fuera del menu; "
+  EXPECT_NE(list.out.find("16F628A  2048 palabras, EEPROM de 128 bytes, 1 palabra de configuracion; DIP de 18 patas, en el "
+                          "zocalo; fuera del menu; "
                           "no probado en un PIC real; resistencia de 10 kohm de la pata 10 (RB4/PGM) a masa"),
             std::string::npos)
       << list.out;

@@ -133,9 +133,9 @@ TEST(StartPc, VksimChoosesTheSimulatedPcWithVkchipAsItsType) {
   setenv("VKCHIP", "16F83", 1);
   EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
               "^velko: archivo del chip " + file + ": linea 1: la palabra 0x0200 esta fuera del PIC16F83\n$");
-  setenv("VKCHIP", "16F877", 1);
+  setenv("VKCHIP", "16F887", 1);
   EXPECT_EXIT(startpc(), ::testing::ExitedWithCode(2),
-              "^velko: VKCHIP=16F877: no es un tipo de PIC \\(" + typelist(", ", " o ") + "\\)\n$");
+              "^velko: VKCHIP=16F887: no es un tipo de PIC \\(" + typelist(", ", " o ") + "\\)\n$");
   std::ifstream in(file);
   std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(back, text);

@@ -64,7 +64,7 @@ TEST(Only, EachMemoryAloneWithEachCommandOnEveryChipType) {
       unsigned outside = unsigned(words.size()) - wordsin(words, only);
       const std::string ignored = "velko: " + std::to_string(outside) + " palabras del archivo fuera de --only: ignoradas\n";
       if (!t.successor) {
-        EXPECT_EQ(r.err, ignored);
+        EXPECT_EQ(r.err, ignored + pgmnote(t));
       } else {
         // A successor is erased whole: what lies outside the list is read,
         // saved, written back, and its backup goes once verified.
@@ -136,7 +136,7 @@ TEST(KeepEeprom, APlainChipKeepsItsEeprom) {
       EXPECT_EQ(r.err.rfind(IGNORED + pgmnote(t) + "velko: El PIC" + t.name + " sólo se borra entero: antes se lee lo "
                             "que conserva --keep-eeprom, para escribirlo de nuevo: la EEPROM.\n", 0), 0u) << r.err;
     else
-      EXPECT_EQ(r.err, IGNORED);
+      EXPECT_EQ(r.err, IGNORED + pgmnote(t));
     EXPECT_EQ(chipdiff(b.chip(), with(written(words, t), junk, "eeprom")), "");
   }
 }

@@ -41,6 +41,8 @@ std::string decoderfamily(const TestChip& t) {
     case sim::Family::PIC16F62xA: return "16f628a";
     case sim::Family::PIC16F88: return "16f88";
     case sim::Family::PIC16F716: return "16f716";
+    case sim::Family::PIC16F62x: return "16f84";
+    case sim::Family::PIC16F87x: return "16f84";
   }
   return "";
 }
@@ -451,13 +453,15 @@ TEST(DecodedTrace, EachFamilysCommandsWordsCountersAndFlags) {
        {cut, unknown + std::string("03"), "Data frame without its command: 0x1111"}, {}},
       // The voltage going off cuts a cycle short; it rising with the clock
       // high enters no mode, so nothing is decoded until it rises again
-      // properly, at address 0. Begin programming only names the PIC16F84A.
+      // properly, at address 0. Begin programming only leaves the chips
+      // that have it, the PIC16F84A, 16F627, 16F628 and 16F870-877: none is
+      // named.
       {"16f84",
        Builder().vpp(true).command(0x06).command(0x03).data(0x00AA).command(0x08).wait(5000).vpp(false)
            .vpp(true, true).command(0x06).vpp(false).vpp(true).command(0x02).data(0x3FFE).command(0x18)
            .wait(8000).command(0x06).vpp(false),
        {{0x06, 1}, {0x03, 1, '>', 0x00AA}, {0x08, 1}, {0x02, 0, '>', 0x3FFE}, {0x18, 0}, {0x06, 1}},
-       {cut, "Voltage rose with the clock or data high"}, {"Chip: PIC16F84A"}},
+       {cut, "Voltage rose with the clock or data high"}, {}},
   };
   for (FamilyCase& c : cases) {
     Decoded d = decode(c.trace.write(dir, std::string(c.family) + ".vcd"), c.family);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,57 @@ const Programmer F716 = {
     },
     4, 0x00CD, 0x1FFD};  // CP on, XT; bits 12-8 and 5-4 read 1
 
+// The 16F627/628: the disable sequence from the configuration space, then
+// the EEPROM's bulk erase begun by 24.
+const Programmer F62X = {
+    0,
+    [](Socket& s) {
+      s.load(0, 0x3FFF);
+      for (int i = 0; i < 7; ++i) s.increment();
+      s.command(1);
+      s.command(7);
+      s.command(8);
+      s.wait(10 * MS);
+      s.command(1);
+      s.command(7);
+      s.load(3, 0x3FFF);
+      s.command(11);
+      s.command(24);
+      s.wait(10 * MS);
+    },
+    [](Socket& s, bool) {
+      s.command(8);
+      s.wait(13 * MS);
+    },
+    1, 0x006D, 0x026D};  // CP_ALL, CPD on, LVP off, XT; bit 9 reads 1
+// The 16F870-877: the disable sequence after load configuration, then
+// after load data.
+const Programmer F87X = {
+    0,
+    [](Socket& s) {
+      s.load(0, 0x3FFF);
+      for (int i = 0; i < 7; ++i) s.increment();
+      for (unsigned load : {0u, 3u}) {
+        if (load) s.load(load, 0x3FFF);
+        s.command(1);
+        s.command(7);
+        s.command(8);
+        s.wait(10 * MS);
+        s.command(1);
+        s.command(7);
+      }
+    },
+    [](Socket& s, bool) {
+      s.command(8);
+      s.wait(8 * MS);
+    },
+    1, 0x0E4D, 0x0E4D};  // CP_ALL, CPD on, LVP off, XT; bit 10 reads 1
 const Programmer& programmer(Family family) {
-  return family == Family::PIC16F62xA ? F62XA : family == Family::PIC16F88 ? F88 : F716;
+  if (family == Family::PIC16F87x) return F87X;
+  return family == Family::PIC16F62xA ? F62XA
+         : family == Family::PIC16F88 ? F88
+         : family == Family::PIC16F62x ? F62X
+                                       : F716;
 }
 
 // Program words from address on: one cycle a word, or a cycle each time a
@@ -83,7 +133,8 @@ void writeprogram(Socket& s, const Programmer& p, uint16_t address, const std::v
   s.moveto(address);
   for (size_t i = 0; i < words.size(); ++i) {
     s.load(2, words[i]);
-    if (p.latches == 1 || (s.chip.counter() & 3) == 3 || i + 1 == words.size()) p.cycle(s, false);
+    unsigned latches = sim::facts(s.chip.type()).latches;
+    if (latches == 1 || (s.chip.counter() & (latches - 1)) == latches - 1 || i + 1 == words.size()) p.cycle(s, false);
     s.increment();
   }
 }
@@ -179,7 +230,7 @@ TEST(Families, EachTypeIsErasedWrittenReadAndProtected) {
     s.moveto(0x2006);
     EXPECT_EQ(s.read(4), f.deviceid | 9);
     s.increment();
-    EXPECT_EQ(s.read(4), p.readsback);
+    EXPECT_EQ(s.read(4), p.readsback | f.unimplemented);
     s.increment();
     EXPECT_EQ(s.read(4), f.config2 ? 0x0002 : 0x3FFF);
     s.leave();
@@ -576,10 +627,51 @@ TEST(Families, DataProtectionAloneHidesTheEepromAndKeepsItsBytes) {
   }
 }
 
+// Partial code protection on the model: each value of the protection bits
+// the type lists protects its words alone (they read 0 and keep what they
+// hold through a write), the rest reads and takes writes; a value it does
+// not list (pairs set unevenly) protects all of program memory.
+TEST(Families, EachProtectionSettingGuardsItsWordsAlone) {
+  int types = 0;
+  for (const TypeFacts& f : sim::alltypes()) {
+    if (!f.nguarded) continue;
+    ++types;
+    const Programmer& p = programmer(f.family);
+    std::vector<sim::GuardedWords> settings(f.guarded, f.guarded + f.nguarded);
+    settings.push_back({uint16_t(f.protection & 0x3400), 0, uint16_t(f.programwords - 1)});  // uneven
+    for (const sim::GuardedWords& g : settings) {
+      SCOPED_TRACE(std::string(f.name) + " " + std::to_string(g.bits));
+      Socket s(f.type);
+      for (uint16_t a = 0; a < f.programwords; ++a) s.chip.mem.program[a] = uint16_t(0x1000 + a);
+      s.chip.mem.config = uint16_t((0x3FFF & ~f.protection) | g.bits);
+      std::set<uint16_t> probes = {0, uint16_t(g.first - 1), g.first, g.last, uint16_t(g.last + 1),
+                                   uint16_t(f.programwords - 1)};
+      s.enter();
+      for (uint16_t a : probes) {
+        if (a >= f.programwords) continue;
+        bool guarded = a >= g.first && a <= g.last;
+        s.moveto(a);
+        EXPECT_EQ(s.read(), guarded ? 0 : 0x1000 + a) << std::hex << a;
+        s.load(2, 0x0000);
+        p.cycle(s, false);
+      }
+      s.leave();
+      s.chip.settle(s.t);
+      for (uint16_t a : probes)
+        if (a < f.programwords) {
+          EXPECT_EQ(s.chip.mem.program[a], a >= g.first && a <= g.last ? 0x1000 + a : 0) << std::hex << a;
+        }
+      EXPECT_EQ(seen(s.chip), std::vector<Seen>{});
+    }
+  }
+  EXPECT_EQ(types, 6);  // the 16F627, 16F628, 16F873, 16F874, 16F876, 16F877
+}
+
 // Load configuration's data frame: the 16F87/88/818/819 and 16F716 latch
 // it as the first ID word, which the next cycle in the configuration space
-// programs with the words loaded after it; the 16F62xA takes it as its one
-// latch's word (unconfirmed), which a load after it replaces. A frame of
+// programs with the words loaded after it; the 16F62xA, 16F627/628 and
+// 16F87x take it as their one latch's word (unconfirmed), which a load after it
+// replaces. A frame of
 // 3FFF programs nothing.
 TEST(Families, LoadConfigurationsFrameIsTheFirstIdWordsLatch) {
   for (const TypeFacts* t : successors()) {
@@ -595,7 +687,7 @@ TEST(Families, LoadConfigurationsFrameIsTheFirstIdWordsLatch) {
       p.cycle(s, false);
       s.leave();
       s.chip.settle(s.t);
-      bool latched = f.family != Family::PIC16F62xA;
+      bool latched = f.family != Family::PIC16F62xA && f.family != Family::PIC16F62x && f.family != Family::PIC16F87x;
       EXPECT_EQ(s.chip.mem.id[0], latched ? frame : 0x3FFF) << std::hex << frame;
       EXPECT_EQ(s.chip.mem.id[1], 0x0011);
       // Two ID words in one cycle are reported; a 3FFF beside one is none.

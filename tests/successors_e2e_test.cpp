@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,7 +111,8 @@ TEST_P(Successor, EveryCommandOnAFileGpasmAssembled) {
   EXPECT_EQ(srecsame(b.chipfile, hex), "");
 
   // --incremental: nothing written where nothing differs; a word that
-  // differs needs the whole chip erased on these chips.
+  // differs needs the whole chip erased on the chips that cannot rewrite
+  // one in place, and is rewritten alone on the others.
   r = b.run({"write", "--incremental", "-d", t.name, hex});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" 0 palabras escritas con ciclo de escritura"), std::string::npos) << r.out;
@@ -119,7 +121,8 @@ TEST_P(Successor, EveryCommandOnAFileGpasmAssembled) {
   b.setchip(changed);
   r = b.run({"write", "-q", "--incremental", "-d", t.name, hex});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("no puede reescribir una palabra en su sitio: se borra y se escribe entero"), std::string::npos)
+  EXPECT_EQ(r.err.find("no puede reescribir una palabra en su sitio: se borra y se escribe entero") != std::string::npos,
+            t.successor)
       << r.err;
   EXPECT_EQ(srecsame(b.chipfile, hex), "");
   EXPECT_TRUE(clean(r)) << r.err;
@@ -161,7 +164,7 @@ TEST_P(Successor, APgmPinLeftOpenSpoilsTheWrite) {
 // never enters programming mode again here.
 TEST_P(Successor, AWordThatLocksTheChipOutIsRefusedUnlessForced) {
   const TestChip& t = GetParam();
-  if (std::string(t.name) == "16F716") GTEST_SKIP() << "no internal oscillator, no MCLRE";
+  if (!sim::facts(t.sim).internaloscillator) GTEST_SKIP() << "no internal oscillator, no MCLRE";
   Bench b(t);
   std::string locking = assemble(b.dir, t, "INTOSCIO", "OFF");
   Ran r = b.run({"write", "-q", "-d", t.name, locking});
@@ -285,10 +288,141 @@ TEST(Successor716, AMemoryTheChipLacks) {
   EXPECT_EQ(r.err.find("EEPROM"), std::string::npos) << r.err;
 }
 
+// Partial code protection (the 16F627/628's CP_75 and CP_50, the 16F873-877's
+// CP_HALF and CP_UPPER_256): the word goes
+// on after every word was written and verified; then the protected part
+// reads 0 and the rest as written, on the model and in what velko says of
+// it: the read's, the verify's and diagnose's lines name the range, and the
+// listing names the setting's range. Each setting on each chip that has one.
+TEST(PartialProtection, EachSettingProtectsItsRangeAndNoOther) {
+  struct Case {
+    const char* chip;
+    const char* cp;       // -c cp=...
+    unsigned first, last; // the words it protects; last < first: none
+    const char* listed;   // the listing's line
+  } cases[] = {
+      {"16F628", "all", 0x000, 0x7FF, "0000-07FF"},
+      {"16F628", "75", 0x200, 0x7FF, "0200-07FF"},
+      {"16F628", "50", 0x400, 0x7FF, "0400-07FF"},
+      {"16F627", "all", 0x000, 0x3FF, "0000-03FF"},
+      {"16F627", "75", 0x200, 0x3FF, "0200-03FF"},
+      {"16F627", "50", 1, 0, "ninguna (50)"},
+      {"16F877", "half", 0x1000, 0x1FFF, "1000-1FFF"},
+      {"16F877", "upper_256", 0x1F00, 0x1FFF, "1F00-1FFF"},
+      {"16F873", "half", 0x0800, 0x0FFF, "0800-0FFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.chip) + " cp=" + c.cp);
+    const TestChip* t = &testchip(c.chip);
+    Bench b(*t);
+    // A word below 0x200, one in each quarter above it, and the last.
+    std::map<unsigned, unsigned> words = {{0x000, 0x2805}, {0x1FF, 0x3401}, {0x200, 0x3402},
+                                          {0x3FF, 0x3403}, {CONFIGADDR, 0x3FF1}};
+    if (t->size > 0x400) words.insert({{0x400, 0x3404}, {0x7FF, 0x3405}});
+    if (t->size > 0x800) words.insert({{0x800, 0x3406}, {0xEFF, 0x3407}, {0xF00, 0x3408}, {0xFFF, 0x3409}});
+    if (t->size > 0x1000) words.insert({{0x1000, 0x340A}, {0x1EFF, 0x340B}, {0x1F00, 0x340C}, {0x1FFF, 0x340D}});
+    std::string hex = b.file("p.hex", hexfile(words));
+    Ran r = b.run({"write", "-d", t->name, "-c", std::string("cp=") + c.cp, hex});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(clean(r)) << r.err;
+    EXPECT_LT(r.out.find("Verificando: "), r.out.find("Protegiendo: ")) << r.out;
+    if (c.first != 0 && c.last >= c.first) {
+      EXPECT_NE(r.out.find("El PIC ahora está protegido de " + std::string(c.listed).substr(0, 4) + " a " +
+                           std::string(c.listed).substr(5, 4) + ": esa parte ya no se puede verificar ni leer.\n"),
+                std::string::npos)
+          << r.out;
+    }
+    // The model holds every word; its reads give 0 in the range alone.
+    ChipImage chip = b.chip();
+    for (const auto& [a, v] : words)
+      if (a < CONFIGADDR) {
+        EXPECT_EQ(chip.program[a], v) << std::hex << a;
+      }
+    bool some = c.last >= c.first;
+    Ran back = b.run({"read", "--format", "list", "-d", t->name, "-"});
+    EXPECT_EQ(back.status, some ? 1 : 0) << back.err;
+    EXPECT_NE(back.out.find("  Protección de código: " + std::string(c.listed) + "\n"), std::string::npos) << back.out;
+    const std::string listed = c.listed, from = listed.substr(0, 4), to = listed.substr(5, 4);
+    std::string range = c.first == 0 ? "El PIC está protegido: su memoria de programa se lee como 0."
+                                     : "El PIC está protegido de " + from + " a " + to +
+                                           ": esa parte de su memoria de programa se lee como 0.";
+    if (some) {
+      EXPECT_NE(back.err.find("velko: " + range + "\n"), std::string::npos) << back.err;
+    } else {
+      EXPECT_EQ(back.err.find("protegido"), std::string::npos) << back.err;
+    }
+    std::string out = b.dir.path() + "/back.hex";
+    b.run({"read", "-q", "-d", t->name, out});
+    std::map<unsigned, unsigned> got;
+    std::string problem;
+    ASSERT_TRUE(hexwords(readfile(out), got, problem)) << problem;
+    for (const auto& [a, v] : words)
+      if (a < CONFIGADDR) {
+        EXPECT_EQ(got[a], a >= c.first && a <= c.last ? 0u : v) << std::hex << a;
+      }
+
+    // verify names the range; diagnose too, where the word protects any.
+    r = b.run({"verify", "-d", t->name, "-c", std::string("cp=") + c.cp, hex});
+    EXPECT_EQ(r.status, some ? 1 : 0) << r.err;
+    if (some) {
+      EXPECT_NE(r.err.find("velko: " + range + "\n"), std::string::npos) << r.err;
+    }
+    r = b.run({"diagnose", "-d", t->name});
+    std::string active = "protección de código activa";
+    if (c.first != 0 && some) active += " de " + from + " a " + to;
+    EXPECT_EQ(r.out.find(active + ": mal\n") != std::string::npos, some) << r.out;
+  }
+}
+
+// The enhanced mid-range parts fit the socket, and the programming voltage
+// would harm them: refused by name with status 2, the port never opened
+// (no trace, no chip file), whatever the command and however -d spells it.
+TEST(Refused, TheEnhancedMidRangePartsAreNeverDriven) {
+  const std::string why =
+      " no se programa con este circuito: la gama media mejorada (12F1xxx y 16F1xxx) admite como mucho 9.0 V en "
+      "MCLR/Vpp (el 16F1826 y el 16F1827; sin confirmar en los demás) y el circuito pone de 12 a 14 V, que la "
+      "dañarían\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* part;
+  } cases[] = {
+      {{"write", "-d", "16F1826", "HEX"}, "16F1826"},
+      {{"-d", "PIC16F1827", "erase"}, "16F1827"},
+      {{"read", "-d", "p16f1847", "-"}, "16F1847"},
+      {{"-d", "16lf1847", "id"}, "16LF1847"},
+      {{"-d", "12F1822", "blank"}, "12F1822"},
+      {{"-d", "16F84", "-d", "16F1829LIN", "verify", "HEX"}, "16F1829LIN"},
+  };
+  for (const Case& c : cases) {
+    Bench b(testchip("16F84"));
+    std::string hex = b.file("a.hex", hexfile({{0, 0x2805}, {CONFIGADDR, 0x3FF1}}));
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+      if (a == "HEX") a = hex;
+    RunOptions o;
+    o.env["VKTRACE"] = b.dir.path() + "/run.vcd";
+    o.env["VKSIM"] = b.chipfile;
+    Ran r = b.run(args, o);
+    EXPECT_EQ(r.status, 2) << c.part;
+    EXPECT_EQ(r.err, "velko: el PIC" + std::string(c.part) + why);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readfile(b.dir.path() + "/run.vcd"), "") << c.part;
+    EXPECT_EQ(readfile(b.chipfile), "") << c.part;
+  }
+  // A chip velko takes, on the same bench, leaves its trace.
+  Bench b(testchip("16F84"));
+  RunOptions o;
+  o.env["VKTRACE"] = b.dir.path() + "/run.vcd";
+  EXPECT_EQ(b.run({"-d", "16F84", "blank"}, o).status, 0);
+  EXPECT_NE(readfile(b.dir.path() + "/run.vcd"), "");
+}
+
 std::vector<TestChip> successors() {
   std::vector<TestChip> out;
+  // The chips after the 16F84 and its kin: those with a PGM pin or
+  // another erase.
   for (const TestChip& t : chiptypes())
-    if (t.successor) out.push_back(t);
+    if (t.successor || t.pgm) out.push_back(t);
   return out;
 }
 

@@ -44,9 +44,9 @@ channel, it takes the start of the capture and every idle gap longer
 than the idle_gap option as a mode entry.
 
 The family option chooses the command set: 16f84 (PIC16C84, 16F83, 16F84,
-16F84A), 16f628a (16F627A, 16F628A, 16F648A), 16f88 (16F87, 16F88, 16F818,
-16F819) or 16f716. Where the chips of a family document different cycle
-times, a cycle is flagged when it is shorter than every one of them
+16F84A, 16F627, 16F628, 16F870-877), 16f628a (16F627A, 16F628A, 16F648A),
+16f88 (16F87, 16F88, 16F818, 16F819, 16F873A-877A) or 16f716. Where the
+chips of a family document different cycle times, a cycle is flagged when it is shorter than every one of them
 allows, until a device ID read (or a command only one of them has) names
 the chip.
 

@@ -300,8 +300,11 @@ class Decoder(srd.Decoder):
                 text += ' (%s)' % cause
             self.warn(c.start, es, 'CUT SHORT', [text, 'Cut short', 'C!'])
 
+    def erasebyonly(self):
+        return any('ERASE BY ONLY' in c[2] for c in self.chips)
+
     def kinds_of_begin(self, role, step):
-        if role == 'BEGIN ONLY':
+        if role == 'BEGIN ONLY' and not (self.erasing and self.erasebyonly()):
             return {'PROGRAM ONLY'}
         if step == 2:  # the protection disable's 1, 7: an erase
             return {'EEPROM ERASE' if self.lastload == 'LOAD DATA' else 'BULK ERASE'}
@@ -352,8 +355,10 @@ class Decoder(srd.Decoder):
             kinds = self.kinds_of_begin(role, step)
             self.erasing = set()
             if role == 'BEGIN ONLY':
-                # A command only some chips of the family have names them.
-                self.narrow([c for c in self.chips if 'PROGRAM ONLY' in c[2]], ss, es, True)
+                # A command only some chips of the family have names them:
+                # after a bulk erase, those it begins the erase on.
+                key = 'ERASE BY ONLY' if self.erasing and self.erasebyonly() else 'PROGRAM ONLY'
+                self.narrow([c for c in self.chips if key in c[2]], ss, es, True)
             self.begin(es, kinds, fam['timing'])
         elif role == 'END PROGRAMMING':
             if self.cycle and self.cycle.timing == 'HOST TIMED':

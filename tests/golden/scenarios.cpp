@@ -168,10 +168,10 @@ std::vector<Scenario> scenarios() {
       {"write-incremental-protected", Locked, {"write", "--incremental", "-d", "D", "prog.hex"}, "16F84,16F628A"},
       {"write-only-program", Sampled, {"write", "--only", "program", "-d", "D", "prog.hex"}, "families"},
       {"write-only-id-config", Sampled, {"write", "--only", "id,config", "-d", "D", "prog.hex"}, "families"},
-      {"write-only-eeprom-protected", Locked, {"write", "--only", "eeprom", "-d", "D", "prog.hex"}, "16F84,16F628A"},
+      {"write-only-eeprom-protected", Locked, {"write", "--only", "eeprom", "-d", "D", "prog.hex"}, "16F84,16F628A,16F628"},
       {"write-keep-eeprom", Sampled, {"write", "--keep-eeprom", "-d", "D", "prog.hex"}, "16F84,16F84A,16F628A,16F88"},
       {"write-protected", Erased, {"write", "-d", "D", "locked.hex"}, "families"},
-      {"write-auto", Erased, {"write", "-d", "auto", "prog.hex"}, "16F84A,16F628A,16F88,16F818,16F716"},
+      {"write-auto", Erased, {"write", "-d", "auto", "prog.hex"}, "16F84A,16F628A,16F88,16F818,16F716,16F628"},
       {"verify-differs", Sampled, {"verify", "-d", "D", "prog.hex"}, "families"},
       {"verify-protected", Locked, {"verify", "-d", "D", "prog.hex"}, "16F84,16F88"},
       {"verify-only-config", Written, {"verify", "--only", "config", "-d", "D", "prog.hex"}, "16F84,16F88"},
@@ -212,6 +212,10 @@ std::vector<Scenario> scenarios() {
   t.cli("quiet-16F84A", f84a, "", {"write", "-q", "-d", "16F84A", "prog.hex"});
   t.cli("quieter-16F84A", f84a, "", {"write", "-qq", "-d", "16F84A", "prog.hex"});
   t.cli("quieter-16F628A", f628a, "", {"write", "-qq", "-d", "16F628A", "prog.hex"});
+  // Partial code protection, and a chip this circuit must never drive.
+  const Fixture& f628 = chip("16F628");
+  t.cli("partial-cp-16F628", f628, "", {"write", "-c", "cp=50", "-d", "16F628", "prog.hex"});
+  t.cli("refused-16F1826", f84, "", {"write", "-d", "16F1826", "prog.hex"});
   // The HEX file from standard input, and files made another way.
   t.cli("stdin-16F84A", f84a, "", {"write", "-d", "p16f84a", "-"}).steps = {key(f84a.program), {Step::Close}};
   t.cli("hint-inhx16-16F84", f84, "", {"write", "-d", "16F84", "inhx16.hex"}).files["inhx16.hex"] =

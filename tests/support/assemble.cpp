@@ -15,6 +15,9 @@ std::string lower(std::string s) {
 std::string configlines(const TestChip& t, const std::string& fosc, const std::string& mclre, const std::string& cpd) {
   std::string name = t.name;
   if (name == "16F716") return "\t__CONFIG _FOSC_" + fosc + " & _WDTE_OFF & _PWRTE_ON & _BOREN_OFF & _CP_OFF\n";
+  if (name.rfind("16F87", 0) == 0 && name.size() >= 6)  // 16F870-877, 16F873A-877A: no MCLRE
+    return "\t__CONFIG _FOSC_" + fosc + " & _WDTE_OFF & _PWRTE_ON & _BOREN_OFF & _LVP_OFF & _CPD_" + cpd +
+           " & _WRT_OFF & _DEBUG_OFF & _CP_OFF\n";
   std::string common =
       "_FOSC_" + fosc + " & _WDTE_OFF & _PWRTE_ON & _MCLRE_" + mclre + " & _BOREN_OFF & _LVP_OFF & _CPD_" + cpd;
   if (name == "16F87" || name == "16F88")

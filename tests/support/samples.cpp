@@ -14,7 +14,9 @@ namespace {
 int erasephases(sim::Family family) {
   switch (family) {
     case sim::Family::PIC16F84: return 3;
+    case sim::Family::PIC16F62x: return 3;
     case sim::Family::PIC16F62xA: return 2;
+    case sim::Family::PIC16F87x: return 2;
     default: return 1;
   }
 }
@@ -27,10 +29,12 @@ TestChip testchipof(const ChipRow& row) {
   if (!sim::parsechiptype(row.name, type)) throw std::logic_error(std::string("no simulated ") + row.name);
   const sim::TypeFacts& f = sim::facts(type);
   const ChipRow* menu = menurowfor(row);
-  const bool successor = f.family != sim::Family::PIC16F84;
+  // The 16F627/628 and 16F870-877 rewrite a word in place, as the 16F84A.
+  const bool successor = f.family != sim::Family::PIC16F84 && f.family != sim::Family::PIC16F62x &&
+                         f.family != sim::Family::PIC16F87x;
   // Protection on, every other bit set; on the successors with XT, so that
   // no such word turns the internal oscillator and MCLR off.
-  const unsigned protectedconfig = (successor ? 0x3FF1u : 0x3FFFu) & ~unsigned(f.protection);
+  const unsigned protectedconfig = (f.family != sim::Family::PIC16F84 ? 0x3FF1u : 0x3FFFu) & ~unsigned(f.protection);
   return {row.name + 3,         type,          menu ? menu->menukey : char(0), menu ? menu->code : int16_t(0),
           menu ? menu->name : "", f.programwords, row.defaultconfig,               protectedconfig,
           f.eeprombytes,         f.config2,     successor,                      erasephases(f.family),
@@ -72,8 +76,10 @@ const TestChip& testchip(const char* name) {
 
 std::string pgmnote(const TestChip& t) {
   if (!t.pgm) return "";
-  return std::string("velko: PIC") + t.name + " necesita una resistencia de 10 kΩ de la " + t.pgm +
-         " a masa: con LVP activo, como en un PIC nuevo o borrado, y esa pata al aire, no se lee bien.\n";
+  const ChipRow* row = chipnamed(t.name);
+  return std::string("velko: PIC") + t.name + " necesita una resistencia de 10 kΩ de la " + t.pgm + " a masa" +
+         (row && row->package ? " en el adaptador" : "") +
+         ": con LVP activo, como en un PIC nuevo o borrado, y esa pata al aire, no se lee bien.\n";
 }
 
 std::span<const TestChip> menuchips() {
