@@ -14,6 +14,7 @@
 #include "platform/console/cp437.h"
 #include "platform/process/env.h"
 #include "platform/console/streams.h"
+#include "platform/gpio/wiring.h"
 #include "screen/build.h"
 
 #ifndef VELKO_VERSION
@@ -384,6 +385,12 @@ int productionusage(CliRun& run, int& status) {
   if (!run.log.empty() && run.command == SHOWCOMMAND) return usage(status, "%s: show no usa ningún PIC"_cp, "--log"), status;
   if (run.batch && run.autodetect)
     return usage(status, "%s: batch escribe PIC de un solo tipo; nómbrelo con -d"_cp, "-d auto"), status;
+  const char* chosen = platform::getenvvar("VKLPT");
+  if (run.port.empty() && chosen && platform::gpionamed(chosen)) {
+    platform::GpioWiring wiring;
+    std::string problem;
+    if (!platform::parsegpiowiring(chosen, wiring, problem)) return usage(status, "VKLPT=%s: " + percentsdoubled(problem), shown(chosen), false), status;
+  }
   if (run.ports.size() > 1) {
     if (run.command == READCOMMAND || run.command == SHOWCOMMAND)
       return usage(status, "%s: read y show usan un solo puerto", "-p"), status;
@@ -412,8 +419,21 @@ struct Given {
 // -p's list, or -p again: every port named, each once. False, said, for a
 // port that is none, or one named twice.
 bool takeports(const char* optarg, CliRun& run, int& status) {
-    // A list, or -p again: every port named, each once.
+    // A list, or -p again: every port named, each once. GPIO lines are
+    // one port, whose naming has commas of its own.
     std::string list = optarg;
+    if (platform::gpionamed(list)) {
+      platform::GpioWiring wiring;
+      std::string problem;
+      if (!platform::parsegpiowiring(list, wiring, problem))
+        return usage(status, "-p %s: " + percentsdoubled(problem), shown(list), false);
+      if (!run.ports.empty()) return usage(status, "-p %s: las líneas GPIO son el único puerto de la ejecución"_cp, shown(list), false);
+      run.ports.push_back(list);
+      run.port = list;
+      return true;
+    }
+    if (!run.ports.empty() && platform::gpionamed(run.ports[0]))
+      return usage(status, "-p %s: las líneas GPIO son el único puerto de la ejecución"_cp, shown(run.ports[0]), false);
     for (size_t start = 0;;) {
       size_t comma = list.find(',', start);
       std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start), port;
