@@ -28,11 +28,12 @@
 #include <string>
 
 #include "hardware/bitbang.h"
+#include "hardware/lines.h"
 #include "platform/gpio/gpiod.h"
 #include "platform/gpio/wiring.h"
 #include "programmer/programmer.h"
 
-class GpioProgrammer final : public Programmer {
+class GpioProgrammer final : public Programmer, public MenuLines {
  public:
   // Opens the wiring's chips and requests their lines. Null when a chip is
   // not there or cannot be opened, a line is past the chip's or another
@@ -51,6 +52,13 @@ class GpioProgrammer final : public Programmer {
   void flush() override {}
   bool answers() override;
   LineReads readline() override;
+
+  // The interactive program's lines (hardware/lines.h), each change at
+  // once.
+  Levels levels() const override { return now_; }
+  void setlevels(const Levels& levels) override { set(levels, false); }
+  bit datain() override { return busy(); }
+  void idle() override;
 
   const platform::GpioWiring& wiring() const { return wiring_; }
   // How the messages name it: "gpiochip0 (pinctrl-bcm2711)", and the second chip after a +.
@@ -77,7 +85,6 @@ class GpioProgrammer final : public Programmer {
   bit busy();
   void runframe(const Frame& frame, bit* reads);
   void waitfromedge(uint64_t ns);
-  void idle();
 
   platform::GpioWiring wiring_;
   std::string shown_;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "sim/sim.h"
 #include "support/simbench.h"
 #include "support/state.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -177,6 +179,52 @@ TEST(GpioChips, WhatTheCommandLineRefuses) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
+}
+
+// The interactive program with VKLPT naming GPIO lines: the same screens,
+// the example loaded, programmed and verified through the lines, and the
+// chip file then holds it.
+TEST(GpioMenu, TheInteractiveProgramProgramsThroughTheLines) {
+  const std::string example = std::string(VELKO_SOURCE_DIR) + "/examples/blink.hex";
+  std::map<unsigned, unsigned> words;
+  std::string problem;
+  ASSERT_TRUE(hexwords(readfile(example), words, problem)) << problem;
+  const std::string twochips = "gpio:gpiochip1:clk=0,data=1,busy=2,dir=3+gpiochip0:vpp=5,d0=6";
+  PtySession s(std::map<std::string, std::string>{{"VKLPT", twochips}, {"VKSIMGPIO", twochips}});
+  ASSERT_TRUE(tomenu(s, 'F')) << s.screen();
+  s.type("c");
+  ASSERT_TRUE(s.waitfor("Archivo a cargar: "));
+  s.type(example + "\r");
+  ASSERT_TRUE(s.waitfor("Presione una tecla para continuar..."));
+  s.type(" ");
+  for (const char* command : {"p", "v"}) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
+    s.type(command);
+    ASSERT_TRUE(s.waitfor("Programación completa.")) << s.screen();
+    ASSERT_TRUE(s.waitfor("Presione una tecla para continuar..."));
+    EXPECT_EQ(s.screen().find("Error en"), std::string::npos) << s.screen();
+    s.type(" ");
+  }
+  ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
+  EXPECT_EQ(leave(s), 0);
+  EXPECT_EQ(s.output().find("velko: "), std::string::npos) << s.output();  // no violation
+  ChipImage chip;
+  ASSERT_TRUE(readchip(s.chipfile(), 1024, chip, problem)) << problem;
+  EXPECT_EQ(chipdiff(chip, programmed(words, 1024, 0x3FF3)), "");
+}
+
+// Lines wired elsewhere: the start-up's warning, as for a port without the
+// circuit.
+TEST(GpioMenu, LinesWithoutTheCircuitGetTheWarning) {
+  PtySession s(std::map<std::string, std::string>{{"VKLPT", "gpio:gpiochip1:clk=0,data=1,busy=2,dir=3,vpp=4,d0=5"}});
+  ASSERT_TRUE(s.waitfor("no coloque el PIC in el zócalo."));
+  ASSERT_TRUE(s.waitfor("Presione una tecla para continuar..."));
+  s.type(" ");
+  ASSERT_TRUE(s.waitfor("Cuidado: el hardware del VELKO no se encontró!")) << s.screen();
+  ASSERT_TRUE(s.waitfor("Presione otra tecla para continuar..."));
+  s.type("s");
+  EXPECT_EQ(s.waitexit(), 0);
 }
 
 class GpioOpen : public ::testing::Test {
