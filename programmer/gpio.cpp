@@ -136,16 +136,21 @@ bool GpioProgrammer::request(std::string& problem) {
         problem = "El chip GPIO " + wiring_.chips[c] + ": no se pudieron tomar sus líneas: "_cp + platform::systemreason(error);
         return true;
       }
+      // The first line that names who holds it; where none does (a holder
+      // that gave no name), one of the request's.
+      std::string offsets;
       for (unsigned i = 0; i < bulk.num_lines; ++i) {
         gpiod_line* line = bulk.lines[i];
         g.line_update(line);
-        const char* consumer = g.line_consumer(line);
-        if (consumer || i + 1 == bulk.num_lines) {
-          problem = "La línea "_cp + std::to_string(at[i]) + " del chip GPIO " + wiring_.chips[c] + " la tiene " +
-                    (consumer ? "otro programa: " + std::string(consumer) : std::string("otro programa")) + ".";
-          break;
+        if (const char* consumer = g.line_consumer(line)) {
+          problem = "La línea "_cp + std::to_string(at[i]) + " del chip GPIO " + wiring_.chips[c] +
+                    " la tiene otro programa: " + consumer + ".";
+          return true;
         }
+        offsets += (i ? (i + 1 == bulk.num_lines ? " o " : ", ") : "") + std::to_string(at[i]);
       }
+      problem = (bulk.num_lines == 1 ? "La línea "_cp : "Una de las líneas "_cp) + offsets + " del chip GPIO " +
+                wiring_.chips[c] + " la tiene otro programa.";
       return true;
     };
     if (held(chip.outputs, true)) return false;

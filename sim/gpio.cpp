@@ -110,10 +110,10 @@ void apply() {
   int data = circuitline(platform::GPIOD0) ? 1 : 0;
   int control = (circuitline(platform::GPIOCLOCK) ? 0 : 0x01) | (circuitline(platform::GPIODATA) ? 0 : 0x02) |
                 (circuitline(platform::GPIOVPP) ? 0x04 : 0) | (circuitline(platform::GPIODIRECTION) ? 0 : 0x08);
-  // The voltage's switch first when it goes off, the others' after it.
-  if (data != S.data && data) circuit->write(0, uint8_t(data));
+  // The control lines first, D0 after them, as the parallel port writes
+  // them.
   if (control != S.control) circuit->write(2, uint8_t(control));
-  if (data != S.data && !data) circuit->write(0, uint8_t(data));
+  if (data != S.data) circuit->write(0, uint8_t(data));
   S.data = data;
   S.control = control;
 }

@@ -275,6 +275,7 @@ TEST_F(GpioOpen, ALineAnotherProgramHoldsIsNamedWithItsConsumer) {
   } cases[] = {
       {27, "pigpiod", "La línea 27 del chip GPIO gpiochip0 la tiene otro programa: pigpiod."_cp},
       {23, "", "La línea 23 del chip GPIO gpiochip0 la tiene otro programa."_cp},
+      {5, "", "Una de las líneas 17, 27, 22, 5 o 6 del chip GPIO gpiochip0 la tiene otro programa."_cp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
@@ -283,7 +284,7 @@ TEST_F(GpioOpen, ALineAnotherProgramHoldsIsNamedWithItsConsumer) {
     std::string problem;
     EXPECT_FALSE(GpioProgrammer::open(wiring, problem));
     EXPECT_EQ(problem, c.said);
-    for (unsigned offset : {17u, 22u, 5u, 6u}) EXPECT_EQ(sim::gpiolevel(0, offset), -1) << offset;
+    for (unsigned offset : {17u, 22u, 6u}) EXPECT_EQ(sim::gpiolevel(0, offset), -1) << offset;
   }
 }
 
