@@ -43,7 +43,7 @@ struct LineState {
 };
 
 struct State {
-  unsigned epoch = ~0u;  // the PC it belongs to
+  bool fresh = false;  // set up for the PC started last
   std::vector<LineState> lines[NCHIPS];
   int requests = 0;
   std::map<int, std::vector<LineState*>> requested;  // each request's lines, in the order it took them
@@ -56,13 +56,14 @@ State S;
 
 void wiredefault();
 
-// A fresh state for a PC started since: every line released.
+// A fresh state for a PC started since: every line released, the calls
+// counted from 0, the wiring kept.
 State& state() {
-  if (S.epoch != platform::portepoch()) {
+  if (!S.fresh) {
     platform::GpioWiring wiring = S.wiring;
     bool wired = !wiring.chips.empty();
     S = State{};
-    S.epoch = platform::portepoch();
+    S.fresh = true;
     for (int c = 0; c < NCHIPS; ++c) S.lines[c].assign(CHIPS[c].lines, {});
     std::string problem;
     if (!wired || !wiregpio(wiring, problem)) wiredefault();
@@ -244,6 +245,8 @@ const platform::Gpiod CALLS = {chip_open_lookup,  chip_close,        chip_name, 
 }  // namespace
 
 const platform::Gpiod& gpiod() { return CALLS; }
+
+void resetgpio() { S.fresh = false; }
 
 bool wiregpio(const platform::GpioWiring& wiring, std::string& problem) {
   int wired[platform::GPIOLINES][2];

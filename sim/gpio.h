@@ -33,6 +33,9 @@
 namespace sim {
 
 const platform::Gpiod& gpiod();
+// Every line released and the calls counted from 0 again, for a PC
+// started anew (startsim does it); the wiring stays.
+void resetgpio();
 
 // Where the circuit hangs. False, with a one-line problem, for a chip the
 // simulated PC does not have or an offset past its lines.
