@@ -23,12 +23,6 @@ using platform::GPIOVPP;
 namespace {
 
 constexpr const char* CONSUMER = "velko";
-// A delay unit of the interactive pace in ns (hardware/delay.h: 1.2 counts
-// of the 1,193,182 Hz timer).
-constexpr double DELAYUNITNS = 1.2e9 / 1193182;
-// The voltage's settling time at a mode entry, before and after its rise
-// (hardware/serial.h's, in delay units).
-constexpr int SETTLEUNITS = 25000;
 
 // What each output line carries, at the levels of a step. Busy is no
 // output.
@@ -268,11 +262,11 @@ void GpioProgrammer::enter(const Entry& entry) {
   off.vpp = 0;
   set(off, true);
   set(IDLELEVELS, false);
-  waitfromedge(units(SETTLEUNITS));
+  waitfromedge(units(VPPSETTLE));
   Levels on = IDLELEVELS;
   on.vpp = 1;
   set(on, true);
-  waitfromedge(units(SETTLEUNITS));
+  waitfromedge(units(VPPSETTLE));
 }
 
 void GpioProgrammer::leave() {
