@@ -10,7 +10,7 @@
 //   velko_bench [--quick] [--access-us=US[,US...]] [sim] [simtrace] [timer] [realwrite] [hexload] [cli]
 //               [accesses] [ports] [adapter] [gpio]
 //
-// None named: all nine. --quick runs each on a small workload (a few
+// None named: all ten. --quick runs each on a small workload (a few
 // words, one mode entry at least), for the test suite; the port accesses
 // are counted on full images all the same. --access-us: what one access of
 // a real port costs, for its estimate (1.5 us; scripts/vmtest measures one
