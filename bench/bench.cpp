@@ -3,13 +3,14 @@
 // CPU cost, a full write on the real clock, the HEX reader's throughput, the
 // command line's writes of five chips at their documented cycle times, their
 // port accesses and what a real port's would take, three ports written
-// at once against one, and a USB adapter's traffic and estimated time.
+// at once against one, a USB adapter's traffic and estimated time, and the
+// GPIO lines' kernel calls with a Raspberry Pi's time estimated from them.
 // Prints one table per measurement.
 //
 //   velko_bench [--quick] [--access-us=US[,US...]] [sim] [simtrace] [timer] [realwrite] [hexload] [cli]
-//               [accesses] [ports] [adapter]
+//               [accesses] [ports] [adapter] [gpio]
 //
-// None named: all nine. --quick runs each on a small workload (a few
+// None named: all ten. --quick runs each on a small workload (a few
 // words, one mode entry at least), for the test suite; the port accesses
 // are counted on full images all the same. --access-us: what one access of
 // a real port costs, for its estimate (1.5 us; scripts/vmtest measures one
@@ -44,6 +45,8 @@
 #include "operations/families.h"
 #include "platform/console/scripted.h"
 #include "platform/files/textfile.h"
+#include "platform/gpio/gpiod.h"
+#include "platform/gpio/wiring.h"
 #include "platform/pc/iospace.h"
 #include "platform/pc/realpc.h"
 #include "platform/pc/timer.h"
@@ -55,6 +58,7 @@
 #include "sim/ft232r/usbsim.h"
 #include "sim/chip.h"
 #include "sim/circuit.h"
+#include "sim/gpio.h"
 #include "sim/sim.h"
 
 namespace {
@@ -690,6 +694,69 @@ void benchaccesses() {
   QUICK = quick;
 }
 
+// ---- The GPIO lines' kernel calls ----
+
+// The same full writes on the simulated PC's GPIO chips (sim/gpio.h),
+// every line set and every read of Busy counted: on a real chip each is
+// an ioctl of the GPIO character device. Goal: no more a word than the
+// parallel port's accesses on that chip. The virtual time, with each set
+// at 2.1 us and each read at 1.4 us (a Raspberry Pi 4's, go-gpiocdev's
+// figures, not ours), estimates a Pi's time.
+struct GpioCount {
+  sim::GpioCalls calls;
+  double virt = 0;
+  bool ok = false;
+};
+
+GpioCount gpiowrite(const ChipRow& row, const std::string& file, sim::ChipType type) {
+  SIMTYPE = type;
+  GpioCount c;
+  CliRun run = writerun(row, file, false, false);
+  run.port = "gpio";
+  Unsaid unsaid;
+  int status = clicommand(run, [](const std::vector<platform::RunFile>&, int) {
+    sim::startsim({SIMTYPE});
+    platform::GpioWiring wiring;
+    std::string problem;
+    platform::parsegpiowiring(platform::DEFAULTGPIO, wiring, problem);
+    sim::wiregpio(wiring, problem);
+    platform::usegpiod(&sim::gpiod());
+  });
+  c.calls = sim::gpiocalls();
+  c.virt = double(sim::now()) * 1e-9;
+  c.ok = status == 0 && sim::chip().violations().empty() && !sim::lines().vpp;
+  platform::usegpiod(nullptr);
+  sim::stopsim();
+  return c;
+}
+
+void benchgpio() {
+  bool quick = QUICK;
+  QUICK = false;  // full images
+  std::printf("GPIO calls of a command-line write of a full image (device ID, erase, write, verify), on the simulated "
+              "PC's GPIO chips; a Raspberry Pi's time estimated at 2.1 us a set and 1.4 us a read (a Pi 4's, "
+              "go-gpiocdev's figures)\n");
+  std::printf("  %-12s %7s %10s %10s %9s %15s %10s %10s %7s\n", "", "words", "sets", "reads", "per word",
+              "port per word", "floor", "estimate", "ratio");
+  for (const BenchChip& c : CLICHIPS) {
+    const ChipRow& row = *chipnamed(c.name);
+    CliImage image(row);
+    if (!makeimage(image, row)) break;
+    Count port = simwrite(row, image.path, c.type, 1000, true);
+    GpioCount g = gpiowrite(row, image.path, c.type);
+    double perword = double(g.calls.sets + g.calls.gets) / image.words;
+    double portword = double(port.total()) / image.words;
+    Floor floor = writefloor(row, image.buffer.image(), false);
+    std::printf("  %-12s %7u %10llu %10llu %9.1f %15.1f %8.3f s %8.3f s %7.4f   (goal: at most the port's)%s\n",
+                row.name, image.words, (unsigned long long)g.calls.sets, (unsigned long long)g.calls.gets, perword,
+                portword, floor.seconds, g.virt, g.virt / floor.seconds,
+                verdict(g.ok && port.ok && perword <= portword, "MISSED"));
+    std::remove(image.path.c_str());
+  }
+  std::printf("\n");
+  QUICK = quick;
+}
+
 void benchhexload() {
   // About 40 MB (1 MB quick) of 16-word records over program memory, again
   // and again.
@@ -767,6 +834,7 @@ int main(int argc, char** argv) {
   if (wanted("accesses")) benchaccesses();
   if (wanted("ports")) benchports();
   if (wanted("adapter")) benchadapter();
+  if (wanted("gpio")) benchgpio();
   if (FAILURES) std::printf("%d failed\n", FAILURES);
   return FAILURES ? 1 : 0;
 }

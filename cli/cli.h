@@ -125,7 +125,7 @@ int clicommand(const CliRun& run, StartPc startpc);
 [[noreturn]] void runcli(const CliRun& run, StartPc startpc);
 
 // The LPT number, 1 to 3, of the port the run names (-p, else VKLPT, else
-// LPT1); 0 for a device file.
+// LPT1); 0 for a device file or GPIO lines.
 int lptnumber(const CliRun& run);
 
 // A batch: the file loaded and the circuit probed once, then chip after

@@ -153,7 +153,7 @@ int diagnose(const CliRun& run, RunPort& port, StartPc startpc) {
     checks.line(onadapter(run) ? "Adaptador" : "Puerto", "no se puede usar", BAD);
     return port.refused;
   }
-  checks.line(port.shown(), "abierto y tomado", GOOD);
+  checks.line(port.shown(), port.gpio ? "abiertas y tomadas" : "abierto y tomado", GOOD);
   Evidence e;
   e.device = run.device;
   const ChipRow* named = run.device;

@@ -1,4 +1,5 @@
 #include "cli/notes.h"
+#include "platform/gpio/wiring.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,10 @@ bool portargument(const std::string& p) {
   if (p.find('\n') != std::string::npos) return false;
   // A path, or a USB adapter as -p names it (printable, no blank).
   if (p[0] == '/') return true;
+  // GPIO lines, as their grammar has them.
+  platform::GpioWiring wiring;
+  std::string problem;
+  if (platform::parsegpiowiring(p, wiring, problem)) return true;
   if (p != "ftdi" && p.rfind("ftdi:", 0) != 0) return false;
   for (unsigned char c : p)
     if (c <= ' ' || c >= 0x7F) return false;

@@ -14,6 +14,7 @@
 #include "platform/console/cp437.h"
 #include "platform/process/env.h"
 #include "platform/console/streams.h"
+#include "platform/gpio/wiring.h"
 #include "screen/build.h"
 
 #ifndef VELKO_VERSION
@@ -55,11 +56,16 @@ const char* const HELP =
     "                          dispositivo (obligatorio salvo para id, y para erase\n"
     "                          de un PIC con ID de dispositivo; --list-devices los\n"
     "                          nombra)\n"
-    "  -p, --port N|RUTA|ftdi  LPT1 a LPT3 (o 1 a 3), un dispositivo ppdev como\n"
-    "                          /dev/parport0, o un adaptador USB FTDI: ftdi (el\n"
-    "                          único), ftdi:SERIE o ftdi:usb:LUGAR (si falta: VKLPT,\n"
-    "                          o 1); una lista (1,2,3, o -p otra vez) trabaja en\n"
-    "                          todos a la vez\n"
+    "  -p, --port N|RUTA|ftdi|gpio\n"
+    "                          LPT1 a LPT3 (o 1 a 3), un dispositivo ppdev como\n"
+    "                          /dev/parport0, un adaptador USB FTDI: ftdi (el\n"
+    "                          único), ftdi:SERIE o ftdi:usb:LUGAR, o líneas GPIO:\n"
+    "                          gpio (las de una Raspberry Pi en gpiochip0),\n"
+    "                          gpio:CHIP o\n"
+    "                          gpio:CHIP:clk=N,data=N,busy=N,dir=N,vpp=N,d0=N\n"
+    "                          (dos chips unidos por +) (si falta: VKLPT, o 1);\n"
+    "                          una lista (1,2,3, o -p otra vez) trabaja en todos\n"
+    "                          a la vez\n"
     "  -c, --config PALABRA|LISTA\n"
     "                          reemplaza la palabra de configuración del archivo:\n"
     "                          cuatro dígitos hexadecimales, o ajustes como\n"
@@ -384,6 +390,12 @@ int productionusage(CliRun& run, int& status) {
   if (!run.log.empty() && run.command == SHOWCOMMAND) return usage(status, "%s: show no usa ningún PIC"_cp, "--log"), status;
   if (run.batch && run.autodetect)
     return usage(status, "%s: batch escribe PIC de un solo tipo; nómbrelo con -d"_cp, "-d auto"), status;
+  const char* chosen = platform::getenvvar("VKLPT");
+  if (run.port.empty() && chosen && platform::gpionamed(chosen)) {
+    platform::GpioWiring wiring;
+    std::string problem;
+    if (!platform::parsegpiowiring(chosen, wiring, problem)) return usage(status, "VKLPT=%s: " + percentsdoubled(problem), shown(chosen), false), status;
+  }
   if (run.ports.size() > 1) {
     if (run.command == READCOMMAND || run.command == SHOWCOMMAND)
       return usage(status, "%s: read y show usan un solo puerto", "-p"), status;
@@ -412,8 +424,21 @@ struct Given {
 // -p's list, or -p again: every port named, each once. False, said, for a
 // port that is none, or one named twice.
 bool takeports(const char* optarg, CliRun& run, int& status) {
-    // A list, or -p again: every port named, each once.
+    // A list, or -p again: every port named, each once. GPIO lines are
+    // one port, whose naming has commas of its own.
     std::string list = optarg;
+    if (platform::gpionamed(list)) {
+      platform::GpioWiring wiring;
+      std::string problem;
+      if (!platform::parsegpiowiring(list, wiring, problem))
+        return usage(status, "-p %s: " + percentsdoubled(problem), shown(list), false);
+      if (!run.ports.empty()) return usage(status, "-p %s: las líneas GPIO son el único puerto de la ejecución"_cp, shown(list), false);
+      run.ports.push_back(list);
+      run.port = list;
+      return true;
+    }
+    if (!run.ports.empty() && platform::gpionamed(run.ports[0]))
+      return usage(status, "-p %s: las líneas GPIO son el único puerto de la ejecución"_cp, shown(run.ports[0]), false);
     for (size_t start = 0;;) {
       size_t comma = list.find(',', start);
       std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start), port;

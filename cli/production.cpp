@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/runport.h"
 #include "image/image.h"
 #include "operations/passes.h"
 #include "platform/console/charset.h"
@@ -63,7 +64,7 @@ int worststatus(int a, int b) {
 
 std::string portlabel(const CliRun& run) {
   int n = lptnumber(run);
-  return n ? "LPT" + std::to_string(n) : run.port;
+  return n ? "LPT" + std::to_string(n) : runportname(run);
 }
 
 ChipRecord::ChipRecord(const Production& p, const CliRun& run) : production_(p), run_(run) {}

@@ -1,9 +1,11 @@
 #include <string>
 
 #include "cli/runport.h"
+#include "platform/console/charset.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
+#include "platform/gpio/wiring.h"
 #include "platform/pc/io.h"
 #include "platform/process/env.h"
 
@@ -21,11 +23,14 @@ void errorlines(const std::string& text) {
 
 }  // namespace
 
-bool RunPort::open() const { return adapter || platform::portopenat(lpt.base); }
+bool RunPort::open() const { return adapter || gpio || platform::portopenat(lpt.base); }
 
-std::string RunPort::key() const { return adapter ? adapter->name() : platform::portname(lpt.lpt); }
+std::string RunPort::key() const {
+  return gpio ? gpio->wiring().text() : adapter ? adapter->name() : platform::portname(lpt.lpt);
+}
 
 std::string RunPort::shown() const {
+  if (gpio) return "Líneas GPIO de "_cp + gpio->shown();
   if (!adapter) return platform::format("Puerto LPT%d en %03XH", lpt.lpt, lpt.base);
   const platform::FtdiDevice& d = adapter->device();
   return platform::format("Adaptador %s (%s, usb %s)", adapter->name().c_str(), d.chip, d.path.c_str());
@@ -34,7 +39,7 @@ std::string RunPort::shown() const {
 std::string runportname(const CliRun& run) {
   if (!run.port.empty()) return run.port;
   const char* chosen = platform::getenvvar("VKLPT");
-  if (chosen && isadapter(chosen)) return chosen;
+  if (chosen && (isadapter(chosen) || platform::gpionamed(chosen))) return chosen;
   return chosen && chosen[0] >= '1' && chosen[0] <= '3' ? std::string(1, chosen[0]) : "1";
 }
 
@@ -42,13 +47,29 @@ bool onadapter(const CliRun& run) { return isadapter(runportname(run)); }
 
 int lptnumber(const CliRun& run) {
   std::string port = runportname(run);
-  return port[0] == '/' || isadapter(port) ? 0 : port[0] - '0';
+  return port[0] == '/' || isadapter(port) || platform::gpionamed(port) ? 0 : port[0] - '0';
 }
 
 int pcport(const CliRun& run) { return onadapter(run) ? -1 : lptnumber(run); }
 
 int openrunport(const CliRun& run, RunPort& opened) {
   std::string reason;
+  std::string named = runportname(run);
+  if (platform::gpionamed(named)) {
+    platform::GpioWiring wiring;
+    // -p was judged by the option parser; VKLPT is judged here.
+    if (!platform::parsegpiowiring(named, wiring, reason)) {
+      platform::error("VKLPT=%s: %s", platform::shownname(named).c_str(), reason.c_str());
+      return 0;
+    }
+    opened.gpio = GpioProgrammer::open(wiring, reason);
+    if (!opened.gpio) {
+      errorlines(reason);
+      return 0;
+    }
+    opened.chosen.choose(*opened.gpio);
+    return 1;
+  }
   if (onadapter(run)) {
     opened.adapter = openadapter(runportname(run), reason, opened.refused);
     if (!opened.adapter) {

@@ -216,7 +216,7 @@ _velko()
                 compopt -o filenames 2>/dev/null
                 mapfile -t found < <(compgen -f -- "$value")
             else
-                mapfile -t found < <(compgen -W "1 2 3 LPT1 LPT2 LPT3 ftdi" -- "$value")
+                mapfile -t found < <(compgen -W "1 2 3 LPT1 LPT2 LPT3 ftdi gpio" -- "$value")
                 for word in /dev/parport[0-9]*; do
                     [[ -e $word && $word == "$value"* ]] && found+=("$word")
                 done

@@ -76,23 +76,52 @@ void changebits(Port& port, byte set, byte clear) {
 
 Port::~Port() { TOUCHED.erase(std::remove(TOUCHED.begin(), TOUCHED.end(), this), TOUCHED.end()); }
 
-void datawritable(Port& port) { setbits(port, DIRECTIONBIT | DATABIT); }
-void datareadable(Port& port) { clearbits(port, DIRECTIONBIT | DATABIT); }
-void datadown(Port& port) { setbits(port, DATABIT); }
-void dataup(Port& port) { clearbits(port, DATABIT); }
-void clockdown(Port& port) { setbits(port, CLOCKBIT); }
-void clockup(Port& port) { clearbits(port, CLOCKBIT); }
+namespace {
+
+// A line change on the lines a port stands for: from the levels they have.
+// False for a port that is its own lines.
+template <class Change>
+bool elsewhere(Port& port, Change change) {
+  if (!port.elsewhere) return false;
+  Levels l = port.elsewhere->levels();
+  change(l);
+  port.elsewhere->setlevels(l);
+  return true;
+}
+
+}  // namespace
+
+void datawritable(Port& port) {
+  if (!elsewhere(port, [](Levels& l) { l.drives = 1, l.data = 0; })) setbits(port, DIRECTIONBIT | DATABIT);
+}
+void datareadable(Port& port) {
+  if (!elsewhere(port, [](Levels& l) { l.drives = 0, l.data = 1; })) clearbits(port, DIRECTIONBIT | DATABIT);
+}
+void datadown(Port& port) {
+  if (!elsewhere(port, [](Levels& l) { l.data = 0; })) setbits(port, DATABIT);
+}
+void dataup(Port& port) {
+  if (!elsewhere(port, [](Levels& l) { l.data = 1; })) clearbits(port, DATABIT);
+}
+void clockdown(Port& port) {
+  if (!elsewhere(port, [](Levels& l) { l.clock = 0; })) setbits(port, CLOCKBIT);
+}
+void clockup(Port& port) {
+  if (!elsewhere(port, [](Levels& l) { l.clock = 1; })) clearbits(port, CLOCKBIT);
+}
 void clockupwith(Port& port, bit b) {
   changebits(port, byte(DIRECTIONBIT | (b ? 0 : DATABIT)), byte(CLOCKBIT | (b ? DATABIT : 0)));
 }
 void clockupreleasing(Port& port) { clearbits(port, CLOCKBIT | DIRECTIONBIT | DATABIT); }
 
 void vppon(Port& port) {
+  if (elsewhere(port, [](Levels& l) { l.vpp = 1; })) return;
   clearbits(port, VPPBIT);
   writeport(port, 0, DATAREG_VPPON);
 }
 
 void vppoff(Port& port) {
+  if (elsewhere(port, [](Levels& l) { l.vpp = 0; })) return;
   setbits(port, VPPBIT);
   writeport(port, 0, DATAREG_VPPOFF);
 }
@@ -109,11 +138,13 @@ void setlevels(Port& port, const Levels& l) {
 }
 
 bit datain(Port& port) {
+  if (port.elsewhere) return port.elsewhere->datain();
   byte status = missing(port) ? 0xFF : inportb(word(port.base + 1));
   return (status & BUSYBIT) ? 0 : 1;
 }
 
 void allpinslow(Port& port) {
+  if (port.elsewhere) return port.elsewhere->idle();
   // On a paced port the voltage falls no sooner than the next clock edge
   // could: the last frame ends a frame gap before it.
   if (port.pace.halfbit) platform::pcwaituntil(port.due);

@@ -78,6 +78,20 @@ inline constexpr unsigned CIRCUITHALFBIT = 1000;
 // register was last sent, and how its edges are paced. The line changes
 // below take it as a parameter: the interactive program's port is its
 // state's (shell/state.h), the command line's its run's (cli/runport.h).
+// Lines of the interactive program that are no parallel port's (GPIO
+// lines, programmer/gpio.h). While a port stands for them (Port::elsewhere),
+// the line changes below go to them and the port itself is left alone.
+class MenuLines {
+ public:
+  virtual ~MenuLines() = default;
+  virtual Levels levels() const = 0;  // as last set
+  // Clock, data, direction and voltage to these levels.
+  virtual void setlevels(const Levels& levels) = 0;
+  virtual bit datain() = 0;
+  // Every line idle, the voltage off first.
+  virtual void idle() = 0;
+};
+
 struct Port {
   word base = 0;        // I/O base; 0 with no port open there is a port the PC does not have
   int lpt = 0;          // the LPT number it was opened as; 0: none
@@ -91,6 +105,8 @@ struct Port {
   // The last paced edge (platform::pctime()): when its access was made and
   // when it returned; and the earliest the next edge may be made.
   uint64_t edgemade = 0, edgedone = 0, due = 0;
+  // The lines it stands for; null: its own.
+  MenuLines* elsewhere = nullptr;
 
   Port() = default;
   explicit Port(word b) : base(b) {}

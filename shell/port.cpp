@@ -1,14 +1,18 @@
 #include "shell/port.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "hardware/lines.h"
+#include "platform/console/charset.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/process/env.h"
 #include "platform/pc/io.h"
+#include "platform/gpio/wiring.h"
 #include "platform/process/shutdown.h"
+#include "programmer/gpio.h"
 #include "screen/prompts.h"
 #include "shell/banner.h"
 
@@ -40,9 +44,45 @@ word autoport() {
   return puerto;
 }
 
+namespace {
+
+// The GPIO lines VKLPT names, for the whole run: the port stands for them
+// with LPT number 0, so that the header names no port.
+void selectgpio(MenuState& state, const std::string& named) {
+  platform::GpioWiring wiring;
+  std::string problem;
+  if (!platform::parsegpiowiring(named, wiring, problem)) {
+    banner(state);
+    errmsg(("VKLPT=" + platform::shownname(named) + ": " + problem).c_str());
+    notfound(state);
+    return;
+  }
+  state.gpio = GpioProgrammer::open(wiring, problem);
+  if (!state.gpio) {
+    banner(state);
+    errmsg(problem.c_str());
+    notfound(state);
+    return;
+  }
+  state.port.elsewhere = state.gpio.get();
+  banner(state);
+  platform::println("Encienda el VELKO ahora, pero");
+  errmsg("no coloque el PIC in el zócalo."_cp);
+  if (detecthardware(state.port)) return;
+  notfound(state);
+}
+
+}  // namespace
+
 void selectport(MenuState& state) {
   Port& port = state.port;
   const char* chosen = platform::getenvvar("VKLPT");
+  if (chosen && platform::gpionamed(chosen)) {
+    port.lpt = 0;
+    port.base = 0;
+    selectgpio(state, chosen);
+    return;
+  }
   if (chosen && chosen[0] >= '1' && chosen[0] <= '3') {
     port.lpt = chosen[0] - '0';
     port.base = portaddr(port.lpt);

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "chips/chips.h"
 #include "hardware/lines.h"
 #include "image/image.h"
+#include "programmer/gpio.h"
 
 struct MenuState {
   // The parallel port carrying the circuit, as the line driver keeps it:
@@ -17,6 +19,9 @@ struct MenuState {
   // its I/O base address (port.base) and the control register's shadow
   // (port.control), which only the line changes alter.
   Port port;
+  // The GPIO lines VKLPT names, when it names them: port stands for them
+  // (Port::elsewhere), and the operations take them as their programmer.
+  std::unique_ptr<GpioProgrammer> gpio;
 
   // The chosen device: 0 none, else the code of its row in the chip table
   // (1 PIC16C84, 2 PIC16F84, 3 PIC16F83); and what the device menu sets

@@ -19,6 +19,7 @@
 #include "platform/process/shutdown.h"
 #include "sim/chipfile.h"
 #include "sim/chipstore.h"
+#include "sim/gpio.h"
 #include "sim/numbers.h"
 #include "sim/signals.h"
 #include "sim/trace.h"
@@ -295,6 +296,7 @@ bool startsim(const Options& options, std::string* problem) {
   }
   platform::cleariospace();
   PC = std::move(next);
+  resetgpio();
   auto& io = platform::IO;
   const uint16_t bases[3] = {0x378, 0x278, 0x3BC};
   for (int n = 0; n < 3; ++n) {

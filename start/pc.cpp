@@ -9,12 +9,15 @@
 #include "platform/console/charset.h"
 #include "platform/console/cp437.h"
 #include "platform/console/streams.h"
+#include "platform/gpio/gpiod.h"
+#include "platform/gpio/wiring.h"
 #include "platform/process/env.h"
 #include "platform/trace/porttrace.h"
 #include "platform/pc/realpc.h"
 #include "platform/process/shutdown.h"
 #include "platform/usb/libftdi.h"
 #include "sim/ft232r/usbsim.h"
+#include "sim/gpio.h"
 #include "sim/sim.h"
 
 namespace {
@@ -174,6 +177,17 @@ void startsimulated(std::string files3[3], int lpt, const std::vector<platform::
     platform::exitprogram(2);
   }
   ft232r::startusb(usb);
+  // The simulated PC's GPIO chips carry LPT1's circuit too: on the lines
+  // VKSIMGPIO names, in the grammar of -p gpio, else on a Raspberry Pi's
+  // default ones.
+  const char* named = platform::getenvvar("VKSIMGPIO");
+  platform::GpioWiring wiring;
+  if (!platform::parsegpiowiring(named && *named ? named : platform::DEFAULTGPIO, wiring, problem) ||
+      !sim::wiregpio(wiring, problem)) {
+    platform::error("VKSIMGPIO=%s: %s", platform::shownname(named).c_str(), problem.c_str());
+    platform::exitprogram(2);
+  }
+  platform::usegpiod(&sim::gpiod());
   starttrace(sim::starttrace, files, format);
 }
 
@@ -200,6 +214,7 @@ void startpc(const std::vector<platform::RunFile>& files, int lpt) {
   } else {
     platform::startrealpc("/proc", platform::systemppdev(), REST);
     platform::startrealusb();
+    platform::usegpiod(nullptr);
     starttrace(platform::tracerealpc, files, format);
   }
   platform::checksignals();  // one that came during start-up ends it before the first screen

@@ -50,7 +50,7 @@ cut() {
     for word in $rest; do COMP_WORDS+=("$word"); done
 }
 
-ports='1 2 3 LPT1 LPT2 LPT3 ftdi'
+ports='1 2 3 LPT1 LPT2 LPT3 ftdi gpio'
 for p in /dev/parport[0-9]*; do [[ -e $p ]] && ports+=" $p"; done
 
 # compopt works only while readline runs a completion function; here it
@@ -162,6 +162,7 @@ expect 'velko --port=' "$ports"
 expect 'velko -p ./par' './parport7'
 expect 'velko -p L' 'LPT1 LPT2 LPT3'
 expect 'velko -p f' 'ftdi'
+expect 'velko -p g' 'gpio'
 # HEX files (either case) and folders for FILE, once.
 expect 'velko write ' 'OLD.HEX blink.hex sub'
 expect 'velko -d 16F84 verify b' 'blink.hex'

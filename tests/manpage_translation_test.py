@@ -30,7 +30,7 @@ SECTIONS = {
     "EXAMPLES": "EJEMPLOS",
     "SEE ALSO": "V\\('EASE TAMBI\\('EN",
 }
-SUBSECTIONS = {"Commands": "\\('Ordenes", "Options": "Opciones"}
+SUBSECTIONS = {"Commands": "\\('Ordenes", "Options": "Opciones", "GPIO lines": "L\\('ineas GPIO"}
 # The one exit status tag that is a word.
 STATUSES = {"several": "varios"}
 

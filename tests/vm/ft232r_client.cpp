@@ -11,6 +11,10 @@
 //                         once the first transfer went through)
 //   ft232r-client gpio    the circuit on the CBUS lines of two adapters,
 //                         through ftdi_sio's "ftdi-cbus" gpiochips
+//   ft232r-client holdline SERIAL OFFSET
+//                         a line of that adapter's gpiochip held as an input
+//                         under the consumer name vmtest-holder ("holding"),
+//                         until SIGTERM
 //
 // The wiring is the D pins' (sim/ft232r/bench.h): D0 clock, D1 data, D3
 // busy (CTS#), D5 direction (DSR#, high = released), D6 the voltage (DCD#,
@@ -18,6 +22,7 @@
 #include <gpiod.h>
 #include <libftdi1/ftdi.h>
 #include <libusb-1.0/libusb.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -293,6 +298,28 @@ int gpio() {
   return failures ? 1 : 0;
 }
 
+// Holds line offset of the adapter's gpiochip, an input, under the
+// consumer name vmtest-holder, until SIGTERM.
+int holdline(const char* serial, unsigned offset) {
+  gpiod_chip* chip = cbuschip(serial);
+  gpiod_line* line = chip ? gpiod_chip_get_line(chip, offset) : nullptr;
+  if (!line || gpiod_line_request_input(line, "vmtest-holder") != 0) {
+    std::printf("FAILED the line could not be held\n");
+    return 1;
+  }
+  std::printf("holding\n");
+  std::fflush(stdout);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  int sig = 0;
+  sigwait(&set, &sig);
+  gpiod_line_release(line);
+  gpiod_chip_close(chip);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,6 +327,7 @@ int main(int argc, char** argv) {
   if (mode == "usb") return usb();
   if (mode == "hold") return hold();
   if (mode == "gpio") return gpio();
-  std::fprintf(stderr, "usage: ft232r-client usb|hold|gpio\n");
+  if (mode == "holdline" && argc == 4) return holdline(argv[2], unsigned(std::atoi(argv[3])));
+  std::fprintf(stderr, "usage: ft232r-client usb|hold|gpio|holdline SERIAL OFFSET\n");
   return 2;
 }

@@ -4,7 +4,9 @@
 # with libusb and libftdi, and the GPIO character device with libgpiod
 # drive it from the host side of the same kernel. The host judges what
 # comes back: the emulator's log (ftdiemu, cbusemu), the client's checks
-# (usbclient, hold, gpioclient), the kernel's messages (usbdmesg).
+# (usbclient, hold, gpioclient), velko's runs on the CBUS lines (gpiowrite,
+# gpioverify, gpioread, gpioerase, gpioint, gpioheld), the kernel's
+# messages (usbdmesg).
 
 # Up to 60 s for a path to exist (or, with !, to be gone).
 waitpath() {
@@ -133,6 +135,51 @@ waitpath /dev/gpiochip1 || usbsay "no second gpiochip"
 waitpath /dev/ttyUSB1 || usbsay "no ttyUSB1"
 ft232r-client gpio >/tmp/gpioclient.out 2>/tmp/gpioclient.err
 finish gpioclient $?
+
+# velko's GPIO backend on the same lines, through libgpiod and ftdi_sio:
+# clock, data, direction and Busy on the first adapter's CBUS 0-3, the
+# voltage and D0 on the second's CBUS 0-1. Each run's time goes out as
+# "usb took NAME SECONDS".
+cbusof() {  # the gpiochip of the adapter with this serial
+  for g in /sys/bus/gpio/devices/gpiochip*; do
+    [ "$(cat "$(realpath "$g")/../../serial" 2>/dev/null)" = "$1" ] && { echo "${g##*/}"; return; }
+  done
+}
+uptime() { awk '{ print $1 }' /proc/uptime; }
+timed() {
+  t0=$(uptime)
+  run "$@"
+  say "usb took $1 $(awk -v a="$t0" -v b="$(uptime)" 'BEGIN { printf "%.2f", b - a }')"
+}
+GPIO="gpio:$(cbusof VK000001):clk=0,data=1,dir=2,busy=3+$(cbusof VK000002):vpp=0,d0=1"
+say "usb gpio wiring $GPIO"
+timed gpiowrite velko write -d 16F84A -p "$GPIO" /blink.hex
+timed gpioverify velko verify -d 16F84A -p "$GPIO" /blink.hex
+timed gpioread velko read -d 16F84A --only id,config -p "$GPIO" /tmp/gpioread.hex
+timed gpioerase velko erase -d 16F84A --only eeprom -p "$GPIO"
+# A signal in the middle of a write: SIGINT once the emulator's log shows
+# the voltage on after marker 1.
+kill -USR1 $EMU
+VKTRACE=/tmp/gpioint.vcd velko write -d 16F84A -p "$GPIO" /blink.hex </dev/null >/tmp/gpioint.out 2>/tmp/gpioint.err &
+VELKO=$!
+i=0
+until awk '$0 == "marker 1" { on = 1 } on && /^lines .* vpp=1 /{ found = 1; exit } END { exit !found }' /tmp/cbusemu.out; do
+  i=$((i + 1))
+  [ $i -le 600 ] || { usbsay "the write never had the voltage on"; break; }
+  usleep 100000
+done
+kill -INT $VELKO
+wait $VELKO
+finish gpioint $?
+kill -USR1 $EMU
+# A line another program holds: Busy, as an input, under its own name.
+ft232r-client holdline VK000001 3 >/tmp/holdline.out 2>/tmp/holdline.err &
+HOLDER=$!
+waitfor /tmp/holdline.out holding || usbsay "the holder did not get its line"
+run gpioheld velko verify -d 16F84A -p "$GPIO" /blink.hex
+kill -TERM $HOLDER
+wait $HOLDER
+kill -USR1 $EMU
 kill -TERM $EMU
 wait $EMU
 finish cbusemu $?
