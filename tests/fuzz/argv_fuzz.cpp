@@ -3,7 +3,7 @@
 // commands can run: a known command, its file where it takes one ("-" among
 // them), a chip type (or auto) where it needs one, some of the chip's
 // memories (for a chip named or read), a port by its number or its device
-// file, or a USB adapter; or --discard-backup alone.
+// file, a USB adapter or GPIO lines; or --discard-backup alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/gpio/wiring.h"
 #include "programmer/ftdi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // "-" is standard input for the HEX file of write, verify and show, and
   // standard output for read's: every command that takes a file takes it.
   if (run.port.empty() ? false
-                        : run.port[0] != '/' && !isadapter(run.port) &&
+                        : run.port[0] != '/' && !isadapter(run.port) && !platform::gpionamed(run.port) &&
                               (run.port.size() != 1 || run.port[0] < '1' || run.port[0] > '3'))
     std::abort();
   return 0;
