@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,47 @@ TEST(AdapterMenu, ASignalMidProgrammingEndsWithTheVoltageOff) {
   EXPECT_EQ(s.signalled(), SIGTERM);
   EXPECT_EQ(s.errors(), "");
   EXPECT_EQ(lastvalue(readfile(vcd), "socket", "pin4_vpp"), "0");
+}
+
+// Whether the socket's pin in the trace was ever high.
+bool everhigh(const std::string& vcd, const std::string& wire) {
+  std::string id;
+  std::istringstream in(vcd);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string first, type, width, code, name;
+    words >> first;
+    if (first == "$var" && (words >> type >> width >> code >> name) && name == wire) id = code;
+    else if (!id.empty() && line == "1" + id) return true;
+  }
+  return false;
+}
+
+// The device menu's circuit test on the adapter's pins: at stage 2 the
+// voltage is on, and a termination request there takes it off on the way
+// out, with no violation of the chip in the socket.
+TEST(AdapterMenu, TheCircuitTestSetsTheAdaptersPins) {
+  TempDir dir;
+  const std::string vcd = dir.path() + "/run.vcd";
+  PtyOptions o;
+  o.stderrfile = true;
+  o.env["VKLPT"] = "ftdi";
+  o.env["VKTRACE"] = vcd;
+  PtySession s(o);
+  ASSERT_TRUE(s.waitfor("Presione una tecla para continuar...")) << s.output();
+  s.type(" ");
+  ASSERT_TRUE(s.waitfor("Su Elección (C,F,3,P): ")) << s.output();
+  s.type("p");
+  for (const char* title : {"sin el PIC en el zócalo.", "PRUEBA 1\n", "PRUEBA 2\n"}) {
+    ASSERT_TRUE(s.waitfor(title) && s.waitfor("Presione una tecla para continuar...")) << s.output();
+    if (std::string(title) != "PRUEBA 2\n") s.type(" ");
+  }
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.waitexit(), 128 + SIGTERM);
+  EXPECT_EQ(s.errors(), "");
+  const std::string trace = readfile(vcd);
+  EXPECT_TRUE(everhigh(trace, "pin4_vpp"));
+  EXPECT_EQ(lastvalue(trace, "socket", "pin4_vpp"), "0");
 }
 
 }  // namespace
