@@ -47,8 +47,6 @@ void closeall() {
   for (FtdiProgrammer* p : OPEN) p->close();
 }
 
-std::unique_ptr<FtdiProgrammer> MENU;
-
 }  // namespace
 
 FtdiProgrammer::FtdiProgrammer(std::unique_ptr<platform::FtdiLink> link, double bytens)
@@ -362,6 +360,12 @@ void FtdiProgrammer::setlines(const Levels& levels) {
   push(true);
 }
 
+bit FtdiProgrammer::datain() {
+  platform::checksignals();
+  if (closed_ || broken_) return 0;
+  return sampled(readafter(10 * DELAYUNITNS));
+}
+
 void FtdiProgrammer::close() {
   if (closed_) return;
   closing_ = true;
@@ -449,5 +453,3 @@ std::unique_ptr<FtdiProgrammer> openadapter(const std::string& port, std::string
   return p;
 }
 
-FtdiProgrammer* menuadapter() { return MENU.get(); }
-void usemenuadapter(std::unique_ptr<FtdiProgrammer> adapter) { MENU = std::move(adapter); }

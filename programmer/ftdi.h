@@ -31,10 +31,11 @@
 #include <vector>
 
 #include "hardware/bytestream.h"
+#include "hardware/lines.h"
 #include "platform/usb/ftdi.h"
 #include "programmer/programmer.h"
 
-class FtdiProgrammer final : public Programmer {
+class FtdiProgrammer final : public Programmer, public MenuLines {
  public:
   // What a run cost on the adapter, for the benchmarks.
   struct Figures {
@@ -69,6 +70,14 @@ class FtdiProgrammer final : public Programmer {
   // The lines to these levels at once, sent (the interactive program's
   // line changes, its circuit test).
   void setlines(const Levels& levels);
+  // The interactive program's lines (hardware/lines.h): each change sent
+  // at once; the data line read on the adapter's clock, 10 delay units
+  // after the last change at least (the probe's wait), however long the
+  // host waited, since the host's time does not reach the pins.
+  Levels levels() const override { return stream_.levels(); }
+  void setlevels(const Levels& levels) override { setlines(levels); }
+  bit datain() override;
+  void idle() override { leave(); }
   // The lines idle, the voltage off first, the mode reset: done once.
   void close();
 
@@ -129,7 +138,3 @@ std::unique_ptr<FtdiProgrammer> openadapter(const std::string& port, std::string
 // Whether a port named on the command line is an adapter's.
 bool isadapter(const std::string& port);
 
-// The interactive program's programmer, when its circuit is on an adapter
-// (VKLPT=ftdi...): null while it is on a parallel port.
-FtdiProgrammer* menuadapter();
-void usemenuadapter(std::unique_ptr<FtdiProgrammer> adapter);

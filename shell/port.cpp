@@ -12,6 +12,7 @@
 #include "platform/pc/io.h"
 #include "platform/gpio/wiring.h"
 #include "platform/process/shutdown.h"
+#include "programmer/ftdi.h"
 #include "programmer/gpio.h"
 #include "screen/prompts.h"
 #include "shell/banner.h"
@@ -46,25 +47,9 @@ word autoport() {
 
 namespace {
 
-// The GPIO lines VKLPT names, for the whole run: the port stands for them
-// with LPT number 0, so that the header names no port.
-void selectgpio(MenuState& state, const std::string& named) {
-  platform::GpioWiring wiring;
-  std::string problem;
-  if (!platform::parsegpiowiring(named, wiring, problem)) {
-    banner(state);
-    errmsg(("VKLPT=" + platform::shownname(named) + ": " + problem).c_str());
-    notfound(state);
-    return;
-  }
-  state.gpio = GpioProgrammer::open(wiring, problem);
-  if (!state.gpio) {
-    banner(state);
-    errmsg(problem.c_str());
-    notfound(state);
-    return;
-  }
-  state.port.elsewhere = state.gpio.get();
+// The lines the port stands for, opened: the circuit is probed on them.
+void probeelsewhere(MenuState& state, MenuLines& lines) {
+  state.port.elsewhere = &lines;
   banner(state);
   platform::println("Encienda el VELKO ahora, pero");
   errmsg("no coloque el PIC in el zócalo."_cp);
@@ -72,15 +57,60 @@ void selectgpio(MenuState& state, const std::string& named) {
   notfound(state);
 }
 
+// A port that cannot be opened, with the reason (CP437, one line or more).
+void unopened(MenuState& state, const std::string& reason) {
+  banner(state);
+  errmsg(reason.c_str());
+  notfound(state);
+}
+
+// The GPIO lines VKLPT names, for the whole run: the port stands for them
+// with LPT number 0, so that the header names no port.
+void selectgpio(MenuState& state, const std::string& named) {
+  platform::GpioWiring wiring;
+  std::string problem;
+  if (!platform::parsegpiowiring(named, wiring, problem)) {
+    unopened(state, "VKLPT=" + platform::shownname(named) + ": " + problem);
+    return;
+  }
+  state.gpio = GpioProgrammer::open(wiring, problem);
+  if (!state.gpio) {
+    unopened(state, problem);
+    return;
+  }
+  probeelsewhere(state, *state.gpio);
+}
+
+// The USB adapter VKLPT names (ftdi, ftdi:SERIAL, ftdi:usb:PLACE), in the
+// same way. Its name goes into the messages as shown, so that nothing in
+// VKLPT reaches the terminal raw; a serial number is plain ASCII, shown as
+// it is.
+void selectadapter(MenuState& state, const std::string& named) {
+  std::string problem;
+  int status = 0;
+  state.adapter = openadapter(platform::shownname(named), problem, status);
+  if (!state.adapter) {
+    unopened(state, problem);
+    return;
+  }
+  probeelsewhere(state, *state.adapter);
+}
+
 }  // namespace
+
+int menupcport() {
+  const char* chosen = platform::getenvvar("VKLPT");
+  return chosen && isadapter(chosen) ? -1 : 0;
+}
 
 void selectport(MenuState& state) {
   Port& port = state.port;
   const char* chosen = platform::getenvvar("VKLPT");
-  if (chosen && platform::gpionamed(chosen)) {
+  if (chosen && (platform::gpionamed(chosen) || isadapter(chosen))) {
     port.lpt = 0;
     port.base = 0;
-    selectgpio(state, chosen);
+    if (isadapter(chosen)) selectadapter(state, chosen);
+    else selectgpio(state, chosen);
     return;
   }
   if (chosen && chosen[0] >= '1' && chosen[0] <= '3') {

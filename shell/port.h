@@ -1,5 +1,7 @@
 // Which parallel port carries the circuit: chosen once per run, from VKLPT
-// or by asking, then probed once.
+// or by asking, then probed once. VKLPT may name GPIO lines or a USB
+// adapter instead (as -p does): the port then stands for them, with LPT
+// number 0.
 #pragma once
 
 #include "shell/state.h"
@@ -13,3 +15,6 @@ void selectport(MenuState& state);
 word portaddr(int n);
 // LPT1's base address.
 word autoport();
+// The port the PC is started for (start/pc.h): -1 where VKLPT names a USB
+// adapter, 0 otherwise (every port's).
+int menupcport();

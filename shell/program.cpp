@@ -44,15 +44,17 @@ class ScreenReport : public Report {
 
 // The interactive program's state as a context: the chosen device (before
 // one is chosen, the first of the table), the image over its arrays, the
-// parallel port's programmer on its port (or the GPIO lines'), the screen,
-// and 20 ms for every cycle.
+// parallel port's programmer on its port (or the GPIO lines', or the USB
+// adapter's), the screen, and 20 ms for every cycle.
 template <class Command>
 void onmenu(MenuState& state, Command command) {
   static ScreenReport screen;
   const ChipRow* row = chiprow(state.DEVICE);
   Image image = menuimage(state);
   ParallelProgrammer parallel(state.port);
-  Programmer& programmer = state.gpio ? static_cast<Programmer&>(*state.gpio) : parallel;
+  Programmer& programmer = state.gpio      ? static_cast<Programmer&>(*state.gpio)
+                           : state.adapter ? static_cast<Programmer&>(*state.adapter)
+                                           : parallel;
   Context ctx{row ? *row : CHIPS[0], image, programmer, screen};
   ctx.configload = state.DEFAULTCONFIG;
   command(ctx);

@@ -11,6 +11,7 @@
 #include "chips/chips.h"
 #include "hardware/lines.h"
 #include "image/image.h"
+#include "programmer/ftdi.h"
 #include "programmer/gpio.h"
 
 struct MenuState {
@@ -22,6 +23,8 @@ struct MenuState {
   // The GPIO lines VKLPT names, when it names them: port stands for them
   // (Port::elsewhere), and the operations take them as their programmer.
   std::unique_ptr<GpioProgrammer> gpio;
+  // The USB adapter VKLPT names, when it names one, in the same way.
+  std::unique_ptr<FtdiProgrammer> adapter;
 
   // The chosen device: 0 none, else the code of its row in the chip table
   // (1 PIC16C84, 2 PIC16F84, 3 PIC16F83); and what the device menu sets

@@ -4,6 +4,7 @@
 #include "platform/process/start.h"
 #include "platform/console/streams.h"
 #include "platform/console/terminal.h"
+#include "shell/port.h"
 #include "shell/shell.h"
 #include "start/pc.h"
 
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     run.pcfiles = simchipfiles();
     runcli(run, startpc);
   }
-  startpc();
+  startpc({}, menupcport());
   platform::startterminal();
   velkomain();
 }

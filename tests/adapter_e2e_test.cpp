@@ -1,17 +1,22 @@
 // The USB adapter as the command line finds and uses it, through the real
 // binary on the simulated PC's emulated FT232Rs (VKSIMFTDI's chip files,
 // serial numbers VK000001 on, at usb 1-1 on): which one -p names, what is
-// said when none or several fit, and a run the bus fails in the middle.
+// said when none or several fit, and a run the bus fails in the middle;
+// and the interactive program on the adapter VKLPT names.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/e2e.h"
 #include "support/hextext.h"
+#include "support/pty.h"
 #include "support/run.h"
 #include "support/samples.h"
 #include "support/simbench.h"
@@ -146,6 +151,173 @@ TEST(Adapter, DiagnoseNamesTheAdaptersPinsBesideTheConnectors) {
       << adapter.out;
   EXPECT_NE(adapter.out.find("Adaptador ftdi:VK000001 (FT232R, usb 1-1): abierto y tomado"), std::string::npos)
       << adapter.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The interactive program from its start: the example loaded, programmed
+// and verified, and left. What the terminal received; empty when a screen
+// did not come.
+std::string programblink(PtySession& s) {
+  if (!tomenu(s, 'F')) return "";
+  s.type("c");
+  if (!s.waitfor("Archivo a cargar: ") || !s.waitlinemode()) return "";
+  s.type(blinkpath() + "\r");
+  if (!s.waitfor("Presione una tecla para continuar...")) return "";
+  s.type(" ");
+  for (const char* command : {"p", "v"}) {
+    if (!s.waitfor("Su Elección (C,E,B,P,V,A,S): ")) return "";
+    s.type(command);
+    if (!s.waitfor("Programación completa.") || !s.waitfor("Presione una tecla para continuar...")) return "";
+    s.type(" ");
+  }
+  if (!s.waitfor("Su Elección (C,E,B,P,V,A,S): ") || leave(s) != 0) return "";
+  return s.output();
+}
+
+// VKLPT naming an adapter, each form: the example programmed and verified
+// through it, judged by its chip's model (no violation said, the chip file
+// holding the file's words), on the very screens of a parallel port but
+// for the header's port line.
+TEST(AdapterMenu, ProgramsAndVerifiesThroughTheAdapterVklptNames) {
+  std::map<unsigned, unsigned> words;
+  std::string problem;
+  ASSERT_TRUE(hexwords(readfile(blinkpath()), words, problem)) << problem;
+  PtyOptions parallel;
+  parallel.stderrfile = true;
+  PtySession lpt(parallel);
+  std::string screens = programblink(lpt);
+  ASSERT_NE(screens, "") << lpt.output();
+  const std::string header = "Usando LPT1 en 378H\n";
+  size_t at = screens.find(header);
+  ASSERT_NE(at, std::string::npos);
+  for (; at != std::string::npos; at = screens.find(header)) screens.erase(at, header.size());
+
+  struct Case {
+    const char* vklpt;
+    int adapters;  // emulated adapters, A.hex and B.hex; 0: VKSIMFTDI unset (LPT1's chip on one)
+    int written;   // the adapter whose chip takes the file; 0: LPT1's chip file
+  };
+  const Case cases[] = {{"ftdi", 0, 0}, {"ftdi:VK000002", 2, 2}, {"ftdi:usb:1-1", 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vklpt);
+    TempDir dir;
+    PtyOptions o;
+    o.stderrfile = true;
+    o.env["VKLPT"] = c.vklpt;
+    if (c.adapters) o.env["VKSIMFTDI"] = dir.path() + "/A.hex," + dir.path() + "/B.hex";
+    PtySession s(o);
+    EXPECT_EQ(programblink(s), screens) << s.output();
+    EXPECT_EQ(s.errors(), "");  // no violation, no failure of the bus
+    std::string file = c.written == 0 ? s.chipfile() : dir.path() + (c.written == 1 ? "/A.hex" : "/B.hex");
+    ChipImage chip;
+    ASSERT_TRUE(readchip(file, F84A, chip, problem)) << problem;
+    EXPECT_EQ(chipdiff(chip, programmed(words, 1024, 0x3FF3)), "");
+  }
+}
+
+// An adapter that cannot be opened is a port that cannot be opened: the
+// reason, then the warning of a circuit not found, where S ends the
+// program.
+TEST(AdapterMenu, OneThatCannotBeOpenedIsShownAsAPortThatCannotBe) {
+  struct Case {
+    const char* vklpt;
+    const char* adapters;  // VKSIMFTDI, "A,B" for two
+    const char* said;
+  };
+  const Case cases[] = {
+      {"ftdi", "none", "no se encontró ningún adaptador FTDI con bit-bang síncrono"},
+      {"ftdi", "A,B", "ftdi: hay 2 adaptadores; elija uno con -p ftdi:SERIE o -p ftdi:usb:LUGAR:\n"
+                      "  ftdi:VK000001          FT232R, FT232R USB UART, usb 1-1\n"
+                      "  ftdi:VK000002          FT232R, FT232R USB UART, usb 1-2\n"},
+      {"ftdi:A1B2", "A", "no se encontró el adaptador ftdi:A1B2\n"},
+      // Nothing of VKLPT reaches the terminal raw.
+      {"ftdi:\x1b[2J", "A", "no se encontró el adaptador ftdi:\\x1b[2J\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vklpt);
+    TempDir dir;
+    std::string list = c.adapters;
+    if (list != "none") list = dir.path() + "/A.hex" + (list == "A,B" ? "," + dir.path() + "/B.hex" : "");
+    PtySession s(std::map<std::string, std::string>{{"VKLPT", c.vklpt}, {"VKSIMFTDI", list}});
+    ASSERT_TRUE(s.waitfor(c.said)) << s.output();
+    ASSERT_TRUE(s.waitfor("Presione una tecla para continuar..."));
+    EXPECT_EQ(s.output().find("Usando LPT"), std::string::npos);
+    s.type(" ");
+    ASSERT_TRUE(s.waitfor("Cuidado: el hardware del VELKO no se encontró!")) << s.screen();
+    ASSERT_TRUE(s.waitfor("Presione otra tecla para continuar..."));
+    s.type("s");
+    EXPECT_EQ(s.waitexit(), 0);
+  }
+}
+
+// A termination request in the middle of programming on the adapter: the
+// program ends by it with the adapter closed as on the command line, the
+// voltage off at the end of the trace and no violation said.
+TEST(AdapterMenu, ASignalMidProgrammingEndsWithTheVoltageOff) {
+  TempDir dir;
+  const std::string vcd = dir.path() + "/run.vcd";
+  PtyOptions o;
+  o.stderrfile = true;
+  o.env["VKLPT"] = "ftdi";
+  o.env["VKTRACE"] = vcd;
+  o.env["VKSIGNAL"] = std::to_string(SIGTERM) + "@write:0x0004";
+  PtySession s(o);
+  ASSERT_TRUE(tomenu(s, 'F')) << s.output();
+  s.type("c");
+  ASSERT_TRUE(s.waitfor("Archivo a cargar: ") && s.waitlinemode());
+  s.type(blinkpath() + "\r");
+  ASSERT_TRUE(s.waitfor("Presione una tecla para continuar..."));
+  s.type(" ");
+  ASSERT_TRUE(s.waitfor("Su Elección (C,E,B,P,V,A,S): "));
+  s.type("p");
+  EXPECT_EQ(s.waitexit(), 128 + SIGTERM) << s.output();
+  EXPECT_EQ(s.signalled(), SIGTERM);
+  EXPECT_EQ(s.errors(), "");
+  EXPECT_EQ(lastvalue(readfile(vcd), "socket", "pin4_vpp"), "0");
+}
+
+// Whether the socket's pin in the trace was ever high.
+bool everhigh(const std::string& vcd, const std::string& wire) {
+  std::string id;
+  std::istringstream in(vcd);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string first, type, width, code, name;
+    words >> first;
+    if (first == "$var" && (words >> type >> width >> code >> name) && name == wire) id = code;
+    else if (!id.empty() && line == "1" + id) return true;
+  }
+  return false;
+}
+
+// The device menu's circuit test on the adapter's pins: at stage 2 the
+// voltage is on, and a termination request there takes it off on the way
+// out, with no violation of the chip in the socket.
+TEST(AdapterMenu, TheCircuitTestSetsTheAdaptersPins) {
+  TempDir dir;
+  const std::string vcd = dir.path() + "/run.vcd";
+  PtyOptions o;
+  o.stderrfile = true;
+  o.env["VKLPT"] = "ftdi";
+  o.env["VKTRACE"] = vcd;
+  PtySession s(o);
+  ASSERT_TRUE(s.waitfor("Presione una tecla para continuar...")) << s.output();
+  s.type(" ");
+  ASSERT_TRUE(s.waitfor("Su Elección (C,F,3,P): ")) << s.output();
+  s.type("p");
+  for (const char* title : {"sin el PIC en el zócalo.", "PRUEBA 1\n", "PRUEBA 2\n"}) {
+    ASSERT_TRUE(s.waitfor(title) && s.waitfor("Presione una tecla para continuar...")) << s.output();
+    if (std::string(title) != "PRUEBA 2\n") s.type(" ");
+  }
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.waitexit(), 128 + SIGTERM);
+  EXPECT_EQ(s.errors(), "");
+  const std::string trace = readfile(vcd);
+  EXPECT_TRUE(everhigh(trace, "pin4_vpp"));
+  EXPECT_EQ(lastvalue(trace, "socket", "pin4_vpp"), "0");
 }
 
 }  // namespace
