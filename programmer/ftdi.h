@@ -1,6 +1,6 @@
 // The programmer on a USB adapter: an FTDI chip in synchronous bit-bang
 // (an FT232R's D pins, wired as hardware/adapterpins.h says), reached
-// through platform/usb/ftdi.h. Every frame becomes bytes (two a bit,
+// through platform/usb/adapters.h. Every frame becomes bytes (two a bit,
 // hardware/bytestream.h), queued and sent in large transfers while the
 // samples of earlier ones come back, so that the adapter keeps clocking
 // while the host looks at what it read: the host waits for a sample only
@@ -32,7 +32,7 @@
 
 #include "hardware/bytestream.h"
 #include "hardware/lines.h"
-#include "platform/usb/ftdi.h"
+#include "platform/usb/adapters.h"
 #include "programmer/programmer.h"
 
 class FtdiProgrammer final : public Programmer, public MenuLines {

@@ -20,7 +20,7 @@
 #include "platform/console/cp437.h"
 #include "platform/files/outfile.h"
 #include "platform/files/records.h"
-#include "platform/usb/ftdi.h"
+#include "platform/usb/adapters.h"
 #include "platform/usb/holders.h"
 
 namespace platform {

@@ -3,7 +3,7 @@
 
 namespace platform {
 
-// Makes the real PC's adapters the ones USB (platform/usb/ftdi.h) reaches.
+// Makes the real PC's adapters the ones USB (platform/usb/adapters.h) reaches.
 void startrealusb();
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/usb/ftdi.h"
+#include "platform/usb/adapters.h"
 
 namespace platform {
 

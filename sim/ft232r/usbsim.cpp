@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/console/cp437.h"
-#include "platform/usb/ftdi.h"
+#include "platform/usb/adapters.h"
 #include "sim/ft232r/bench.h"
 #include "sim/ft232r/eeprom.h"
 #include "sim/ft232r/ft232r.h"
