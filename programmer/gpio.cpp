@@ -222,7 +222,7 @@ void GpioProgrammer::set(const Levels& to, bool edge) {
   if (edge && pace_.halfbit) due_ = edgedone_ + pace_.halfbit;
 }
 
-bit GpioProgrammer::busy() {
+bit GpioProgrammer::readbusy() {
   platform::checksignals();
   for (int c = 0; c < count_; ++c)
     if (chips_[c].busy.num_lines) {
@@ -247,7 +247,7 @@ void GpioProgrammer::runframe(const Frame& frame, bit* reads) {
   for (int i = 0; i < frame.count; ++i) {
     const Step& s = frame.steps[i];
     if (s.change) set(s.levels, s.edge);
-    if (s.sample) reads[n++] = busy();
+    if (s.sample) reads[n++] = readbusy();
     if (s.delay) waitfromedge(units(s.delay));
   }
   if (frame.paced) due_ = std::max(due_, edgedone_ + pace_.framegap);
@@ -324,23 +324,23 @@ void GpioProgrammer::wait(unsigned us) {
 bool GpioProgrammer::answers() {
   set({now_.clock, 1, 1, now_.vpp}, false);
   waitfromedge(units(10));
-  if (busy() == 1) return false;
+  if (readbusy() == 1) return false;
   set({now_.clock, 1, 0, now_.vpp}, false);
   waitfromedge(units(10));
-  return busy() == 1;
+  return readbusy() == 1;
 }
 
 LineReads GpioProgrammer::readline() {
   LineReads r;
   set({now_.clock, 1, 1, now_.vpp}, false);
   waitfromedge(units(10));
-  r.drivenhigh = busy();
+  r.drivenhigh = readbusy();
   set({now_.clock, 0, 1, now_.vpp}, false);
   waitfromedge(units(10));
-  r.drivenlow = busy();
+  r.drivenlow = readbusy();
   set({now_.clock, 1, 0, now_.vpp}, false);
   waitfromedge(units(10));
-  r.released = busy();
+  r.released = readbusy();
   idle();
   return r;
 }

@@ -57,7 +57,7 @@ class GpioProgrammer final : public Programmer, public MenuLines {
   // once.
   Levels levels() const override { return now_; }
   void setlevels(const Levels& levels) override { set(levels, false); }
-  bit datain() override { return busy(); }
+  bit datain() override { return readbusy(); }
   void idle() override;
 
   const platform::GpioWiring& wiring() const { return wiring_; }
@@ -82,7 +82,7 @@ class GpioProgrammer final : public Programmer, public MenuLines {
   // The lines to these levels, each chip that changes in one call.
   void set(const Levels& to, bool edge);
   void setchip(Chip& chip, const int* values);
-  bit busy();
+  bit readbusy();
   void runframe(const Frame& frame, bit* reads);
   void waitfromedge(uint64_t ns);
 

@@ -160,7 +160,7 @@ bool eventually(const std::function<bool()>& done, int timeout_ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience(timeout_ms));
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    usleep(1000);
+    usleep(1000);  // the polling's pace: what is waited for is done(), the bound only ends a hung test
   }
   return true;
 }

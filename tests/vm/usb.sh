@@ -166,7 +166,7 @@ i=0
 until awk '$0 == "marker 1" { on = 1 } on && /^lines .* vpp=1 /{ found = 1; exit } END { exit !found }' /tmp/cbusemu.out; do
   i=$((i + 1))
   [ $i -le 600 ] || { usbsay "the write never had the voltage on"; break; }
-  usleep 100000
+  usleep 100000 # the polling's pace: the emulator's log line is the event
 done
 kill -INT $VELKO
 wait $VELKO
